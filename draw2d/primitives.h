@@ -1,0 +1,22 @@
+// The shared 2D drawing primitives. A target is the first pixel of a
+// 640x240 area of 0x00RRGGBB words with a row stride of 640 pixels.
+#pragma once
+#include <cstdint>
+
+void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
+              uint32_t tint, const uint8_t* sprite);
+void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32_t width,
+                    int32_t height, uint32_t tint, const uint8_t* sprite);
+void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
+                   uint32_t opacity, const uint32_t* picture, uint32_t threshold);
+void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
+                        uint32_t opacity, const uint32_t* picture, uint32_t threshold);
+void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,
+                          int32_t source_height, int32_t destination_width,
+                          int32_t destination_height, uint32_t opacity,
+                          const uint32_t* picture, uint32_t threshold);
+void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                         const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
+void rotate_point_fixed(int32_t x, int32_t y, uint32_t angle, int32_t* out_x, int32_t* out_y);
+void darken_band(uint32_t* target, uint32_t amount);
+void brighten_band(uint32_t* target, uint32_t amount);

@@ -1,0 +1,66 @@
+// The sound kit: plays an XM module through libxmp into SDL2 audio (or a
+// null output at real-time pace when there is no audio device), runs the
+// 30 Hz timer callback and calls the sync callback once for every W
+// command on each row the player enters. In the stepped clock mode the
+// module is rendered in lockstep with the frame loop: every wait_timer
+// renders exactly 1/30 s of audio, fires that slice's syncs and one tick.
+// Only this kit includes libxmp and SDL audio.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace sound {
+
+enum class ClockMode { real_time, stepped };
+
+// Chooses the clock for the next startup (default: real_time).
+void select_clock(ClockMode mode);
+
+inline constexpr int option_mixing_mode = 11;   // value 1: interpolating
+inline constexpr int mixing_rate = 44100;       // frames per second, stereo 16-bit
+
+// Error codes reported by last_error(); error_text gives a one-line text.
+enum Error {
+    error_none = 0,
+    error_not_started,
+    error_module_not_found,
+    error_not_xm,
+    error_bad_module,
+    error_out_of_memory,
+    error_bad_handle,
+    error_timer,
+    error_device,
+};
+
+struct Module;
+
+bool startup();                                  // every setting at its default
+bool set_option(int option, int value);
+int config_screen();                             // 1 accepted, 0 cancelled or failed
+bool init();                                     // opens the device (or the null output)
+Module* load_module(const char* path);           // null on failure, last_error set
+int play_module(Module* module, int loop);       // play handle > 0, or 0
+bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync, void (*first)(),
+                         void (*second)(), void (*third)());
+bool set_music_sync_callback(int handle, void (*callback)(unsigned value, unsigned position,
+                                                         unsigned row));
+bool set_music_volume(int handle, int volume);   // 0..64
+bool set_position(int handle, int position);     // song position (order index)
+bool stop_module(int handle);
+bool free_module(Module* module);
+bool close();                                    // joins every kit thread: no callback after it
+int last_error();
+const char* error_text(int code);
+
+// Blocks until the timer callback has run at least once more (it sleeps;
+// it does not spin). Stepped mode: renders the next 1/30 s slice of audio,
+// fires its syncs, then one tick, and returns.
+void wait_timer();
+
+// Receives every rendered block of audio (interleaved stereo 16-bit at
+// mixing_rate), in order, stepped mode included. Set before play_module.
+using AudioSink = std::function<void(const int16_t* frames, size_t frame_count)>;
+void set_audio_sink(AudioSink sink);
+
+}  // namespace sound

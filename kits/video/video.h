@@ -1,0 +1,86 @@
+// The video kit: a console (the display), a 640x480 ARGB8888 surface in
+// ordinary memory, the key queue and the Escape "port". Over SDL2 for a
+// real window; an offscreen backend keeps frames in memory for tests and
+// capture. Only this kit includes SDL.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace video {
+
+enum class Backend { window, offscreen };
+
+// Chooses the backend for the next open (default: window).
+void select_backend(Backend backend);
+
+// Offscreen backend hooks. The sink sees every presented frame
+// (640x480 words, row 0 first); it runs inside Surface::present.
+using FrameSink = std::function<void(const uint32_t* pixels, int width, int height)>;
+void set_frame_sink(FrameSink sink);
+// Queues a key code as if typed (offscreen backend).
+void push_key(int code);
+// Holds Escape down (true) or releases it (false) (offscreen backend).
+void set_escape_held(bool held);
+
+// 1 while the Escape key is held down (or the window was closed), else 0.
+// Stands where the original read the keyboard controller's port 0x60.
+int keyboard_port();
+
+}  // namespace video
+
+class Format {
+public:
+    explicit Format(const char* name);   // only "ARGB8888" is known
+    bool valid() const { return valid_; }
+    int bits() const { return 32; }
+private:
+    bool valid_;
+};
+
+class Console {
+public:
+    Console();
+    ~Console();                          // closes the display if still open
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Opens from the command line: argv[1] may name a mode of ours
+    // ("window", "fullscreen"); any other argument, or none, opens nothing.
+    // The three -1 parameters take the kit's defaults.
+    void open(int width, int height, int argc, char** argv, int a = -1, int b = -1, int c = -1);
+    // Opens with a mode class ("FUZZY32": a window of the given size).
+    // Returns false when no display can be opened.
+    bool open(const char* mode_class, int width, int height, int a = -1, int b = -1, int c = -1);
+    bool ok() const;                     // open and usable
+    bool key();                          // a key is waiting
+    int read();                          // the oldest waiting key's code (27 = Escape)
+    void close();                        // closing a closed console does nothing
+    // Closes the console, then prints "ptc error: <text>\n" to standard output.
+    void error(const char* text);
+
+    struct Impl;
+    Impl* impl() const { return impl_; }
+private:
+    Impl* impl_;
+};
+
+class Surface {
+public:
+    // type 30: ordinary memory, cleared at creation. The -1 parameters:
+    // top-down rows, no extra bytes per row, the default row layout.
+    Surface(Console& console, int width, int height, const Format& format, int type,
+            int a = -1, int b = -1, int c = -1);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    void* lock(int mode);                // address of pixel row 0
+    void unlock();
+    void present();                      // shows the whole surface, pumps events
+private:
+    Console& console_;
+    int width_;
+    int height_;
+    uint32_t* pixels_;
+};
+

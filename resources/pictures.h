@@ -1,0 +1,80 @@
+// The fifty picture buffers, filled once at start from the archive.
+// 32-bit pictures hold 0x00RRGGBB words, 8-bit sprites the brightest channel
+// of each pixel; row stride = width, row 0 first.
+#pragma once
+#include <cstdint>
+
+extern uint8_t pic_flare2[36864];
+extern uint8_t pic_bigflare[65536];
+extern uint8_t pic_flare1[65536];
+extern uint8_t pic_smallfl[4096];
+extern uint8_t pic_smflare2[2304];
+extern uint8_t pic_smflare3[4096];
+extern uint32_t pic_logo2[92160];
+extern uint32_t pic_spctex[65536];
+extern uint32_t pic_e4tex[65536];
+extern uint32_t pic_fl1[65536];
+extern uint32_t pic_fl2[65536];
+extern uint32_t pic_fl3[65536];
+extern uint32_t pic_fl4[65536];
+extern uint8_t pic_here2k[32000];
+extern uint32_t pic_pipes[36000];
+extern uint8_t pic_blob2[64];
+extern uint32_t pic_back4[76800];
+extern uint32_t pic_text1_[9600];
+extern uint32_t pic_text2_[6000];
+extern uint32_t pic_text3[5600];
+extern uint32_t pic_text4[2000];
+extern uint32_t pic_text5[3600];
+extern uint32_t pic_2k[16000];
+extern uint32_t pic_2know[18000];
+extern uint32_t pic_text8[4800];
+extern uint32_t pic_text9[3000];
+extern uint32_t pic_text10[4800];
+extern uint32_t pic_text11[1500];
+extern uint32_t pic_text12[3600];
+extern uint32_t pic_text13[3000];
+extern uint32_t pic_text14[4500];
+extern uint32_t pic_text15[2700];
+extern uint32_t pic_text16[6000];
+extern uint32_t pic_text17[24000];
+extern uint32_t pic_text18[8000];
+extern uint32_t pic_text19[6800];
+extern uint32_t pic_text20[6800];
+extern uint32_t pic_text21[7600];
+extern uint32_t pic_zlvmsg[2400];
+extern uint32_t pic_circ[4096];
+extern uint32_t pic_banner[153600];
+extern uint32_t pic_banner2[38400];
+extern uint32_t pic_greetz_[169600];
+extern uint32_t pic_2back2[153600];
+extern uint32_t pic_3back3[76800];
+extern uint32_t pic_3back4m[38400];
+extern uint32_t pic_4back1[153600];
+extern uint32_t pic_7back2[72000];
+extern uint32_t pic_8back2[153600];
+extern uint8_t pic_zlv2_[57600];
+
+// Receives the decoded RGB rows of the picture being loaded; reused for every
+// picture, so it keeps the previous picture's bytes beyond the new one.
+inline constexpr uint32_t picture_scratch_size = 1228800;
+extern uint8_t picture_scratch[picture_scratch_size];
+
+// One row of the picture table, in load order.
+struct PictureEntry {
+    const char* member;   // archive member name
+    void* buffer;         // the pic_ buffer
+    uint32_t pixels;      // pixel count the conversion processes
+    bool rgb;             // true: pack_rgb into words, false: pack_brightest into bytes
+};
+inline constexpr int picture_count = 50;
+extern const PictureEntry picture_table[picture_count];
+
+// Loads every picture of the table in order; prints "Textures". Returns 1, or 0
+// (after printing one line naming the member) when a member is missing or unreadable.
+int load_pictures();
+// Reads one member from the archive into memory and decodes it into `destination`.
+// Returns 1, or 0 when the member is missing or cannot be read.
+int load_picture(const char* member, uint8_t* destination);
+void pack_rgb(const uint8_t* source, uint32_t* destination, uint32_t count);
+void pack_brightest(const uint8_t* source, uint8_t* destination, uint32_t count);

@@ -1,0 +1,24 @@
+// The show part interface: every part renders its current frame into a
+// 640x240 window and moves its state on by whole 30 Hz ticks.
+#pragma once
+#include <cstdint>
+
+class Part {
+public:
+    // Renders the current frame into `buffer`, the first pixel of a 640x240
+    // window with a row stride of 640 pixels. 120 writable rows lie above
+    // and below the window.
+    virtual void draw(uint32_t* buffer) = 0;
+    // Moves the state on by `ticks` 30 Hz ticks (at least 1 in the show).
+    virtual void advance(int32_t ticks) = 0;
+    // Parts live until the process ends; no virtual destructor on purpose.
+};
+
+// The seven parts, constructed in this order by run_show.
+Part* new_flare_part();
+Part* new_planes_part();
+Part* new_dot_cube_part();
+Part* new_web_part();
+Part* new_sphere_part();
+Part* new_scene_part();
+Part* new_greetings_part();

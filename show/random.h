@@ -1,0 +1,10 @@
+// The show's own pseudo-random generator: state * 1103515245 + 12345,
+// result (state >> 16) & 0x7FFF. The C library's rand differs, and the
+// show must draw the same numbers on every machine.
+#pragma once
+#include <cstdint>
+
+namespace vestrel {
+void srand(uint32_t seed);
+int rand();   // 0..32767
+}

@@ -1,0 +1,29 @@
+// Start-up and shutdown: the program's entry, the objects it owns and the
+// exit codes.
+#pragma once
+#include <cstdint>
+
+#include "kits/sound/sound.h"
+#include "kits/video/video.h"
+
+extern Console console;
+extern Surface* show_surface;
+extern uint32_t* screen;            // pixel row 0 of show_surface, locked for the show
+extern uint32_t* band;              // screen + 120 rows: the 640x240 window the parts draw into
+extern sound::Module* music_module;
+extern int music_handle;
+
+// The group's web address, printed in the third credit line.
+inline constexpr const char* group_web_address = "http://zelvar.example.org/";
+
+enum ExitCode {
+    exit_ok = 0,
+    exit_no_display = 1,
+    exit_no_scene_or_timer = 2,
+    exit_setup_cancelled = 3,
+    exit_no_music = 4,
+    exit_missing_picture = 5,
+};
+
+// Runs the whole program: start-up, the show, shutdown. Returns the exit code.
+int show_main(int argc, char** argv);
