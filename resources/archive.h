@@ -1,0 +1,50 @@
+// Reader for the show's data archive: a 12-byte header (magic "ZLV!" or
+// "PWAD", entry count, directory offset), the members' bytes, and a directory
+// of 24-byte entries (data offset, data size, NUL-terminated name of at most
+// 15 characters). All integers little-endian.
+//
+// Every operation opens the archive, reads what it needs and closes it again;
+// nothing stays open between calls. Member names are looked up ignoring the
+// case of A-Z; the first matching entry wins. A directory or member that would
+// reach past the end of the file makes the lookup fail.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+inline constexpr const char* archive_path = "vestrel.y2k";
+
+// Opens the archive read-only and checks its header. Returns the file
+// positioned at offset 0, or null.
+FILE* archive_open(const char* path);
+
+// The member's size in bytes, or 0 when the archive cannot be read or has no
+// such member.
+uint32_t archive_member_size(const char* path, const char* member);
+
+// Copies the member's bytes into `destination`, which must hold at least
+// archive_member_size bytes. Returns 1, or 0 on failure.
+int archive_read_member(const char* path, const char* member, uint8_t* destination);
+
+// Writes the member into the file of the same name inside `folder` (the
+// current directory when null), replacing a regular file of that name.
+// Returns 1, or 0 on failure. A member of size 0 cannot be extracted, and
+// names that could leave the folder ('/', '\\', "..", empty) are refused; in
+// both cases no file is created.
+int archive_extract(const char* path, const char* member, const char* folder = nullptr);
+
+// True when `member` names a file directly inside the target folder.
+bool archive_member_name_is_safe(const char* member);
+
+// One directory entry as stored, for listing.
+struct ArchiveListEntry {
+    char name[17];      // the name field up to its NUL (16 bytes when it has none)
+    bool terminated;    // the name field holds a NUL; an entry without one matches no lookup
+    uint32_t offset;
+    uint32_t size;
+    bool in_file;       // offset + size lies inside the file
+};
+
+// Calls `visit` for every directory entry in directory order. Returns the
+// entry count, or -1 when the archive or its directory cannot be read.
+long archive_list(const char* path, void (*visit)(const ArchiveListEntry& entry, void* context),
+                  void* context);
