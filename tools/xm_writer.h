@@ -82,7 +82,11 @@ struct Module {
     std::vector<Instrument> instruments;
 };
 
-// Serialises the module. Cells of every pattern are packed.
+// Empty when write() can serialise the module, else what is wrong with it
+// (counts out of range, cells not rows x channels, loops past the sample...).
+std::string validate(const Module& module);
+// Serialises the module. Cells of every pattern are packed. Empty when
+// validate() finds the module unwritable.
 std::vector<uint8_t> write(const Module& module);
 // Writes the module to `path`; false when the file cannot be written.
 bool write_file(const Module& module, const std::string& path);
