@@ -2,7 +2,11 @@
 // 32-bit pictures hold 0x00RRGGBB words, 8-bit sprites the brightest channel
 // of each pixel; row stride = width, row 0 first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+#include "resources/archive.h"
 
 extern uint8_t pic_flare2[36864];
 extern uint8_t pic_bigflare[65536];
@@ -70,11 +74,20 @@ struct PictureEntry {
 inline constexpr int picture_count = 50;
 extern const PictureEntry picture_table[picture_count];
 
-// Loads every picture of the table in order; prints "Textures". Returns 1, or 0
-// (after printing one line naming the member) when a member is missing or unreadable.
-int load_pictures();
-// Reads one member from the archive into memory and decodes it into `destination`.
-// Returns 1, or 0 when the member is missing or cannot be read.
-int load_picture(const char* member, uint8_t* destination);
+// Loads every picture of the table in order from `archive`; prints and flushes
+// "Textures" first. Returns 1, or 0 at once after printing one line
+// "missing picture: NAME (ARCHIVE)" when a member is missing or unreadable.
+int load_pictures(const char* archive = archive_path);
+// Reads one member from the archive into memory and decodes it into
+// `destination` (at most `capacity` bytes). No file is created. Returns 1, or
+// 0 when the member is missing, empty or cannot be read.
+int load_picture(const char* member, uint8_t* destination,
+                 size_t capacity = picture_scratch_size, const char* archive = archive_path);
+// Decodes one JPEG file into `destination` as RGB rows back to back, three
+// bytes per pixel; bytes beyond `capacity` are dropped. A corrupt or truncated
+// file ends decoding silently; the rows decoded so far stay.
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity = picture_scratch_size);
+// word i = 0x00RRGGBB from triple i.
 void pack_rgb(const uint8_t* source, uint32_t* destination, uint32_t count);
+// byte i = the largest of triple i's three bytes.
 void pack_brightest(const uint8_t* source, uint8_t* destination, uint32_t count);

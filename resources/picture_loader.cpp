@@ -1,0 +1,114 @@
+// Picture loading: members are read from the archive into memory and decoded
+// from there with libjpeg, then packed into their picture buffers.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "resources/pictures.h"
+
+namespace {
+
+struct QuietErrorManager {
+    jpeg_error_mgr manager;   // first, so the libjpeg pointer converts back
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void return_on_error(j_common_ptr info) {
+    auto* errors = reinterpret_cast<QuietErrorManager*>(info->err);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (such as a premature end of data) are not reported either.
+void ignore_message(j_common_ptr) {}
+
+}  // namespace
+
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity) {
+    jpeg_decompress_struct info;
+    QuietErrorManager errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = return_on_error;
+    errors.manager.output_message = ignore_message;
+    size_t written = 0;   // not read after a longjmp
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;   // greyscale members decode to triples too
+    jpeg_start_decompress(&info);
+    const size_t row_size = size_t(info.output_width) * size_t(info.output_components);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               JDIMENSION(row_size), 1);
+    while (info.output_scanline < info.output_height) {
+        if (written >= capacity) {
+            // The destination is full: the remaining rows are dropped.
+            jpeg_destroy_decompress(&info);
+            return;
+        }
+        jpeg_read_scanlines(&info, row, 1);
+        const size_t room = capacity - written;
+        const size_t n = row_size < room ? row_size : room;
+        std::memcpy(destination + written, row[0], n);
+        written += n;
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive) {
+    const uint32_t size = archive_member_size(archive, member);
+    if (size == 0) return 0;
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(size));
+    if (!data) return 0;
+    int result = 0;
+    if (archive_read_member(archive, member, data)) {
+        if (FILE* file = fmemopen(data, size, "rb")) {
+            decode_jpeg(file, destination, capacity);
+            std::fclose(file);
+            result = 1;
+        }
+    }
+    std::free(data);
+    return result;
+}
+
+// Source and destination never overlap: __restrict (and a size_t index, which
+// cannot wrap) lets the loops vectorise.
+void pack_rgb(const uint8_t* __restrict source, uint32_t* __restrict destination, uint32_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = source + 3 * i;
+        destination[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+    }
+}
+
+void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destination,
+                    uint32_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = source + 3 * i;
+        const uint8_t rg = p[0] > p[1] ? p[0] : p[1];
+        destination[i] = rg > p[2] ? rg : p[2];
+    }
+}
+
+int load_pictures(const char* archive) {
+    std::printf("Textures\n");
+    std::fflush(stdout);
+    for (const PictureEntry& entry : picture_table) {
+        if (!load_picture(entry.member, picture_scratch, picture_scratch_size, archive)) {
+            std::printf("missing picture: %s (%s)\n", entry.member, archive);
+            std::fflush(stdout);
+            return 0;
+        }
+        if (entry.rgb)
+            pack_rgb(picture_scratch, static_cast<uint32_t*>(entry.buffer), entry.pixels);
+        else
+            pack_brightest(picture_scratch, static_cast<uint8_t*>(entry.buffer), entry.pixels);
+    }
+    return 1;
+}
