@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "draw2d/fade_kernels.h"
 #include "draw2d/primitives.h"
 
 namespace {
@@ -37,13 +38,24 @@ __attribute__((target("avx2"))) void fade_avx2(uint32_t* target, uint32_t amount
     }
 }
 
+}  // namespace
+
+namespace draw2d_detail {
+
 bool have_avx2()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
 
-}  // namespace
+void darken_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::darken>(target, amount); }
+void brighten_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::brighten>(target, amount); }
+void darken_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::darken>(target, amount); }
+void brighten_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::brighten>(target, amount); }
+
+}  // namespace draw2d_detail
+
+using draw2d_detail::have_avx2;
 
 void darken_band(uint32_t* target, uint32_t amount)
 {

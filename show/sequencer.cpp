@@ -1,1 +1,256 @@
-// (to be written)
+// The part sequencer: seven phases, four of them transitions, each ended
+// by the music's cue (or Escape), on the 30 Hz clock.
+#include "show/sequencer.h"
+
+#include <cstring>
+
+#include "draw2d/primitives.h"
+#include "kits/sound/sound.h"
+#include "kits/video/video.h"
+#include "resources/pictures.h"
+#include "show/clock.h"
+#include "show/random.h"
+#include "show/startup.h"
+
+uint32_t work_screen_1[640 * 480];
+uint32_t work_screen_2[640 * 480];
+uint32_t work_screen_3[640 * 480];
+
+// Two 256-byte tables back to back, the first on a 256-byte boundary.
+alignas(256) static uint8_t fade_table_area[512];
+uint8_t* const fade_table_new = fade_table_area;
+uint8_t* const fade_table_old = fade_table_area + 256;
+// The level the tables were last built for; crossfade_rows computes the
+// same two products arithmetically so that its loop vectorises.
+static uint32_t fade_tables_level = 0;
+
+PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part,
+                            new_web_part,    new_sphere_part, new_scene_part,
+                            new_greetings_part};
+
+static constexpr uint32_t band_pixels = 640 * 240;
+
+void build_fade_tables(int32_t level)
+{
+    for (int32_t i = 0; i < 256; ++i) {
+        fade_table_new[i] = static_cast<uint8_t>((i * level) >> 8);
+        fade_table_old[i] = static_cast<uint8_t>(((255 - level) * i) >> 8);
+    }
+    fade_tables_level = static_cast<uint32_t>(level);
+}
+
+void crossfade_rows(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
+                    const uint32_t* __restrict incoming, uint32_t count)
+{
+    // fade_table_new[v] = (v * L) >> 8 and fade_table_old[v] = ((255 - L) * v) >> 8.
+    const uint32_t in_weight = fade_tables_level;
+    const uint32_t out_weight = 255 - fade_tables_level;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t o = outgoing[i];
+        const uint32_t n = incoming[i];
+        const uint32_t r = ((((o >> 16) & 255) * out_weight) >> 8) + ((((n >> 16) & 255) * in_weight) >> 8);
+        const uint32_t g = ((((o >> 8) & 255) * out_weight) >> 8) + ((((n >> 8) & 255) * in_weight) >> 8);
+        const uint32_t b = (((o & 255) * out_weight) >> 8) + (((n & 255) * in_weight) >> 8);
+        dest[i] = r << 16 | g << 8 | b;
+    }
+}
+
+void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32_t height)
+{
+    if (height == 0)
+        return;
+    const uint32_t step = (240u * 65536u) / height;
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < height; ++i) {
+        const int64_t row = static_cast<int64_t>(first_row) + i;
+        std::memcpy(dest + row * 640, src + (position >> 16) * 640, 640 * sizeof(uint32_t));
+        position += step;
+    }
+}
+
+static void clear_pixels(uint32_t* pixels, uint32_t count)
+{
+    std::memset(pixels, 0, count * sizeof(uint32_t));
+}
+
+// Presents the frame and waits for the clock; returns the ticks that passed.
+static int32_t end_of_frame()
+{
+    show_surface->present();
+    for (;;) {
+        const int32_t ticks = tick_counter.exchange(0);
+        if (ticks != 0)
+            return ticks;
+        sound::wait_timer();
+    }
+}
+
+// Escape held, or the music's cue to move on.
+static bool phase_done()
+{
+    return video::keyboard_port() == 1 || sync_next_part.load() != 0;
+}
+
+// After a phase: false when Escape alone ended it; else clears the cue.
+static bool next_phase()
+{
+    if (sync_next_part.load() == 0)
+        return false;
+    sync_next_part.store(0);
+    return true;
+}
+
+static int32_t at_least(int32_t value, int32_t floor_value)
+{
+    return value < floor_value ? floor_value : value;
+}
+
+void run_show()
+{
+    // Opening: the start logo above the band, then the parts.
+    blend_picture(screen, 0, 90, 80, 30, 255, pic_zlvmsg, 0);
+    show_surface->present();
+    vestrel::srand(1);
+    Part* parts[7];
+    for (int i = 0; i < 7; ++i)
+        parts[i] = part_makers[i]();
+    sound::set_position(music_handle, 1);
+    sound::set_music_volume(music_handle, 64);
+    sync_next_part.store(0);
+    tick_counter.store(0);
+
+    int32_t logo_level = 255;
+    int32_t fade_level = 0;
+    int32_t zoom_level = 0;
+    int32_t open_height = 0;
+    int32_t close_height = 240;
+
+    // Phase 0: the flares under the fading logo.
+    do {
+        parts[0]->draw(band);
+        clear_pixels(screen + 640 * 90, 640 * 30);
+        if (logo_level != 0)
+            blend_picture(screen, 0, 90, 80, 30, static_cast<uint32_t>(logo_level), pic_zlvmsg, 0);
+        const int32_t t = end_of_frame();
+        parts[0]->advance(t);
+        logo_level = at_least(logo_level - t, 0);
+    } while (!phase_done());
+    if (!next_phase())
+        return;
+
+    // Phase 1: the planes alone; it ends on the oldest waiting key, not the cue.
+    do {
+        parts[1]->draw(band);
+        const int32_t t = end_of_frame();
+        parts[1]->advance(t);
+    } while (!phase_done());
+    if (console.key() && console.read() == 27)
+        return;
+    sync_next_part.store(0);
+
+    // Phase 2: cross-fade from the planes to the dot cube.
+    do {
+        const bool fading = fade_level < 255;
+        if (fading) {
+            parts[1]->draw(work_band_1);
+            parts[2]->draw(work_band_2);
+            build_fade_tables(fade_level);
+            crossfade_rows(band, work_band_1, work_band_2, band_pixels);
+        } else {
+            parts[2]->draw(band);
+        }
+        const int32_t t = end_of_frame();
+        parts[2]->advance(t);
+        if (fading)
+            parts[1]->advance(t);
+        fade_level += 2 * t;
+    } while (!phase_done());
+    if (!next_phase())
+        return;
+
+    // Phase 3: the dot cube zooms and fades into the web, which later collapses on cue 5.
+    clear_pixels(work_band_1, band_pixels);
+    do {
+        const bool zooming = zoom_level < 255;
+        const int32_t cue_5 = sync_cue_5.load();
+        if (zooming) {
+            parts[2]->draw(work_band_3);
+            uint32_t h = static_cast<uint32_t>(zoom_level) + 240;
+            if (h > 480)
+                h = 480;
+            stretch_rows(work_screen_1, work_band_3, static_cast<int32_t>(240 - h / 2), h);
+            parts[3]->draw(work_band_2);
+            build_fade_tables(zoom_level);
+            crossfade_rows(band, work_band_1, work_band_2, band_pixels);
+            clear_pixels(work_band_1, band_pixels);
+        } else if (cue_5 >= 240) {
+            parts[3]->draw(band);
+        } else {
+            clear_pixels(band, band_pixels);
+            if (cue_5 != 0) {
+                parts[3]->draw(work_band_1);
+                stretch_rows(band, work_band_1, 120 - cue_5 / 2, static_cast<uint32_t>(cue_5));
+            }
+        }
+        const int32_t t = end_of_frame();
+        parts[3]->advance(t);
+        if (zooming)
+            parts[2]->advance(t);
+        zoom_level += 2 * t;
+        const int32_t countdown = sync_cue_5.load();
+        if (countdown < 240)
+            sync_cue_5.store(at_least(countdown - 5 * t, 0));
+    } while (!phase_done());
+    if (!next_phase())
+        return;
+
+    // Phase 4: the sphere opens from the middle line.
+    do {
+        if (open_height < 240) {
+            const int32_t h = at_least(open_height, 1);
+            clear_pixels(work_band_1, band_pixels);
+            parts[4]->draw(work_band_1);
+            stretch_rows(band, work_band_1, 120 - h / 2, static_cast<uint32_t>(h));
+        } else {
+            parts[4]->draw(band);
+        }
+        const int32_t t = end_of_frame();
+        parts[4]->advance(t);
+        open_height += 5 * t;
+    } while (!phase_done());
+    if (!next_phase())
+        return;
+
+    // Phase 5: the sphere shrinks away as a curtain over the scene.
+    clear_pixels(work_band_1, band_pixels);
+    do {
+        const bool closing = close_height > 0;
+        if (closing) {
+            parts[4]->draw(work_band_1);
+            parts[5]->draw(band);
+            stretch_rows(band, work_band_1, 120 - close_height / 2,
+                         static_cast<uint32_t>(close_height));
+        } else {
+            parts[5]->draw(band);
+        }
+        const int32_t t = end_of_frame();
+        parts[5]->advance(t);
+        if (closing)
+            parts[4]->advance(t);
+        close_height -= 2 * t;
+    } while (!phase_done());
+    if (!next_phase())
+        return;
+
+    // Phase 6: the greetings, to the music's last cue.
+    do {
+        parts[6]->draw(band);
+        const int32_t t = end_of_frame();
+        parts[6]->advance(t);
+    } while (!phase_done());
+    if (sync_next_part.load() == 0)
+        return;
+    sync_next_part.store(0);
+    while (console.key())
+        console.read();
+}

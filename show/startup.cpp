@@ -1,1 +1,111 @@
-// (to be written)
+// Start-up and shutdown: builds the tables, loads the pictures and the
+// scene, starts the music silently, opens the display and runs the show;
+// afterwards gives everything back and prints the credits.
+#include "show/startup.h"
+
+#include <cstdio>
+
+#include "draw2d/tables.h"
+#include "resources/pictures.h"
+#include "show/clock.h"
+#include "show/sequencer.h"
+
+// Set-up of the built-in sphere and the scene loader (render3d, resources).
+void init_sphere_mesh();
+int load_scene();
+void release_scene();
+
+Console console;
+Surface* show_surface = nullptr;
+uint32_t* screen = nullptr;
+uint32_t* band = nullptr;
+sound::Module* music_module = nullptr;
+int music_handle = 0;
+
+// Reports a failure once the display may be open: the console is closed,
+// the line printed, the surface destroyed.
+static int fail(const char* text, int code)
+{
+    console.error(text);
+    delete show_surface;
+    show_surface = nullptr;
+    return code;
+}
+
+static void print_credits()
+{
+    std::printf("\n      ..Zelvar..    ");
+    std::printf("\n   at Tressil 2000\n\n");
+    std::printf("\n    %s\n\n", group_web_address);
+    std::fflush(stdout);
+}
+
+int show_main(int argc, char** argv)
+{
+    build_sqrt_table();
+    build_sin_cos_tables();
+    build_alpha_tables();
+    build_wave_table();
+    if (!load_pictures())
+        return exit_missing_picture;
+    init_sphere_mesh();
+    if (!load_scene())
+        return exit_no_scene_or_timer;
+    std::printf("Music\n");
+    std::fflush(stdout);
+
+    sound::startup();
+    sound::set_option(sound::option_mixing_mode, 1);
+    if (argc > 1 && sound::config_screen() == 0) {
+        sound::close();
+        return exit_setup_cancelled;
+    }
+    sound::init();
+
+    console.open(640, 480, argc, argv, -1, -1, -1);
+    if (!console.ok() && !console.open("FUZZY32", 640, 480, -1, -1, -1)) {
+        sound::close();
+        return fail("unable to init hicolor mode!", exit_no_display);
+    }
+    const Format format("ARGB8888");
+    show_surface = new Surface(console, 640, 480, format, 30, -1, -1, -1);
+
+    music_module = sound::load_module("tune2000.xm");
+    if (!music_module) {
+        const int error = sound::last_error();
+        sound::close();
+        return fail(sound::error_text(error), exit_no_music);
+    }
+    music_handle = sound::play_module(music_module, 1);
+    if (music_handle == 0) {
+        const int error = sound::last_error();
+        sound::free_module(music_module);
+        sound::close();
+        return fail(sound::error_text(error), exit_no_music);
+    }
+    if (!sound::set_timer_callbacks(30000, false, on_timer_tick, nullptr, nullptr)) {
+        sound::stop_module(music_handle);
+        sound::free_module(music_module);
+        sound::close();
+        return fail("unable to setup timer callback!", exit_no_scene_or_timer);
+    }
+    sound::set_music_sync_callback(music_handle, on_music_sync);
+    sound::set_music_volume(music_handle, 0);
+    screen = static_cast<uint32_t*>(show_surface->lock(1));
+    band = screen + 640 * 120;
+
+    run_show();
+
+    while (console.key())
+        console.read();
+    sound::stop_module(music_handle);
+    sound::free_module(music_module);
+    sound::close();
+    show_surface->unlock();
+    release_scene();
+    console.close();
+    print_credits();
+    delete show_surface;
+    show_surface = nullptr;
+    return exit_ok;
+}

@@ -1,1 +1,458 @@
-// (to be written)
+// The video kit over SDL2, with an offscreen backend that needs no SDL.
+//
+// The console owns one window, renderer and streaming texture. The surface
+// is plain memory; present uploads it into the texture and draws it
+// letterboxed into the window. Events are pumped by present, key and read:
+// key presses feed the key queue, the Escape key's held state and a closed
+// window feed keyboard_port().
+#include "kits/video/video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Longest key queue kept; like a keyboard buffer, keys typed into a full
+// queue are dropped so the oldest waiting keys survive.
+constexpr size_t key_queue_limit = 256;
+// Largest width or height a console or surface accepts.
+constexpr int max_side = 16384;
+// How long read() sleeps between event checks while it waits for a key.
+constexpr int read_wait_ms = 20;
+
+struct KitState {
+    std::atomic<video::Backend> backend{video::Backend::window};
+    std::mutex key_mutex;
+    std::deque<int> keys;
+    video::FrameSink sink;                       // set from the presenting thread
+    std::atomic<bool> escape_injected{false};    // set_escape_held
+    std::atomic<bool> escape_down{false};        // the real Escape key
+    std::atomic<bool> window_closed{false};
+};
+
+// Function-local so that a console constructed before main can use it.
+KitState& kit()
+{
+    static KitState state;
+    return state;
+}
+
+void queue_key(int code)
+{
+    KitState& k = kit();
+    std::lock_guard<std::mutex> lock(k.key_mutex);
+    if (k.keys.size() < key_queue_limit)
+        k.keys.push_back(code);
+}
+
+bool key_waiting()
+{
+    KitState& k = kit();
+    std::lock_guard<std::mutex> lock(k.key_mutex);
+    return !k.keys.empty();
+}
+
+bool take_key(int& code)
+{
+    KitState& k = kit();
+    std::lock_guard<std::mutex> lock(k.key_mutex);
+    if (k.keys.empty())
+        return false;
+    code = k.keys.front();
+    k.keys.pop_front();
+    return true;
+}
+
+bool valid_size(int width, int height)
+{
+    return width > 0 && height > 0 && width <= max_side && height <= max_side;
+}
+
+}  // namespace
+
+struct Console::Impl {
+    video::Backend backend = video::Backend::offscreen;
+    int width = 0;
+    int height = 0;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    bool fullscreen = false;
+    bool sdl_video = false;      // the SDL video subsystem was initialised by this console
+};
+
+namespace {
+
+void destroy_window(Console::Impl& impl)
+{
+    if (impl.texture)
+        SDL_DestroyTexture(impl.texture);
+    if (impl.renderer)
+        SDL_DestroyRenderer(impl.renderer);
+    if (impl.window)
+        SDL_DestroyWindow(impl.window);
+    impl.texture = nullptr;
+    impl.renderer = nullptr;
+    impl.window = nullptr;
+    if (impl.sdl_video)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    impl.sdl_video = false;
+}
+
+// A streaming texture of the given size, scaled with nearest neighbour and
+// copied without blending: the surface's top byte carries no alpha.
+bool make_texture(Console::Impl& impl, int width, int height)
+{
+    if (impl.texture)
+        SDL_DestroyTexture(impl.texture);
+    impl.texture = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+    impl.texture_width = impl.texture ? width : 0;
+    impl.texture_height = impl.texture ? height : 0;
+    if (!impl.texture)
+        return false;
+    SDL_SetTextureBlendMode(impl.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(impl.texture, SDL_ScaleModeNearest);
+    return true;
+}
+
+SDL_Renderer* make_renderer(SDL_Window* window)
+{
+    const Uint32 tries[] = {
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
+        SDL_RENDERER_ACCELERATED,
+        SDL_RENDERER_SOFTWARE,
+    };
+    for (Uint32 flags : tries) {
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags))
+            return renderer;
+    }
+    return nullptr;
+}
+
+bool open_window(Console::Impl& impl, bool fullscreen)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    impl.sdl_video = true;
+
+    // Twice the size when the desktop has room for it.
+    int window_width = impl.width;
+    int window_height = impl.height;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * impl.width &&
+        usable.h >= 2 * impl.height) {
+        window_width *= 2;
+        window_height *= 2;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    impl.window = SDL_CreateWindow("vestrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   window_width, window_height, flags);
+    if (impl.window)
+        impl.renderer = make_renderer(impl.window);
+    if (!impl.renderer || !make_texture(impl, impl.width, impl.height)) {
+        destroy_window(impl);
+        return false;
+    }
+    impl.fullscreen = fullscreen;
+    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl.renderer);
+    SDL_RenderPresent(impl.renderer);
+    return true;
+}
+
+void toggle_fullscreen(Console::Impl& impl)
+{
+    bool want = !impl.fullscreen;
+    if (SDL_SetWindowFullscreen(impl.window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        impl.fullscreen = want;
+}
+
+void handle_key_down(Console::Impl& impl, const SDL_KeyboardEvent& key)
+{
+    SDL_Keycode sym = key.keysym.sym;
+    bool is_enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    if (sym == SDLK_F11 || (is_enter && (key.keysym.mod & KMOD_ALT))) {
+        if (!key.repeat)
+            toggle_fullscreen(impl);
+        return;
+    }
+    if (key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+        kit().escape_down = true;
+        queue_key(27);
+    } else if (is_enter) {
+        queue_key(13);
+    } else if (sym == SDLK_BACKSPACE) {
+        queue_key(8);
+    } else if (sym == SDLK_TAB) {
+        queue_key(9);
+    }
+    // Printable characters arrive as text input, with shift and layout applied.
+}
+
+void handle_event(Console::Impl& impl, const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        handle_key_down(impl, event.key);
+        break;
+    case SDL_KEYUP:
+        if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+            kit().escape_down = false;
+        break;
+    case SDL_TEXTINPUT:
+        for (const char* c = event.text.text; *c; ++c) {
+            unsigned char byte = static_cast<unsigned char>(*c);
+            if (byte >= 32 && byte < 127)
+                queue_key(byte);
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            kit().window_closed = true;
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            kit().escape_down = false;   // its key-up may never come
+        break;
+    case SDL_QUIT:
+        kit().window_closed = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void pump_events(Console::Impl* impl)
+{
+    if (!impl || impl->backend != video::Backend::window)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handle_event(*impl, event);
+}
+
+// The largest rectangle of the surface's aspect inside the output, centred;
+// a whole-number scale when at least 1x fits.
+SDL_Rect letterbox(int out_width, int out_height, int width, int height)
+{
+    SDL_Rect rect{0, 0, out_width, out_height};
+    if (out_width <= 0 || out_height <= 0)
+        return rect;
+    int scale = std::min(out_width / width, out_height / height);
+    if (scale >= 1) {
+        rect.w = width * scale;
+        rect.h = height * scale;
+    } else if (static_cast<long long>(out_width) * height <=
+               static_cast<long long>(out_height) * width) {
+        rect.w = out_width;
+        rect.h = static_cast<int>(static_cast<long long>(out_width) * height / width);
+    } else {
+        rect.h = out_height;
+        rect.w = static_cast<int>(static_cast<long long>(out_height) * width / height);
+    }
+    rect.x = (out_width - rect.w) / 2;
+    rect.y = (out_height - rect.h) / 2;
+    return rect;
+}
+
+void present_window(Console::Impl& impl, const uint32_t* pixels, int width, int height)
+{
+    pump_events(&impl);
+    // A hidden or minimised window may hold a vsynced present back for
+    // good, and nothing would be seen anyway.
+    if (SDL_GetWindowFlags(impl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
+        return;
+    if ((impl.texture_width != width || impl.texture_height != height) &&
+        !make_texture(impl, width, height))
+        return;
+    SDL_UpdateTexture(impl.texture, nullptr, pixels, width * 4);
+    int out_width = 0;
+    int out_height = 0;
+    SDL_GetRendererOutputSize(impl.renderer, &out_width, &out_height);
+    SDL_Rect target = letterbox(out_width, out_height, width, height);
+    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl.renderer);
+    SDL_RenderCopy(impl.renderer, impl.texture, nullptr, &target);
+    SDL_RenderPresent(impl.renderer);
+}
+
+}  // namespace
+
+namespace video {
+
+void select_backend(Backend backend)
+{
+    kit().backend = backend;
+}
+
+void set_frame_sink(FrameSink sink)
+{
+    kit().sink = std::move(sink);
+}
+
+void push_key(int code)
+{
+    queue_key(code);
+}
+
+void set_escape_held(bool held)
+{
+    kit().escape_injected = held;
+}
+
+int keyboard_port()
+{
+    KitState& k = kit();
+    return (k.escape_injected || k.escape_down || k.window_closed) ? 1 : 0;
+}
+
+}  // namespace video
+
+Format::Format(const char* name) : valid_(name && std::strcmp(name, "ARGB8888") == 0) {}
+
+Console::Console() : impl_(nullptr) {}
+
+Console::~Console()
+{
+    close();
+}
+
+namespace {
+
+// Opens `console` afresh as a window (or desktop fullscreen) on the window
+// backend, or in memory on the offscreen backend.
+Console::Impl* open_console(int width, int height, bool fullscreen)
+{
+    if (!valid_size(width, height))
+        return nullptr;
+    auto* impl = new Console::Impl;
+    impl->backend = kit().backend;
+    impl->width = width;
+    impl->height = height;
+    kit().escape_down = false;
+    kit().window_closed = false;
+    if (impl->backend == video::Backend::window && !open_window(*impl, fullscreen)) {
+        delete impl;
+        return nullptr;
+    }
+    return impl;
+}
+
+}  // namespace
+
+void Console::open(int width, int height, int argc, char** argv, int, int, int)
+{
+    if (argc < 2 || !argv || !argv[1])
+        return;
+    bool fullscreen;
+    if (std::strcmp(argv[1], "window") == 0)
+        fullscreen = false;
+    else if (std::strcmp(argv[1], "fullscreen") == 0)
+        fullscreen = true;
+    else
+        return;
+    close();
+    impl_ = open_console(width, height, fullscreen);
+}
+
+bool Console::open(const char* mode_class, int width, int height, int, int, int)
+{
+    if (!mode_class || std::strcmp(mode_class, "FUZZY32") != 0)
+        return false;
+    close();
+    impl_ = open_console(width, height, false);
+    return impl_ != nullptr;
+}
+
+bool Console::ok() const
+{
+    return impl_ != nullptr;
+}
+
+bool Console::key()
+{
+    pump_events(impl_);
+    return key_waiting();
+}
+
+int Console::read()
+{
+    int code = 0;
+    pump_events(impl_);
+    if (take_key(code))
+        return code;
+    // A window waits for the next key; a closed window reads as Escape.
+    // Without a window nothing more can arrive, so an empty queue reads 0.
+    while (impl_ && impl_->backend == video::Backend::window) {
+        if (kit().window_closed)
+            return 27;
+        SDL_WaitEventTimeout(nullptr, read_wait_ms);
+        pump_events(impl_);
+        if (take_key(code))
+            return code;
+    }
+    return 0;
+}
+
+void Console::close()
+{
+    if (!impl_)
+        return;
+    destroy_window(*impl_);
+    delete impl_;
+    impl_ = nullptr;
+}
+
+void Console::error(const char* text)
+{
+    close();
+    std::printf("ptc error: %s\n", text ? text : "");
+    std::fflush(stdout);
+}
+
+Surface::Surface(Console& console, int width, int height, const Format& format, int, int, int, int)
+    : console_(console), width_(width), height_(height), pixels_(nullptr)
+{
+    if (format.valid() && valid_size(width, height))
+        pixels_ = static_cast<uint32_t*>(
+            std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
+    if (!pixels_)
+        width_ = height_ = 0;
+}
+
+Surface::~Surface()
+{
+    std::free(pixels_);
+}
+
+void* Surface::lock(int)
+{
+    return pixels_;
+}
+
+void Surface::unlock() {}
+
+void Surface::present()
+{
+    Console::Impl* impl = console_.impl();
+    if (!impl || !pixels_)
+        return;
+    if (impl->backend == video::Backend::offscreen) {
+        const video::FrameSink& sink = kit().sink;
+        if (sink)
+            sink(pixels_, width_, height_);
+        return;
+    }
+    present_window(*impl, pixels_, width_, height_);
+}
