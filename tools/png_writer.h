@@ -1,0 +1,9 @@
+// Writes 8-bit RGB PNG files (libpng), deterministically: no time chunk.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// `rgb` holds width * height RGB triples, row 0 first.
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height);
+// `pixels` holds width * height 0x00RRGGBB words, row 0 first.
+bool write_png_words(const std::string& path, const uint32_t* pixels, int width, int height);
