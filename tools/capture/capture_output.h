@@ -1,0 +1,41 @@
+// The capture's outputs: PNG shots, a Y4M video stream, a WAV of the music,
+// and an MP4 muxed by the ffmpeg program.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Writes 640x480 frames as a 30 fps YUV4MPEG2 stream, 4:4:4 full range
+// (no chroma subsampling), to a file or a pipe.
+class Y4mWriter {
+public:
+    bool open(FILE* out, int width, int height);
+    bool write_frame(const uint32_t* pixels);
+    bool ok() const { return out_ && !failed_; }
+private:
+    FILE* out_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    bool failed_ = false;
+    std::vector<uint8_t> planes_;
+};
+
+// Collects interleaved stereo 16-bit samples and writes a canonical WAV.
+class WavWriter {
+public:
+    void append(const int16_t* frames, size_t frame_count);
+    bool write(const std::string& path, int rate) const;
+    size_t frame_count() const { return samples_.size() / 2; }
+private:
+    std::vector<int16_t> samples_;
+};
+
+// Runs a program with arguments (no shell); returns its exit status or -1.
+int run_program(const std::vector<std::string>& argv);
+// Starts a program with a pipe to its standard input; null on failure.
+FILE* open_program_pipe(const std::vector<std::string>& argv, int* pid);
+// Closes the pipe and waits for the program; returns its exit status or -1.
+int close_program_pipe(FILE* pipe, int pid);
+// True when `name` is found on PATH.
+bool program_on_path(const std::string& name);

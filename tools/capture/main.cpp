@@ -1,0 +1,313 @@
+// vestrel-capture: plays the show exactly as vestrel does, from the data in
+// the current directory, but on the offscreen display and the stepped clock:
+// one frame per 30 Hz tick, the music rendered in lockstep. Writes PNG shots,
+// a Y4M stream, a WAV of the music, or an MP4 through ffmpeg.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture_output.h"
+#include "kits/sound/sound.h"
+#include "kits/video/video.h"
+#include "show/startup.h"
+#include "tools/png_writer.h"
+
+namespace {
+
+enum CaptureExit { exit_usage = 10, exit_output = 11, exit_ffmpeg = 12 };
+
+constexpr int frame_width = 640;
+constexpr int frame_height = 480;
+
+struct Options {
+    std::string png_dir;
+    int every = 0;
+    std::set<long> ticks;
+    std::string y4m;
+    std::string wav;
+    std::string mp4;
+    long until = -1;
+    bool quiet = false;
+};
+
+void usage(FILE* out)
+{
+    std::fprintf(out,
+        "usage: vestrel-capture [options]\n"
+        "Plays the show from vestrel.y2k and tune2000.xm in the current directory on an\n"
+        "offscreen display, one frame per 30 Hz tick, and writes what is asked:\n"
+        "  --png DIR          PNG shots of the 640x480 screen, DIR/frame_TTTTT.png by tick\n"
+        "  --every N          with --png: every Nth frame (default: every 30th)\n"
+        "  --ticks T1,T2,...  with --png: the frames shown at these ticks\n"
+        "  --y4m FILE         a lossless-resolution 30 fps YUV4MPEG2 stream (4:4:4); - is stdout\n"
+        "  --wav FILE         the music exactly as it played, aligned with the frames\n"
+        "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
+        "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
+        "  --quiet            no progress bar\n"
+        "The same command writes the same bytes every time.\n"
+        "Exit codes: the show's own (0 ended, 2 no scene, 4 no music, 5 missing picture),\n"
+        "10 bad arguments, 11 an output cannot be written, 12 ffmpeg missing or failed.\n");
+}
+
+bool parse_ticks(const char* text, std::set<long>& out)
+{
+    std::string s = text;
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t end = s.find(',', start);
+        if (end == std::string::npos)
+            end = s.size();
+        char* stop = nullptr;
+        const std::string item = s.substr(start, end - start);
+        const long value = std::strtol(item.c_str(), &stop, 10);
+        if (item.empty() || *stop != '\0' || value < 0)
+            return false;
+        out.insert(value);
+        start = end + 1;
+    }
+    return !out.empty();
+}
+
+bool parse_count(const char* text, long& out)
+{
+    char* stop = nullptr;
+    out = std::strtol(text, &stop, 10);
+    return *text != '\0' && *stop == '\0' && out >= 0;
+}
+
+// Returns 0 when the arguments are good, else an exit code (-1: --help shown).
+int parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vestrel-capture: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        long number = 0;
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return -1;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--png" || a == "--y4m" || a == "--wav" || a == "--mp4") {
+            if (!(v = value(a.c_str())))
+                return exit_usage;
+            (a == "--png" ? o.png_dir : a == "--y4m" ? o.y4m : a == "--wav" ? o.wav : o.mp4) = v;
+        } else if (a == "--every") {
+            if (!(v = value("--every")) || !parse_count(v, number) || number < 1) {
+                std::fprintf(stderr, "vestrel-capture: --every needs a count of at least 1\n");
+                return exit_usage;
+            }
+            o.every = static_cast<int>(number);
+        } else if (a == "--ticks") {
+            if (!(v = value("--ticks")) || !parse_ticks(v, o.ticks)) {
+                std::fprintf(stderr, "vestrel-capture: --ticks needs a list like 30,600,1200\n");
+                return exit_usage;
+            }
+        } else if (a == "--until") {
+            if (!(v = value("--until")) || !parse_count(v, number)) {
+                std::fprintf(stderr, "vestrel-capture: --until needs a tick number\n");
+                return exit_usage;
+            }
+            o.until = number;
+        } else {
+            std::fprintf(stderr, "vestrel-capture: unknown argument %s (see --help)\n", a.c_str());
+            return exit_usage;
+        }
+    }
+    if ((o.every || !o.ticks.empty()) && o.png_dir.empty()) {
+        std::fprintf(stderr, "vestrel-capture: --every and --ticks go with --png\n");
+        return exit_usage;
+    }
+    if (o.every && !o.ticks.empty()) {
+        std::fprintf(stderr, "vestrel-capture: give --every or --ticks, not both\n");
+        return exit_usage;
+    }
+    if (!o.png_dir.empty() && !o.every && o.ticks.empty())
+        o.every = 30;
+    if (o.png_dir.empty() && o.y4m.empty() && o.wav.empty() && o.mp4.empty()) {
+        std::fprintf(stderr, "vestrel-capture: nothing to write; give --png, --y4m, --wav or --mp4\n");
+        return exit_usage;
+    }
+    return 0;
+}
+
+// Everything the frame and audio sinks write to.
+struct Capture {
+    Options options;
+    Y4mWriter y4m;
+    Y4mWriter mp4_video;
+    FILE* mp4_pipe = nullptr;
+    int mp4_pid = 0;
+    WavWriter wav;
+    bool want_audio = false;
+    long presents = 0;      // presents so far; the first shows only the start logo
+    long frames = 0;        // frames captured: frame k is the one shown at tick k
+    bool output_failed = false;
+    std::string failure;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+Capture capture;
+
+void show_progress(bool last)
+{
+    if (capture.options.quiet)
+        return;
+    if (!last && capture.frames % 15 != 0)
+        return;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - capture.started).count();
+    const double fps = elapsed > 0 ? capture.frames / elapsed : 0;
+    const double show_seconds = capture.frames / 30.0;
+    char bar[33] = {};
+    if (capture.options.until >= 0) {
+        const long total = capture.options.until + 1;
+        const int filled = static_cast<int>(32 * std::min(capture.frames, total) / total);
+        for (int i = 0; i < 32; ++i) bar[i] = i < filled ? '#' : '.';
+    } else {
+        for (int i = 0; i < 32; ++i) bar[i] = i == (capture.frames / 15) % 32 ? '#' : '.';
+    }
+    std::fprintf(stderr, "\r[%s] frame %6ld  show %3d:%04.1f  %6.0f fps%s", bar, capture.frames,
+                 static_cast<int>(show_seconds) / 60, show_seconds - 60 * (static_cast<int>(show_seconds) / 60),
+                 fps, last ? "\n" : "");
+    std::fflush(stderr);
+}
+
+void fail_output(const std::string& what)
+{
+    if (!capture.output_failed) {
+        capture.output_failed = true;
+        capture.failure = what;
+    }
+    video::set_escape_held(true);   // ends the show through its normal path
+}
+
+void on_frame(const uint32_t* pixels, int width, int height)
+{
+    if (capture.presents++ == 0)
+        return;   // the opening logo frame is shown again by the first phase frame
+    const long tick = capture.frames++;
+    const Options& o = capture.options;
+    if (!o.png_dir.empty() && (o.every ? tick % o.every == 0 : o.ticks.count(tick) != 0)) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%05ld.png", tick);
+        if (!write_png_words(o.png_dir + name, pixels, width, height))
+            fail_output("cannot write " + o.png_dir + name);
+    }
+    if (!o.y4m.empty() && !capture.y4m.write_frame(pixels))
+        fail_output("cannot write the Y4M stream " + o.y4m);
+    if (capture.mp4_pipe && !capture.mp4_video.write_frame(pixels))
+        fail_output("ffmpeg stopped reading the video");
+    show_progress(false);
+    if (o.until >= 0 && tick >= o.until)
+        video::set_escape_held(true);
+}
+
+void on_audio(const int16_t* frames, size_t count)
+{
+    if (capture.want_audio)
+        capture.wav.append(frames, count);
+}
+
+std::string temp_path(const std::string& mp4, const char* suffix)
+{
+    return mp4 + suffix;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int parsed = parse(argc, argv, capture.options);
+    if (parsed != 0)
+        return parsed < 0 ? 0 : parsed;
+    Options& o = capture.options;
+
+    if (!o.png_dir.empty()) {
+        struct stat st {};
+        if (stat(o.png_dir.c_str(), &st) != 0 && mkdir(o.png_dir.c_str(), 0777) != 0) {
+            std::fprintf(stderr, "vestrel-capture: cannot create folder %s\n", o.png_dir.c_str());
+            return exit_output;
+        }
+    }
+    // The show prints its progress words on standard output; when the video
+    // goes there, they go to standard error instead.
+    FILE* y4m_file = nullptr;
+    if (o.y4m == "-") {
+        const int stream_fd = dup(STDOUT_FILENO);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        y4m_file = fdopen(stream_fd, "wb");
+    } else if (!o.y4m.empty()) {
+        y4m_file = std::fopen(o.y4m.c_str(), "wb");
+    }
+    if (!o.y4m.empty() && (!y4m_file || !capture.y4m.open(y4m_file, frame_width, frame_height))) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.y4m.c_str());
+        return exit_output;
+    }
+    const std::string mp4_video = temp_path(o.mp4, ".video.mp4");
+    const std::string mp4_audio = temp_path(o.mp4, ".audio.wav");
+    if (!o.mp4.empty()) {
+        if (!program_on_path("ffmpeg")) {
+            std::fprintf(stderr, "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
+                                 "(apt-get install ffmpeg)\n");
+            return exit_ffmpeg;
+        }
+        capture.mp4_pipe = open_program_pipe(
+            {"ffmpeg", "-loglevel", "error", "-y", "-f", "yuv4mpegpipe", "-i", "-", "-c:v", "libx264",
+             "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p", "-fflags", "+bitexact",
+             "-flags:v", "+bitexact", "-map_metadata", "-1", mp4_video},
+            &capture.mp4_pid);
+        if (!capture.mp4_pipe || !capture.mp4_video.open(capture.mp4_pipe, frame_width, frame_height)) {
+            std::fprintf(stderr, "vestrel-capture: cannot start ffmpeg\n");
+            return exit_ffmpeg;
+        }
+    }
+    capture.want_audio = !o.wav.empty() || !o.mp4.empty();
+
+    video::select_backend(video::Backend::offscreen);
+    video::set_frame_sink(on_frame);
+    sound::select_clock(sound::ClockMode::stepped);
+    sound::set_audio_sink(on_audio);
+
+    char program[] = "vestrel";
+    char* show_argv[] = {program, nullptr};
+    const int show_exit = show_main(1, show_argv);
+    show_progress(true);
+    video::set_frame_sink(nullptr);
+
+    if (y4m_file && std::fclose(y4m_file) != 0)
+        fail_output("cannot write " + o.y4m);
+    if (!o.wav.empty() && !capture.wav.write(o.wav, sound::mixing_rate))
+        fail_output("cannot write " + o.wav);
+    if (capture.mp4_pipe) {
+        const int video_status = close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
+        bool ok = video_status == 0 && capture.wav.write(mp4_audio, sound::mixing_rate);
+        ok = ok && run_program({"ffmpeg", "-loglevel", "error", "-y", "-i", mp4_video, "-i", mp4_audio,
+                                "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-fflags",
+                                "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", o.mp4}) == 0;
+        std::remove(mp4_video.c_str());
+        std::remove(mp4_audio.c_str());
+        if (!ok) {
+            std::fprintf(stderr, "vestrel-capture: ffmpeg could not encode %s\n", o.mp4.c_str());
+            return exit_ffmpeg;
+        }
+    }
+    if (capture.output_failed) {
+        std::fprintf(stderr, "vestrel-capture: %s\n", capture.failure.c_str());
+        return exit_output;
+    }
+    return show_exit;
+}
