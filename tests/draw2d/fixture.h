@@ -53,7 +53,7 @@ protected:
     // dark so that the keys have something to key out.
     std::vector<uint32_t> random_picture(int64_t pixels, uint32_t dark_limit = 64)
     {
-        std::vector<uint32_t> p(static_cast<size_t>(pixels));
+        std::vector<uint32_t> p(static_cast<size_t>(pixels > 0 ? pixels : 0));
         for (auto& w : p) {
             w = word();
             if (uniform(0, 3) == 0)
@@ -63,7 +63,7 @@ protected:
     }
     std::vector<uint8_t> random_sprite(int64_t bytes)
     {
-        std::vector<uint8_t> p(static_cast<size_t>(bytes));
+        std::vector<uint8_t> p(static_cast<size_t>(bytes > 0 ? bytes : 0));
         for (auto& b : p)
             b = uniform(0, 2) == 0 ? 0 : static_cast<uint8_t>(word());
         return p;

@@ -1,0 +1,219 @@
+// The clipped and scaled picture blends against per-pixel references.
+#include <gtest/gtest.h>
+
+#include "draw2d/primitives.h"
+#include "fixture.h"
+
+namespace {
+
+uint32_t reference_mix(uint32_t s, uint32_t d, uint32_t opacity)
+{
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        out |= (channel(s, shift) * opacity / 255 + channel(d, shift) * (255 - opacity) / 255)
+               << shift;
+    return out;
+}
+
+bool all_below(uint32_t s, uint32_t t)
+{
+    return channel(s, 16) < t && channel(s, 8) < t && channel(s, 0) < t;
+}
+
+bool none_above(uint32_t s, uint32_t t)
+{
+    return channel(s, 16) <= t && channel(s, 8) <= t && channel(s, 0) <= t;
+}
+
+void reference_blend(screen_buffer& s, int32_t x, int32_t y, int32_t width, int32_t height,
+                     uint32_t opacity, const uint32_t* picture, uint32_t threshold)
+{
+    opacity &= 255;
+    threshold &= 255;
+    for (int32_t r = 0; r < 240; ++r)
+        for (int32_t c = 0; c < 640; ++c) {
+            const int64_t sc = int64_t{c} - x, sr = int64_t{r} - y;
+            if (sc < 0 || sc >= width || sr < 0 || sr >= height)
+                continue;
+            const uint32_t p = picture[sr * width + sc];
+            if (!all_below(p, threshold))
+                s.at(c, r) = reference_mix(p, s.at(c, r), opacity);
+        }
+}
+
+void reference_scaled(screen_buffer& s, int32_t x, int32_t y, int32_t sw, int32_t sh, int32_t dw,
+                      int32_t dh, uint32_t opacity, const uint32_t* picture, uint32_t threshold)
+{
+    if (x < 0 || y < 0)
+        return;
+    for (int32_t r = 0; r < dh; ++r)
+        for (int32_t c = 0; c < dw; ++c) {
+            // Source row and column: floor of the position times the 16.16 step.
+            const int64_t ystep = int64_t{sh} * 65536 / dh, xstep = int64_t{sw} * 65536 / dw;
+            const uint32_t p = picture[(r * ystep >> 16) * sw + (c * xstep >> 16)];
+            if (!none_above(p, threshold))
+                s.at(x + c, y + r) = reference_mix(p, s.at(x + c, y + r), opacity);
+        }
+}
+
+using blend_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                          const uint32_t*, uint32_t);
+
+class blend_test : public draw2d_test, public testing::WithParamInterface<blend_fn> {
+protected:
+    void check(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t opacity, uint32_t threshold)
+    {
+        const auto picture = random_picture(int64_t{w} * h, threshold ? threshold : 64);
+        screen_buffer got = random_screen();
+        screen_buffer want = got;
+        GetParam()(got.target(), x, y, w, h, opacity, picture.data(), threshold);
+        reference_blend(want, x, y, w, h, opacity, picture.data(), threshold);
+        ASSERT_TRUE(same_screen(got, want)) << "x " << x << " y " << y << " size " << w << "x"
+                                            << h << " opacity " << opacity << " threshold "
+                                            << threshold;
+    }
+};
+
+TEST_P(blend_test, matches_reference_at_edges_and_random_positions)
+{
+    struct { int32_t x, y, w, h; uint32_t opacity, threshold; } cases[] = {
+        {0, 0, 640, 240, 96, 0},     {128, 0, 384, 240, 200, 128}, {-7, 5, 30, 20, 255, 255},
+        {625, 5, 30, 20, 1, 1},      {100, -9, 30, 20, 128, 64},   {100, 229, 30, 20, 0, 96},
+        {-30, 5, 30, 20, 255, 0},    {640, 5, 30, 20, 255, 0},     {100, -20, 30, 20, 255, 0},
+        {100, 240, 30, 20, 255, 0},  {-29, -19, 30, 20, 77, 32},   {639, 239, 30, 20, 77, 32},
+        {610, -1040, 30, 1280, 160, 96}, {0, 0, 0, 240, 255, 0},   {0, 0, 640, -1, 255, 0},
+        {3, 4, 5, 1, 0x1ff, 0x180},  // only the low 8 bits of opacity and threshold count
+    };
+    for (const auto& c : cases)
+        check(c.x, c.y, c.w, c.h, c.opacity, c.threshold);
+    for (int k = 0; k < 60; ++k) {
+        const int32_t w = uniform(1, 300), h = uniform(1, 300);
+        const uint32_t op = k % 4 == 0 ? 0 : k % 4 == 1 ? 255 : static_cast<uint32_t>(uniform(0, 255));
+        const uint32_t th = k % 3 == 0 ? 0 : k % 3 == 1 ? 255 : static_cast<uint32_t>(uniform(0, 255));
+        check(uniform(-w - 4, 644), uniform(-h - 4, 244), w, h, op, th);
+    }
+}
+
+// Every opacity over every pair of source and destination channel values:
+// the vector loop's division must agree with the tables everywhere.
+TEST_P(blend_test, every_opacity_and_channel_value_matches_reference)
+{
+    std::vector<uint32_t> picture(640 * 240);
+    for (int32_t r = 0; r < 240; ++r)
+        for (int32_t c = 0; c < 640; ++c)
+            picture[r * 640 + c] = static_cast<uint32_t>(((c & 255) << 16) | (((c + r) & 255) << 8) | ((r + 3 * c) & 255));
+    screen_buffer base;
+    for (int32_t r = 0; r < 240; ++r)
+        for (int32_t c = 0; c < 640; ++c)
+            base.at(c, r) = static_cast<uint32_t>((r & 255) << 16 | ((c * 7 + r) & 255) << 8 | ((c >> 2) + r));
+    for (uint32_t op = 0; op < 256; ++op) {
+        screen_buffer got = base, want = base;
+        GetParam()(got.target(), 0, 0, 640, 240, op, picture.data(), 0);
+        reference_blend(want, 0, 0, 640, 240, op, picture.data(), 0);
+        ASSERT_TRUE(same_screen(got, want)) << "opacity " << op;
+    }
+}
+
+TEST_P(blend_test, full_opacity_copies_and_zero_opacity_only_clears_top_bytes)
+{
+    const auto picture = random_picture(640 * 240);
+    screen_buffer s = random_screen();
+    const screen_buffer before = s;
+    GetParam()(s.target(), 0, 0, 640, 240, 0, picture.data(), 0);
+    for (int i = 0; i < 640 * 240; ++i)
+        ASSERT_EQ(s.target()[i], before.words[640 * 120 + i] & 0x00ffffff) << i;
+    GetParam()(s.target(), 0, 0, 640, 240, 255, picture.data(), 0);
+    for (int i = 0; i < 640 * 240; ++i)
+        ASSERT_EQ(s.target()[i], picture[i] & 0x00ffffff) << i;
+    for (int i = 0; i < 640 * 120; ++i)
+        ASSERT_EQ(s.words[i], before.words[i]);
+}
+
+// Wide and tall pictures show the part that falls on the target.
+TEST_P(blend_test, oversized_pictures_show_their_visible_part)
+{
+    std::vector<uint32_t> wide(1280 * 240), tall(300 * 1280);
+    for (int32_t r = 0; r < 240; ++r)
+        for (int32_t c = 0; c < 1280; ++c)
+            wide[r * 1280 + c] = static_cast<uint32_t>(c << 8 | r) | 0x800000;
+    for (int32_t r = 0; r < 1280; ++r)
+        for (int32_t c = 0; c < 300; ++c)
+            tall[r * 300 + c] = static_cast<uint32_t>(r << 8 | c) | 0x800000;
+    screen_buffer s = random_screen();
+    GetParam()(s.target(), -300, 0, 1280, 240, 255, wide.data(), 0);
+    EXPECT_EQ(s.at(0, 0), (300u << 8) | 0x800000);
+    EXPECT_EQ(s.at(639, 239), (939u << 8 | 239) | 0x800000);
+    GetParam()(s.target(), 10, -500, 300, 1280, 255, tall.data(), 0);
+    EXPECT_EQ(s.at(10, 0), (500u << 8) | 0x800000);
+    EXPECT_EQ(s.at(309, 239), (739u << 8 | 299) | 0x800000);
+}
+
+INSTANTIATE_TEST_SUITE_P(both_entry_points, blend_test,
+                         testing::Values(&blend_picture, &blend_picture_rows),
+                         [](const auto& info) { return info.index == 0 ? "blend_picture" : "blend_picture_rows"; });
+
+class scaled_test : public draw2d_test {};
+
+TEST_F(scaled_test, matches_reference)
+{
+    struct { int32_t x, y, sw, sh, dw, dh; uint32_t opacity, threshold; } cases[] = {
+        {160, 40, 240, 40, 240, 40, 255, 0},   {0, 0, 200, 80, 160, 40, 64, 192},
+        {10, 180, 200, 80, 200, 80, 64, 192},  {50, 200, 200, 80, 120, 60, 64, 192},
+        {0, 0, 50, 40, 640, 240, 200, 0},      {639, 359, 7, 3, 1, 1, 255, 255},
+        {600, 100, 33, 17, 40, 260, 128, 100}, {0, 0, 640, 240, 640, 360, 1, 10},
+    };
+    for (const auto& c : cases) {
+        const auto picture = random_picture(int64_t{c.sw} * c.sh, c.threshold + 1);
+        screen_buffer got = random_screen(), want = got;
+        blend_picture_scaled(got.target(), c.x, c.y, c.sw, c.sh, c.dw, c.dh, c.opacity,
+                             picture.data(), c.threshold);
+        reference_scaled(want, c.x, c.y, c.sw, c.sh, c.dw, c.dh, c.opacity, picture.data(),
+                         c.threshold);
+        ASSERT_TRUE(same_screen(got, want)) << c.x << "," << c.y << " " << c.sw << "x" << c.sh
+                                            << " -> " << c.dw << "x" << c.dh;
+    }
+    for (int k = 0; k < 60; ++k) {
+        const int32_t sw = uniform(1, 400), sh = uniform(1, 300);
+        const int32_t dw = uniform(1, 640), dh = uniform(1, 360);
+        const int32_t x = uniform(0, 640 - dw), y = uniform(0, 360 - dh);
+        const uint32_t op = static_cast<uint32_t>(uniform(0, 255));
+        const uint32_t th = k % 3 == 0 ? 0 : static_cast<uint32_t>(uniform(0, 255));
+        const auto picture = random_picture(int64_t{sw} * sh, th + 1);
+        screen_buffer got = random_screen(), want = got;
+        blend_picture_scaled(got.target(), x, y, sw, sh, dw, dh, op, picture.data(), th);
+        reference_scaled(want, x, y, sw, sh, dw, dh, op, picture.data(), th);
+        ASSERT_TRUE(same_screen(got, want)) << x << "," << y << " " << sw << "x" << sh << " -> "
+                                            << dw << "x" << dh;
+    }
+}
+
+TEST_F(scaled_test, negative_start_draws_nothing)
+{
+    const std::vector<uint32_t> picture(200 * 80, 0xffffff);
+    screen_buffer s = random_screen();
+    const screen_buffer before = s;
+    blend_picture_scaled(s.target(), -1, 10, 200, 80, 200, 80, 255, picture.data(), 0);
+    blend_picture_scaled(s.target(), 10, -1, 200, 80, 200, 80, 255, picture.data(), 0);
+    EXPECT_TRUE(same_screen(s, before));
+}
+
+// The scaled blend keys out channels not above the threshold; the clipped
+// blend only those below it. Black is keyed at threshold 0 here.
+TEST_F(scaled_test, key_is_inclusive_where_the_clipped_blend_is_strict)
+{
+    const uint32_t picture[2] = {0x00c01020, 0x00000000};
+    screen_buffer s;
+    for (auto& w : s.words)
+        w = 0x12345678;
+    blend_picture_scaled(s.target(), 0, 0, 2, 1, 2, 1, 255, picture, 192);
+    EXPECT_EQ(s.at(0, 0), 0x12345678u);
+    blend_picture_scaled(s.target(), 0, 1, 2, 1, 2, 1, 255, picture, 0);
+    EXPECT_EQ(s.at(0, 1), 0x00c01020u);
+    EXPECT_EQ(s.at(1, 1), 0x12345678u);
+    blend_picture(s.target(), 0, 2, 2, 1, 255, picture, 192);
+    EXPECT_EQ(s.at(0, 2), 0x00c01020u);
+    blend_picture(s.target(), 0, 3, 2, 1, 255, picture, 0);
+    EXPECT_EQ(s.at(1, 3), 0u);
+}
+
+}  // namespace

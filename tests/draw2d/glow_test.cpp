@@ -1,0 +1,112 @@
+// add_glow and add_glow_depth against a per-pixel reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "draw2d/primitives.h"
+#include "fixture.h"
+#include "render3d/depth.h"
+
+namespace {
+
+// Straight from the rules: every target pixel inside the rectangle whose
+// sprite byte is not 0 (and, with a depth, whose stored depth is greater)
+// gets min(255, channel + tint channel * l / 255); the top byte stays.
+void reference_glow(screen_buffer& s, int32_t x, int32_t y, int32_t width, int32_t height,
+                    uint32_t tint, const uint8_t* sprite, const int32_t* depth)
+{
+    for (int32_t r = 0; r < 240; ++r)
+        for (int32_t c = 0; c < 640; ++c) {
+            const int64_t sc = int64_t{c} - x, sr = int64_t{r} - y;
+            if (sc < 0 || sc >= width || sr < 0 || sr >= height)
+                continue;
+            const uint32_t l = sprite[sr * width + sc];
+            if (l == 0)
+                continue;
+            if (depth && !(depth_buffer[r * 640 + c] > *depth))
+                continue;
+            uint32_t& d = s.at(c, r);
+            uint32_t out = d & 0xff000000u;
+            for (int shift : {16, 8, 0}) {
+                const uint32_t t = channel(tint, shift) * l / 255;
+                out |= std::min<uint32_t>(255, channel(d, shift) + t) << shift;
+            }
+            d = out;
+        }
+}
+
+class glow_test : public draw2d_test {
+protected:
+    void check(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t tint,
+               const int32_t* depth)
+    {
+        const auto sprite = random_sprite(int64_t{width} * height);
+        screen_buffer got = random_screen();
+        screen_buffer want = got;
+        if (depth)
+            add_glow_depth(got.target(), x, y, *depth, width, height, tint, sprite.data());
+        else
+            add_glow(got.target(), x, y, width, height, tint, sprite.data());
+        reference_glow(want, x, y, width, height, tint, sprite.data(), depth);
+        ASSERT_TRUE(same_screen(got, want))
+            << "x " << x << " y " << y << " size " << width << "x" << height << " tint 0x"
+            << std::hex << tint << (depth ? " with depth" : "");
+    }
+
+    void fill_depth_around(int32_t depth)
+    {
+        const int32_t near_values[] = {depth - 1, depth, depth + 1, -32768, 32767};
+        for (auto& z : depth_buffer)
+            z = static_cast<int16_t>(near_values[uniform(0, 4)]);
+    }
+};
+
+// Positions on, off and straddling every edge, small (direct lookups) and
+// large (tint table) sprites, tints with zero and full channels.
+TEST_F(glow_test, matches_reference_at_edges_and_random_positions)
+{
+    struct { int32_t x, y, w, h; uint32_t tint; } cases[] = {
+        {100, 50, 128, 128, 0xffffff}, {-64, 60, 128, 128, 0x00ff00}, {576, 60, 128, 128, 0xc0aca2},
+        {200, -64, 128, 128, 0xff0000}, {200, 176, 128, 128, 0x0000ff}, {-5, -3, 8, 4, 0xffc080},
+        {636, 237, 8, 4, 0xffc080},     {-128, 0, 128, 128, 0xffffff}, {640, 0, 128, 128, 0xffffff},
+        {0, -128, 128, 128, 0xffffff},  {0, 240, 128, 128, 0xffffff},  {-127, -127, 128, 128, 0x123456},
+        {639, 239, 128, 128, 0xabcdef}, {0, 0, 640, 240, 0xffffffff},  {-300, -20, 1280, 300, 0x808080},
+        {10, 10, 0, 5, 0xffffff},       {10, 10, 5, -1, 0xffffff},     {20, 20, 1, 1, 0x000000},
+    };
+    for (const auto& c : cases)
+        check(c.x, c.y, c.w, c.h, c.tint, nullptr);
+    for (int k = 0; k < 60; ++k) {
+        const int32_t w = uniform(1, 200), h = uniform(1, 200);
+        check(uniform(-w - 4, 644), uniform(-h - 4, 244), w, h, word(), nullptr);
+    }
+}
+
+TEST_F(glow_test, depth_variant_draws_only_where_stored_depth_is_greater)
+{
+    for (int k = 0; k < 40; ++k) {
+        const int32_t w = uniform(1, 64), h = uniform(1, 64);
+        const int32_t depth = k == 0 ? 32767 : k == 1 ? -32768 : uniform(-30000, 30000);
+        fill_depth_around(depth);
+        check(uniform(-w - 4, 644), uniform(-h - 4, 244), w, h, word(), &depth);
+    }
+}
+
+TEST_F(glow_test, equal_depth_and_zero_sprite_bytes_leave_pixels_untouched)
+{
+    std::fill(std::begin(depth_buffer), std::end(depth_buffer), int16_t{500});
+    const std::vector<uint8_t> sprite(16 * 16, 255);
+    screen_buffer s = random_screen();
+    const screen_buffer before = s;
+    add_glow_depth(s.target(), 100, 100, 500, 16, 16, 0xffffff, sprite.data());
+    add_glow_depth(s.target(), 100, 100, 501, 16, 16, 0xffffff, sprite.data());
+    EXPECT_TRUE(same_screen(s, before));
+    const std::vector<uint8_t> blank(16 * 16, 0);
+    add_glow(s.target(), 100, 100, 16, 16, 0xffffff, blank.data());
+    EXPECT_TRUE(same_screen(s, before));
+    // One nearer step draws: white at full intensity saturates every channel.
+    add_glow_depth(s.target(), 100, 100, 499, 16, 16, 0xffffff, sprite.data());
+    EXPECT_EQ(s.at(100, 100) & 0x00ffffff, 0x00ffffffu);
+    EXPECT_EQ(s.at(100, 100) >> 24, before.words[(220) * 640 + 100] >> 24);
+}
+
+}  // namespace
