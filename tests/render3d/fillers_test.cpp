@@ -1,0 +1,534 @@
+// The triangle fillers against a plain reference rasteriser written from the
+// same rules: per-row edge tracing and per-pixel spans by repeated addition,
+// colour scaling by the formulas the blend tables stand for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "draw2d/tables.h"
+#include "render3d/fillers.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reference rasteriser
+
+enum class Kind { flat, textured, phong };
+
+struct RefState {
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(640 * 240);
+    std::vector<int16_t> depth = std::vector<int16_t>(640 * 240, 0x7fff);
+};
+
+struct RefEnd {
+    int32_t x, z, u, v, nx, ny, nz;
+};
+
+uint32_t ref_shade(uint32_t base, int32_t nx, int32_t ny, int32_t nz)
+{
+    const int32_t squared = nx * nx + ny * ny + nz * nz;
+    int32_t len = static_cast<int32_t>(std::nearbyint(std::sqrt(static_cast<double>(squared))));
+    if (len == 0)
+        len = 1;
+    const int32_t mx = nx * 256 / len, my = ny * 256 / len, mz = nz * 256 / len;
+    int32_t d = light_vector[0] * mx + light_vector[1] * my + light_vector[2] * mz;
+    d = std::abs(d);
+    const int32_t diffuse = (d / 256) & 255;
+    int32_t s = mz * light_vector[2];
+    s = s <= 0 ? 0 : s / 256;
+    int32_t c[3] = {static_cast<int32_t>((base >> 16) & 255), static_cast<int32_t>((base >> 8) & 255),
+                    static_cast<int32_t>(base & 255)};
+    for (int32_t& channel : c) {
+        channel = channel * diffuse / 255;
+        if (s > 240) {
+            const int32_t k = 16 * ((s - 240) >> 1);
+            channel = channel * (255 - k) / 255 + 255 * k / 255;
+        }
+    }
+    return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+}
+
+struct RefDraw {
+    Kind kind;
+    uint32_t colour;
+    const uint32_t* texture;
+    bool textured;
+};
+
+void ref_span(RefState& s, const RefDraw& how, RefEnd a, RefEnd b, int32_t y)
+{
+    if (a.x > b.x)
+        std::swap(a, b);
+    const int32_t width = b.x - a.x;
+    auto slope = [&](int32_t va, int32_t vb) { return width == 0 ? 0 : (vb - va) * 65536 / width; };
+    const int32_t sz = slope(a.z, b.z), su = slope(a.u, b.u), sv = slope(a.v, b.v);
+    const int32_t snx = slope(a.nx, b.nx), sny = slope(a.ny, b.ny), snz = slope(a.nz, b.nz);
+    int32_t z = a.z * 65536, u = a.u * 65536, v = a.v * 65536;
+    int32_t nx = a.nx * 65536, ny = a.ny * 65536, nz = a.nz * 65536;
+    const int32_t right = std::min(b.x, 639);
+    for (int32_t x = a.x; x <= right; ++x) {
+        if (x >= 0) {
+            const int32_t depth = z >> 16;
+            int16_t& entry = s.depth[640 * y + x];
+            if (depth < entry) {
+                uint32_t pixel = how.colour;
+                const uint32_t texel = how.texture ? how.texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)] : 0;
+                if (how.kind == Kind::textured)
+                    pixel = texel;
+                else if (how.kind == Kind::phong)
+                    pixel = ref_shade(how.textured ? texel : how.colour, nx >> 16, ny >> 16, nz >> 16);
+                s.pixels[640 * y + x] = pixel;
+                entry = static_cast<int16_t>(depth);
+            }
+        }
+        z += sz;
+        u += su;
+        v += sv;
+        nx += snx;
+        ny += sny;
+        nz += snz;
+    }
+}
+
+void ref_trace(int32_t a0, int32_t y0, int32_t a1, int32_t y1, int32_t* table)
+{
+    if (y1 == y0)
+        return;
+    const int32_t slope = (a1 - a0) * 65536 / (y1 - y0);
+    int32_t acc = a0 * 65536;
+    for (int32_t y = y0; y <= y1; ++y) {
+        if (y >= 0 && y <= 239)
+            table[y] = acc >> 16;
+        acc += slope;
+    }
+}
+
+void ref_triangle(RefState& s, const RefDraw& how, const ScreenVertex* given)
+{
+    ScreenVertex p[3] = {given[0], given[1], given[2]};
+    for (;;) {
+        if (p[0].y > p[1].y)
+            std::swap(p[0], p[1]);
+        else if (p[0].y > p[2].y)
+            std::swap(p[0], p[2]);
+        else if (p[1].y > p[2].y)
+            std::swap(p[1], p[2]);
+        else
+            break;
+    }
+    const bool uses_uv = how.kind == Kind::textured || (how.kind == Kind::phong && how.textured);
+    const bool uses_n = how.kind == Kind::phong;
+    auto end_of = [&](const ScreenVertex& q) {
+        return RefEnd{q.x, q.z, uses_uv ? q.u & 255 : 0, uses_uv ? q.v & 255 : 0, q.nx, q.ny, q.nz};
+    };
+    if (p[0].y == p[2].y) {
+        // One row: one span between the outermost x values.
+        if (p[0].y < 0 || p[0].y > 239)
+            return;
+        int left = 0, right = 0;
+        for (int i = 1; i < 3; ++i) {
+            if (p[i].x < p[left].x)
+                left = i;
+            if (p[i].x > p[right].x)
+                right = i;
+        }
+        ref_span(s, how, end_of(p[left]), end_of(p[right]), p[0].y);
+        return;
+    }
+    int32_t shorts[7][240], longs[7][240];
+    auto field = [](const ScreenVertex& q, int i) {
+        const int16_t values[7] = {q.x, q.z, q.u, q.v, q.nx, q.ny, q.nz};
+        return static_cast<int32_t>(values[i]);
+    };
+    for (int i = 0; i < 7; ++i) {
+        if ((i == 2 || i == 3) && !uses_uv)
+            continue;
+        if (i >= 4 && !uses_n)
+            continue;
+        ref_trace(field(p[0], i), p[0].y, field(p[1], i), p[1].y, shorts[i]);
+        ref_trace(field(p[1], i), p[1].y, field(p[2], i), p[2].y, shorts[i]);
+        ref_trace(field(p[0], i), p[0].y, field(p[2], i), p[2].y, longs[i]);
+    }
+    for (int32_t y = std::max<int32_t>(p[0].y, 0); y <= std::min<int32_t>(p[2].y, 239); ++y) {
+        // Edge values are 16-bit; u and v reach the span as their low 8 bits.
+        auto end = [&](int32_t (*t)[240]) {
+            return RefEnd{static_cast<int16_t>(t[0][y]), static_cast<int16_t>(t[1][y]),
+                          uses_uv ? t[2][y] & 255 : 0, uses_uv ? t[3][y] & 255 : 0,
+                          uses_n ? static_cast<int16_t>(t[4][y]) : 0, uses_n ? static_cast<int16_t>(t[5][y]) : 0,
+                          uses_n ? static_cast<int16_t>(t[6][y]) : 0};
+        };
+        ref_span(s, how, end(shorts), end(longs), y);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: tables, light, a guarded target (120 rows above and below the band)
+
+class Fillers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        build_sqrt_table();
+        build_alpha_tables();
+        normalize_light();
+    }
+
+    void SetUp() override
+    {
+        screen.assign(640 * 480, 0xdeadbeef);
+        std::mt19937 rng(7);
+        texture.resize(65536);
+        for (uint32_t& t : texture)
+            t = rng() & 0xffffff;
+        clear_depth_buffer();
+        std::fill(ref.pixels.begin(), ref.pixels.end(), 0xdeadbeef);
+        std::fill(ref.depth.begin(), ref.depth.end(), int16_t{0x7fff});
+    }
+
+    uint32_t* band() { return screen.data() + 640 * 120; }
+
+    // Compares the band and the depth buffer with the reference and checks
+    // that nothing was written outside the band.
+    void expect_same(const char* what)
+    {
+        for (int i = 0; i < 640 * 120; ++i) {
+            ASSERT_EQ(screen[i], 0xdeadbeefu) << what << ": write above the band";
+            ASSERT_EQ(screen[640 * 360 + i], 0xdeadbeefu) << what << ": write below the band";
+        }
+        for (int i = 0; i < 640 * 240; ++i) {
+            ASSERT_EQ(band()[i], ref.pixels[i]) << what << ": pixel (" << i % 640 << ", " << i / 640 << ")";
+            ASSERT_EQ(depth_buffer[i], ref.depth[i]) << what << ": depth (" << i % 640 << ", " << i / 640 << ")";
+        }
+    }
+
+    std::vector<uint32_t> screen;
+    std::vector<uint32_t> texture;
+    RefState ref;
+};
+
+// Random triangles of the shapes that stress the rules.
+enum class Shape { any, off_band, crosses_row_0, crosses_column_639, flat_top, flat_bottom,
+                   zero_width, one_row, wrapping_uv, large };
+
+std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
+{
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<ScreenVertex> t(3);
+    for (ScreenVertex& q : t) {
+        q.x = static_cast<int16_t>(in(-60, 700));
+        q.y = static_cast<int16_t>(in(-40, 280));
+        q.z = static_cast<int16_t>(in(-3000, 3000));
+        q.u = static_cast<int16_t>(in(0, 255));
+        q.v = static_cast<int16_t>(in(0, 255));
+        q.nx = static_cast<int16_t>(in(-300, 300));
+        q.ny = static_cast<int16_t>(in(-300, 300));
+        q.nz = static_cast<int16_t>(in(-300, 300));
+    }
+    switch (shape) {
+    case Shape::any:
+        break;
+    case Shape::off_band: {
+        const bool above = in(0, 1) == 0;
+        for (ScreenVertex& q : t)
+            q.y = static_cast<int16_t>(above ? in(-200, -1) : in(240, 400));
+        break;
+    }
+    case Shape::crosses_row_0:
+        t[0].y = static_cast<int16_t>(in(-150, -1));
+        t[1].y = static_cast<int16_t>(in(1, 200));
+        break;
+    case Shape::crosses_column_639:
+        t[0].x = static_cast<int16_t>(in(560, 638));
+        t[1].x = static_cast<int16_t>(in(640, 900));
+        t[2].x = static_cast<int16_t>(in(600, 1000));
+        break;
+    case Shape::flat_top:
+        t[1].y = t[0].y;
+        t[2].y = static_cast<int16_t>(t[0].y + in(1, 120));
+        break;
+    case Shape::flat_bottom:
+        t[1].y = t[2].y;
+        t[0].y = static_cast<int16_t>(t[2].y - in(1, 120));
+        break;
+    case Shape::zero_width:
+        t[1].x = t[2].x = t[0].x;
+        break;
+    case Shape::one_row:
+        t[1].y = t[2].y = t[0].y = static_cast<int16_t>(in(-2, 241));
+        break;
+    case Shape::wrapping_uv:
+        for (ScreenVertex& q : t) {
+            q.u = static_cast<int16_t>(in(-600, 900));
+            q.v = static_cast<int16_t>(in(-600, 900));
+        }
+        break;
+    case Shape::large:
+        for (ScreenVertex& q : t) {
+            q.x = static_cast<int16_t>(in(-5000, 5000));
+            q.y = static_cast<int16_t>(in(-2000, 2000));
+            q.z = static_cast<int16_t>(in(-16000, 16000));
+            q.nx = static_cast<int16_t>(in(-20000, 20000));
+            q.ny = static_cast<int16_t>(in(-20000, 20000));
+            q.nz = static_cast<int16_t>(in(-20000, 20000));
+        }
+        break;
+    }
+    return t;
+}
+
+constexpr Shape all_shapes[] = {Shape::any, Shape::off_band, Shape::crosses_row_0,
+                                Shape::crosses_column_639, Shape::flat_top, Shape::flat_bottom,
+                                Shape::zero_width, Shape::one_row, Shape::wrapping_uv, Shape::large};
+
+struct FillerCase {
+    const char* name;
+    Kind kind;
+    bool textured;
+};
+
+class RandomTriangles : public Fillers, public ::testing::WithParamInterface<FillerCase> {};
+
+TEST_P(RandomTriangles, MatchReferencePixelsAndDepths)
+{
+    const FillerCase c = GetParam();
+    std::mt19937 rng(1234 + static_cast<int>(c.kind) * 10 + c.textured);
+    const RefDraw how{c.kind, 0x80c0ff, texture.data(), c.textured};
+    int drawn = 0;
+    for (int round = 0; round < 6; ++round)
+        for (Shape shape : all_shapes)
+            for (int i = 0; i < 8; ++i) {
+                std::vector<ScreenVertex> t = random_triangle(rng, shape);
+                const uint32_t colour = rng() & 0xffffff;
+                RefDraw h = how;
+                h.colour = colour;
+                ref_triangle(ref, h, t.data());
+                switch (c.kind) {
+                case Kind::flat:
+                    draw_flat_triangle(t.data(), colour, band());
+                    break;
+                case Kind::textured:
+                    draw_textured_triangle(t.data(), band(), texture.data());
+                    break;
+                case Kind::phong:
+                    draw_phong_triangle(t.data(), band(), colour, c.textured ? texture.data() : nullptr,
+                                        c.textured ? 1u : 0u);
+                    break;
+                }
+                ++drawn;
+            }
+    expect_same(c.name);
+    // The triangles overlap, so both sides of the depth test were exercised.
+    int written = 0;
+    for (uint32_t p : ref.pixels)
+        written += p != 0xdeadbeef;
+    EXPECT_GT(written, 20000) << drawn;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFillers, RandomTriangles,
+                         ::testing::Values(FillerCase{"flat", Kind::flat, false},
+                                           FillerCase{"textured", Kind::textured, false},
+                                           FillerCase{"phong_colour", Kind::phong, false},
+                                           FillerCase{"phong_textured", Kind::phong, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each triangle compared on its own, so that a fault shows with its shape.
+TEST_F(Fillers, EachShapeAloneMatchesReference)
+{
+    std::mt19937 rng(99);
+    for (Shape shape : all_shapes)
+        for (int i = 0; i < 20; ++i) {
+            SetUp();
+            std::vector<ScreenVertex> t = random_triangle(rng, shape);
+            const std::vector<ScreenVertex> original = t;
+            ref_triangle(ref, RefDraw{Kind::phong, 0, texture.data(), true}, t.data());
+            draw_phong_triangle(t.data(), band(), 0, texture.data(), 1);
+            expect_same(("shape " + std::to_string(static_cast<int>(shape))).c_str());
+            if (HasFatalFailure()) {
+                for (const ScreenVertex& q : original)
+                    ADD_FAILURE() << q.x << "," << q.y << "," << q.z << " uv " << q.u << "," << q.v;
+                return;
+            }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Listed cases
+
+TEST_F(Fillers, TraceEdgeSteppingTruncatesAndSkipsRowsOffBand)
+{
+    int16_t table[240];
+    std::fill(std::begin(table), std::end(table), int16_t{-1});
+    trace_edge(0, 0, 10, 3, table);  // slope 655360 / 3 truncates: the last row falls one short
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[1], 3);
+    EXPECT_EQ(table[2], 6);
+    EXPECT_EQ(table[3], 9);
+    EXPECT_EQ(table[4], -1);
+
+    trace_edge(0, 5, -10, 8, table);  // negative values round toward minus infinity
+    EXPECT_EQ(table[5], 0);
+    EXPECT_EQ(table[6], -4);
+    EXPECT_EQ(table[7], -7);
+    EXPECT_EQ(table[8], -10);
+
+    std::fill(std::begin(table), std::end(table), int16_t{-1});
+    trace_edge(100, -10, 200, 10, table);  // rows -10..-1 stepped over, not stored
+    EXPECT_EQ(table[0], 150);
+    EXPECT_EQ(table[10], 200);
+    trace_edge(7, 50, 9, 50, table);  // zero height: nothing
+    trace_edge(7, 60, 9, 55, table);  // upside down: nothing
+    EXPECT_EQ(table[50], -1);
+    EXPECT_EQ(table[55], -1);
+}
+
+TEST_F(Fillers, UEdgeFrom250To260WrapsInLowBitsAndSpansRunBackwards)
+{
+    int16_t table[240];
+    trace_edge(250, 0, 260, 10, table);
+    for (int y = 0; y <= 10; ++y) {
+        EXPECT_EQ(table[y], 250 + y);
+        EXPECT_EQ(static_cast<uint8_t>(table[y]), (250 + y) & 255);
+    }
+    // Span end values 250 and 4: u runs 250, 249, ... across the texture.
+    std::vector<uint32_t> tex(65536);
+    for (int u = 0; u < 256; ++u)
+        tex[u] = static_cast<uint32_t>(u);
+    textured_span(0, 246, 0, 0, 3, band(), tex.data(), 250, 0, 4, 0);
+    for (int x = 0; x <= 246; ++x)
+        ASSERT_EQ(band()[640 * 3 + x], static_cast<uint32_t>(250 - x)) << x;
+}
+
+TEST_F(Fillers, DepthTestIsStrict)
+{
+    std::fill(depth_buffer, depth_buffer + 640 * 240, int16_t{100});
+    flat_span(10, 20, 100, 100, 5, 0x123456, band());
+    EXPECT_EQ(band()[640 * 5 + 15], 0xdeadbeefu) << "equal depth drawn";
+    flat_span(10, 20, 99, 99, 5, 0x123456, band());
+    EXPECT_EQ(band()[640 * 5 + 15], 0x123456u);
+    EXPECT_EQ(depth_buffer[640 * 5 + 15], 99);
+
+    clear_depth_buffer();
+    ScreenVertex far[3] = {{10, 10, 0x7fff, 0, 0, 0, 0, 1}, {50, 10, 0x7fff, 0, 0, 0, 0, 1},
+                           {10, 40, 0x7fff, 0, 0, 0, 0, 1}};
+    draw_flat_triangle(far, 0xffffff, band());
+    EXPECT_EQ(band()[640 * 20 + 20], 0xdeadbeefu) << "0x7fff drawn after a clear";
+    // Two triangles on the same pixels at equal depth: the first one stays.
+    ScreenVertex first[3] = {{10, 10, 5, 0, 0, 0, 0, 1}, {50, 10, 5, 0, 0, 0, 0, 1}, {10, 40, 5, 0, 0, 0, 0, 1}};
+    ScreenVertex second[3] = {{10, 10, 5, 0, 0, 0, 0, 1}, {50, 10, 5, 0, 0, 0, 0, 1}, {10, 40, 5, 0, 0, 0, 0, 1}};
+    draw_flat_triangle(first, 0x111111, band());
+    draw_flat_triangle(second, 0x222222, band());
+    EXPECT_EQ(band()[640 * 20 + 20], 0x111111u);
+}
+
+TEST_F(Fillers, SpanClippingKeepsSlopesOfTheUnclippedEnds)
+{
+    // -50..10, z 0..600: slope 10 per pixel, stepped from -50.
+    flat_span(10, -50, 600, 0, 7, 0xabcdef, band());
+    for (int x = 0; x <= 10; ++x) {
+        EXPECT_EQ(depth_buffer[640 * 7 + x], (x + 50) * 10) << x;
+        EXPECT_EQ(band()[640 * 7 + x], 0xabcdefu);
+    }
+    EXPECT_EQ(band()[640 * 7 + 11], 0xdeadbeefu);
+    // 600..700 stops at 639 with the slope of the full width.
+    flat_span(600, 700, 0, 1000, 8, 0xabcdef, band());
+    EXPECT_EQ(depth_buffer[640 * 8 + 639], 390);
+    EXPECT_EQ(band()[640 * 9], 0xdeadbeefu) << "ran into the next row";
+    // Starting beyond 639: nothing.
+    flat_span(640, 700, 0, 0, 9, 0xabcdef, band());
+    EXPECT_EQ(band()[640 * 10 - 1], 0xdeadbeefu);
+    // Zero width: one pixel.
+    flat_span(30, 30, 4, 4, 9, 0x010203, band());
+    EXPECT_EQ(band()[640 * 9 + 30], 0x010203u);
+    EXPECT_EQ(band()[640 * 9 + 31], 0xdeadbeefu);
+}
+
+TEST_F(Fillers, TriangleRowsClipToBand)
+{
+    // Crossing row 0: starts at row 0 with the values the edges have there.
+    ScreenVertex t[3] = {{100, -20, 0, 0, 0, 0, 0, 0}, {100, 20, 0, 0, 0, 0, 0, 0}, {140, 20, 400, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(t, 0xff, band());
+    // Long side at row 0: x = 100 + 40 * 20 / 40 = 120, z = 200.
+    EXPECT_EQ(band()[120], 0xffu);
+    EXPECT_EQ(band()[121], 0xdeadbeefu);
+    EXPECT_EQ(depth_buffer[120], 200);
+    SetUp();  // entirely above or below the band: nothing at all
+    ScreenVertex above[3] = {{0, -30, 0, 0, 0, 0, 0, 0}, {600, -1, 0, 0, 0, 0, 0, 0}, {300, -5, 0, 0, 0, 0, 0, 0}};
+    ScreenVertex below[3] = {{0, 240, 0, 0, 0, 0, 0, 0}, {600, 300, 0, 0, 0, 0, 0, 0}, {300, 250, 0, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(above, 0xff, band());
+    draw_flat_triangle(below, 0xff, band());
+    expect_same("off band");
+}
+
+TEST_F(Fillers, FlatTopTakesShortSideFromP1ToP2)
+{
+    // P0 = (10,10) and P1 = (50,10) on one row; P2 below. Row 10 spans 10..50.
+    ScreenVertex t[3] = {{10, 10, 0, 0, 0, 0, 0, 0}, {50, 10, 0, 0, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(t, 0x777777, band());
+    for (int x = 10; x <= 50; ++x)
+        EXPECT_EQ(band()[640 * 10 + x], 0x777777u) << x;
+    EXPECT_EQ(band()[640 * 10 + 51], 0xdeadbeefu);
+    EXPECT_EQ(band()[640 * 30 + 30], 0x777777u);
+    EXPECT_EQ(band()[640 * 30 + 31], 0xdeadbeefu);
+}
+
+TEST_F(Fillers, OneRowTriangleDrawsOneSpanBetweenOutermostX)
+{
+    // Leave stale values in the edge tables first.
+    ScreenVertex big[3] = {{0, 0, 9000, 0, 0, 0, 0, 0}, {639, 0, 9000, 0, 0, 0, 0, 0}, {0, 239, 9000, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(big, 0x010101, band());
+    clear_depth_buffer();
+    ScreenVertex t[3] = {{300, 77, 40, 0, 0, 0, 0, 0}, {100, 77, 20, 0, 0, 0, 0, 0}, {200, 77, 0, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(t, 0x00ff00, band());
+    EXPECT_EQ(band()[640 * 77 + 99], 0x010101u);
+    EXPECT_EQ(band()[640 * 77 + 301], 0x010101u);
+    for (int x = 100; x <= 300; ++x) {
+        ASSERT_EQ(band()[640 * 77 + x], 0x00ff00u) << x;
+        // z from 20 at x = 100 to 40 at x = 300: slope 20 * 65536 / 200 = 6553 (truncated).
+        ASSERT_EQ(depth_buffer[640 * 77 + x], 20 + ((6553 * (x - 100)) >> 16)) << x;
+    }
+    EXPECT_EQ(band()[640 * 76 + 200], 0x010101u);
+}
+
+TEST_F(Fillers, PhongLighting)
+{
+    struct Case {
+        int16_t nx, ny, nz;
+        uint32_t colour;
+        uint32_t expected;
+    };
+    // (0,0,1): diffuse 255 and highlight k = 112: c * 143 / 255 + 112.
+    auto highlight = [](uint32_t c) { return c * 143 / 255 + 112; };
+    const Case cases[] = {
+        {0, 0, 0, 0xffffff, 0x000000},                                                    // zero normal: black
+        {0, 0, 1, 0x80c0ff, highlight(0x80) << 16 | highlight(0xc0) << 8 | highlight(0xff)},  // full + highlight
+        {0, 0, -1, 0x80c0ff, 0x80c0ff},                                                   // full, no highlight
+        {0, 0, 1000, 0x000000, 0x707070},                                                  // white blend alone
+        {1000, 0, 0, 0x80c0ff, 0x000000},                                                  // side-on: dark
+    };
+    for (const Case& c : cases) {
+        clear_depth_buffer();
+        phong_span(5, 5, 0, 0, 0, c.colour, band(), nullptr, 0, 0, 0, 0, 0, c.nx, c.ny, c.nz, c.nx, c.ny, c.nz);
+        EXPECT_EQ(band()[5], c.expected) << c.nx << "," << c.ny << "," << c.nz;
+    }
+    EXPECT_EQ(light_vector[0], 0);
+    EXPECT_EQ(light_vector[1], 0);
+    EXPECT_EQ(light_vector[2], 255);
+    EXPECT_EQ(light_direction[2], 30);
+}
+
+TEST_F(Fillers, TableSqrtOnBothSidesOfTheTable)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{0, 0},          {2, 1},           {3, 2},
+                                                 {65025, 255},    {131071, 362},    {131072, 362},
+                                                 {131407, 363},   {1000000, 1000},  {2147395600, 46340},
+                                                 {2147483647, 46341}};
+    for (auto [n, root] : cases)
+        EXPECT_EQ(table_sqrt(n), root) << n;
+}
+
+}  // namespace
