@@ -36,6 +36,7 @@ struct KitState {
     std::atomic<bool> escape_injected{false};    // set_escape_held
     std::atomic<bool> escape_down{false};        // the real Escape key
     std::atomic<bool> window_closed{false};
+    std::atomic<bool> fullscreen{false};         // of the open window
 };
 
 // Function-local so that a console constructed before main can use it.
@@ -88,6 +89,8 @@ struct Console::Impl {
     int texture_width = 0;
     int texture_height = 0;
     bool fullscreen = false;
+    int windowed_width = 0;      // the window's size to return to from fullscreen
+    int windowed_height = 0;
     bool sdl_video = false;      // the SDL video subsystem was initialised by this console
 };
 
@@ -107,6 +110,8 @@ void destroy_window(Console::Impl& impl)
     if (impl.sdl_video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     impl.sdl_video = false;
+    impl.fullscreen = false;
+    kit().fullscreen = false;
 }
 
 // A streaming texture of the given size, scaled with nearest neighbour and
@@ -140,11 +145,30 @@ SDL_Renderer* make_renderer(SDL_Window* window)
     return nullptr;
 }
 
+// SDL falls back to drivers that show nothing when there is no display;
+// those count as a usable device only when asked for by name.
+bool shows_a_picture()
+{
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!current)
+        return false;
+    bool headless = SDL_strcasecmp(current, "offscreen") == 0 ||
+                    SDL_strcasecmp(current, "dummy") == 0 || SDL_strcasecmp(current, "evdev") == 0;
+    if (!headless)
+        return true;
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return requested && SDL_strcasestr(requested, current) != nullptr;
+}
+
 bool open_window(Console::Impl& impl, bool fullscreen)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     impl.sdl_video = true;
+    if (!shows_a_picture()) {
+        destroy_window(impl);
+        return false;
+    }
 
     // Twice the size when the desktop has room for it.
     int window_width = impl.width;
@@ -167,6 +191,9 @@ bool open_window(Console::Impl& impl, bool fullscreen)
         return false;
     }
     impl.fullscreen = fullscreen;
+    impl.windowed_width = window_width;
+    impl.windowed_height = window_height;
+    kit().fullscreen = fullscreen;
     SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(impl.renderer);
     SDL_RenderPresent(impl.renderer);
@@ -176,8 +203,16 @@ bool open_window(Console::Impl& impl, bool fullscreen)
 void toggle_fullscreen(Console::Impl& impl)
 {
     bool want = !impl.fullscreen;
-    if (SDL_SetWindowFullscreen(impl.window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    if (want)
+        SDL_GetWindowSize(impl.window, &impl.windowed_width, &impl.windowed_height);
+    if (SDL_SetWindowFullscreen(impl.window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
         impl.fullscreen = want;
+        // Back in a window, take the earlier size again: not every window
+        // manager restores it, and without one SDL would keep the desktop's.
+        if (!want)
+            SDL_SetWindowSize(impl.window, impl.windowed_width, impl.windowed_height);
+    }
+    kit().fullscreen = impl.fullscreen;
 }
 
 void handle_key_down(Console::Impl& impl, const SDL_KeyboardEvent& key)
@@ -315,6 +350,11 @@ int keyboard_port()
 {
     KitState& k = kit();
     return (k.escape_injected || k.escape_down || k.window_closed) ? 1 : 0;
+}
+
+bool fullscreen()
+{
+    return kit().fullscreen;
 }
 
 }  // namespace video

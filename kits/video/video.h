@@ -26,6 +26,10 @@ void set_escape_held(bool held);
 // Stands where the original read the keyboard controller's port 0x60.
 int keyboard_port();
 
+// True while the open window is in desktop fullscreen (toggled by F11 and
+// Alt+Enter, or opened with the "fullscreen" mode); false otherwise.
+bool fullscreen();
+
 }  // namespace video
 
 class Format {

@@ -60,7 +60,7 @@ bool XvfbServer::start(std::string& error)
             dup2(null_fd, 1);
             dup2(null_fd, 2);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-ac", "-nolisten", "tcp", "-screen", "0",
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-ac", "-noreset", "-nolisten", "tcp", "-screen", "0",
                "1280x1024x24", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -84,7 +84,8 @@ bool XvfbServer::start(std::string& error)
         stop();
         return false;
     }
-    display_ = ":" + number.substr(0, newline);
+    display_ = ":";
+    display_.append(number, 0, newline);
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");

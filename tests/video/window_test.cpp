@@ -1,0 +1,376 @@
+// The video kit's window backend under a private Xvfb server, driven with
+// xdotool key presses and checked by reading the window back through Xlib.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kits/video/video.h"
+#include "tests/video/xvfb_fixture.h"
+
+namespace {
+
+constexpr uint32_t red = 0x00ff0000;
+constexpr uint32_t blue = 0x000000ff;
+
+class WindowBackend : public ::testing::Test {
+protected:
+    static inline XvfbServer* server = nullptr;
+    static inline std::string skip_reason;
+    static inline std::string start_error;
+
+    static void SetUpTestSuite()
+    {
+        if (!program_on_path("Xvfb") || !program_on_path("xdotool")) {
+            skip_reason = "Xvfb or xdotool is not installed";
+            return;
+        }
+        server = new XvfbServer;
+        if (!server->start(start_error)) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!skip_reason.empty())
+            GTEST_SKIP() << skip_reason;
+        ASSERT_NE(server, nullptr) << start_error;
+        video::select_backend(video::Backend::window);
+        video::set_escape_held(false);
+        x_display = XOpenDisplay(server->display().c_str());
+        ASSERT_NE(x_display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (x_display)
+            XCloseDisplay(x_display);
+        x_display = nullptr;
+    }
+
+    // The show's window, as xdotool finds it by its title.
+    ::Window find_window()
+    {
+        std::string out =
+            run_command("timeout 5 xdotool search --sync --name '^vestrel$' 2>/dev/null");
+        return static_cast<::Window>(std::strtoul(out.c_str(), nullptr, 10));
+    }
+
+    void xdotool(const std::string& args)
+    {
+        int status = 0;
+        run_command("timeout 5 xdotool " + args + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << "xdotool " << args;
+    }
+
+    // Presents until `done` holds, for at most two seconds.
+    bool present_until(Surface& surface, const std::function<bool()>& done)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            surface.present();
+            XSync(x_display, False);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    uint32_t pixel_at(::Window window, int x, int y)
+    {
+        XImage* image = XGetImage(x_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xdeadbeef;
+        uint32_t value = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
+        XDestroyImage(image);
+        return value;
+    }
+
+    bool window_size_is(::Window window, int width, int height)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x_display, window, &attributes))
+            return false;
+        return attributes.width == width && attributes.height == height;
+    }
+
+    // Sends the window manager's close request, as a title bar's close button would.
+    void request_close(::Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_display, window, False, NoEventMask, &event);
+        XFlush(x_display);
+    }
+
+    std::vector<int> read_keys(Console& console, Surface& surface, size_t count)
+    {
+        std::vector<int> keys;
+        present_until(surface, [&] {
+            while (keys.size() < count && console.key())
+                keys.push_back(console.read());
+            return keys.size() >= count;
+        });
+        return keys;
+    }
+
+    Display* x_display = nullptr;
+};
+
+// Left half red, right half blue.
+void paint_halves(Surface& surface)
+{
+    auto* pixels = static_cast<uint32_t*>(surface.lock(1));
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            pixels[y * 640 + x] = x < 320 ? red : blue;
+    surface.unlock();
+}
+
+void drain(Console& console)
+{
+    while (console.key())
+        console.read();
+}
+
+}  // namespace
+
+TEST_F(WindowBackend, PresentShowsThePictureAtTwiceTheSize)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    ASSERT_TRUE(console.ok());
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    paint_halves(surface);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+
+    // The 1280x1024 desktop has room for 2x; the scale is whole, so no bars.
+    EXPECT_TRUE(present_until(surface, [&] { return window_size_is(window, 1280, 960); }));
+    EXPECT_TRUE(present_until(surface, [&] {
+        return pixel_at(window, 0, 0) == red && pixel_at(window, 639, 959) == red &&
+               pixel_at(window, 640, 0) == blue && pixel_at(window, 1279, 959) == blue;
+    })) << std::hex << pixel_at(window, 0, 0) << " " << pixel_at(window, 1279, 959);
+    console.close();
+    EXPECT_FALSE(console.ok());
+}
+
+TEST_F(WindowBackend, LetterboxKeepsTheAspectWhenResized)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    paint_halves(surface);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    // 1000x480: 1x fits; the picture is centred with 180 black columns each side.
+    xdotool("windowsize " + std::to_string(window) + " 1000 480");
+    ASSERT_TRUE(present_until(surface, [&] { return window_size_is(window, 1000, 480); }));
+    EXPECT_TRUE(present_until(surface, [&] {
+        return pixel_at(window, 179, 240) == 0 && pixel_at(window, 180, 240) == red &&
+               pixel_at(window, 819, 240) == blue && pixel_at(window, 820, 240) == 0;
+    })) << std::hex << pixel_at(window, 179, 240) << " " << pixel_at(window, 180, 240);
+    // 320x480: smaller than the picture, scaled down to 320x240 between bars.
+    xdotool("windowsize " + std::to_string(window) + " 320 480");
+    ASSERT_TRUE(present_until(surface, [&] { return window_size_is(window, 320, 480); }));
+    EXPECT_TRUE(present_until(surface, [&] {
+        return pixel_at(window, 10, 100) == 0 && pixel_at(window, 10, 130) == red &&
+               pixel_at(window, 310, 350) == blue && pixel_at(window, 310, 370) == 0;
+    }));
+}
+
+// Xvfb has no window manager to carry out a fullscreen request, so these
+// check the kit's own fullscreen state and that presenting goes on.
+TEST_F(WindowBackend, FullscreenTogglesWithF11AndAltEnter)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    paint_halves(surface);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    std::string focus = "windowfocus --sync " + std::to_string(window);
+    surface.present();
+    drain(console);
+    EXPECT_FALSE(video::fullscreen());
+
+    xdotool(focus + " key F11");
+    EXPECT_TRUE(present_until(surface, [] { return video::fullscreen(); }));
+    xdotool(focus + " key F11");
+    EXPECT_TRUE(present_until(surface, [] { return !video::fullscreen(); }));
+    xdotool(focus + " key alt+Return");
+    EXPECT_TRUE(present_until(surface, [] { return video::fullscreen(); }));
+    // A held F11 repeats, but toggles once per press.
+    xdotool(focus + " keydown F11");
+    EXPECT_TRUE(present_until(surface, [] { return !video::fullscreen(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    xdotool("keyup F11");
+    surface.present();
+    EXPECT_FALSE(video::fullscreen());
+
+    EXPECT_TRUE(present_until(surface, [&] {
+        return pixel_at(window, 0, 0) == red && pixel_at(window, 1279, 959) == blue;
+    })) << "presenting goes on after the toggles, filling the window again";
+    EXPECT_FALSE(console.key()) << "the toggles queue no key";
+    EXPECT_EQ(video::keyboard_port(), 0);
+    console.close();
+    EXPECT_FALSE(video::fullscreen()) << "no window, no fullscreen";
+}
+
+TEST_F(WindowBackend, FullscreenFromTheCommandLine)
+{
+    char name[] = "vestrel";
+    char mode[] = "fullscreen";
+    char* argv[] = {name, mode, nullptr};
+    Console console;
+    console.open(640, 480, 2, argv);
+    ASSERT_TRUE(console.ok());
+    EXPECT_TRUE(video::fullscreen());
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    paint_halves(surface);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(present_until(surface, [&] { return pixel_at(window, 0, 0) == red; }));
+    console.close();
+
+    char window_mode[] = "window";
+    argv[1] = window_mode;
+    console.open(640, 480, 2, argv);
+    ASSERT_TRUE(console.ok());
+    EXPECT_FALSE(video::fullscreen());
+}
+
+TEST_F(WindowBackend, EscapeHeldIsSeenByThePort)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    surface.present();
+    drain(console);
+    EXPECT_EQ(video::keyboard_port(), 0);
+
+    xdotool("windowfocus --sync " + std::to_string(window) + " keydown Escape");
+    EXPECT_TRUE(present_until(surface, [] { return video::keyboard_port() == 1; }));
+    surface.present();
+    EXPECT_EQ(video::keyboard_port(), 1) << "still held";
+    ASSERT_TRUE(console.key());
+    EXPECT_EQ(console.read(), 27);
+
+    xdotool("keyup Escape");
+    EXPECT_TRUE(present_until(surface, [] { return video::keyboard_port() == 0; }));
+}
+
+TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    surface.present();
+    drain(console);
+    // Shift gives the capital; keys without a code (F1, Shift alone) queue nothing.
+    xdotool("windowfocus --sync " + std::to_string(window) +
+            " key a F1 shift+a Return Escape 7 space");
+    std::vector<int> keys = read_keys(console, surface, 6);
+    EXPECT_EQ(keys, (std::vector<int>{'a', 'A', 13, 27, '7', ' '}));
+    surface.present();
+    EXPECT_FALSE(console.key());
+}
+
+TEST_F(WindowBackend, ClosingTheWindowHoldsThePortUntilReopened)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    surface.present();
+    drain(console);
+    EXPECT_EQ(video::keyboard_port(), 0);
+
+    request_close(window);
+    EXPECT_TRUE(present_until(surface, [] { return video::keyboard_port() == 1; }));
+    EXPECT_EQ(console.read(), 27) << "a read on a closed window does not wait";
+    console.close();
+    EXPECT_EQ(video::keyboard_port(), 1) << "from then on";
+
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    EXPECT_EQ(video::keyboard_port(), 0) << "a new window starts released";
+}
+
+TEST_F(WindowBackend, OpenAndCloseRepeatedly)
+{
+    Console console;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(console.open("FUZZY32", 640, 480)) << "round " << round;
+        Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+        paint_halves(surface);
+        surface.present();
+        console.close();
+        console.close();
+        surface.present();   // on the closed console: nothing happens
+    }
+    // The SDL video subsystem was released each time.
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    {
+        Console scoped;
+        ASSERT_TRUE(scoped.open("FUZZY32", 640, 480));
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the destructor closes";
+}
+
+TEST(NoDisplay, OpeningFailsCleanly)
+{
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : names) {
+        if (const char* value = std::getenv(name))
+            saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    video::select_backend(video::Backend::window);
+    Console console;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(console.open("FUZZY32", 640, 480));
+        EXPECT_FALSE(console.ok());
+        char name[] = "vestrel";
+        char mode[] = "window";
+        char* argv[] = {name, mode, nullptr};
+        console.open(640, 480, 2, argv);
+        EXPECT_FALSE(console.ok());
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    surface.present();
+    EXPECT_FALSE(console.key());
+    testing::internal::CaptureStdout();
+    console.error("unable to init hicolor mode!");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ptc error: unable to init hicolor mode!\n");
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+}
