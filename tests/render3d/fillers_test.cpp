@@ -278,6 +278,8 @@ std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
         }
         break;
     }
+    // Any order: the sort by exchange decides which of two equal rows is P1.
+    std::shuffle(t.begin(), t.end(), rng);
     return t;
 }
 
