@@ -1,0 +1,150 @@
+// The vestrel-archive tool, run as a separate program.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include "fixtures.h"
+#include "resources/archive.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+ToolRun run_tool(const std::vector<std::string>& args) {
+    TempDir io;
+    const std::string out = io / "out", err = io / "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VESTREL_ARCHIVE_TOOL));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VESTREL_ARCHIVE_TOOL, argv.data());
+        ::_exit(127);
+    }
+    ToolRun r;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = text(read_file(out));
+    r.err = text(read_file(err));
+    return r;
+}
+
+int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(ArchiveTool, PackListExtractRoundTrip) {
+    TempDir dir;
+    ::mkdir((dir / "in").c_str(), 0755);
+    ::mkdir((dir / "out").c_str(), 0755);
+    Bytes big(5000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 13);
+    write_file(dir / "in/flare2.jpg", big);
+    write_file(dir / "in/1.3ds", std::string("scene"));
+    write_file(dir / "in/empty.jpg", Bytes{});
+    const std::string archive = dir / "vestrel.y2k";
+
+    ToolRun r = run_tool({"pack", archive, dir / "in/flare2.jpg", dir / "in/1.3ds", dir / "in/empty.jpg"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read_file(archive).data()), 4), "ZLV!");
+    EXPECT_EQ(archive_member_size(archive.c_str(), "1.3ds"), 5u);
+
+    r = run_tool({"list", archive});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count_lines(r.out), 4);   // a heading and one line per member
+    EXPECT_NE(r.out.find("flare2.jpg               12       5000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1.3ds                  5012          5\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("empty.jpg              5017          0\n"), std::string::npos) << r.out;
+
+    r = run_tool({"extract", archive, dir / "out"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"flare2.jpg", "1.3ds"}));  // empty one skipped
+    EXPECT_EQ(read_file(dir / "out/flare2.jpg"), big);
+    EXPECT_EQ(text(read_file(dir / "out/1.3ds")), "scene");
+    EXPECT_NE(r.err.find("empty.jpg"), std::string::npos);
+
+    // Named members, matched ignoring case, written under the name given.
+    TempDir named;
+    r = run_tool({"extract", archive, named.path(), "1.3DS"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(list_dir(named.path()), (std::set<std::string>{"1.3DS"}));
+}
+
+TEST(ArchiveTool, RefusalsHaveDistinctCodesAndOneLine) {
+    TempDir dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    write_file(dir / "a.jpg", std::string("aaa"));
+    write_file(dir / "A.JPG", std::string("AAA"));
+    write_file(dir / "abcdefghijkl.jpg", std::string("long"));
+    write_file(dir / "not_archive", std::string("IWAD and more bytes"));
+    const std::string archive = dir / "t.y2k";
+    ASSERT_EQ(run_tool({"pack", archive, dir / "a.jpg"}).code, 0);
+    write_file(dir / "out/a.jpg", std::string("user"));
+    // A hand-built archive whose member names try to leave the folder.
+    write_file(dir / "evil.y2k", raw_archive("ZLV!", 2, 13, {{12, 1, "ok.jpg"}, {12, 1, "../escaped"}}, Bytes{'X'}));
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{}, 1, "no command"},
+        {{"frobnicate"}, 1, "unknown command"},
+        {{"list"}, 1, "list without archive"},
+        {{"list", archive, "--bogus"}, 1, "unknown option"},
+        {{"list", dir / "none.y2k"}, 2, "missing archive"},
+        {{"list", dir / "not_archive"}, 2, "wrong magic"},
+        {{"extract", archive, dir / "out", "b.jpg"}, 3, "missing member"},
+        {{"extract", archive, dir / "out", "../a.jpg"}, 3, "name leaving the folder"},
+        {{"extract", dir / "evil.y2k", dir / "out"}, 3, "stored name leaving the folder"},
+        {{"extract", archive, dir / "out"}, 4, "existing file without --force"},
+        {{"extract", archive, dir / "no_folder"}, 5, "missing folder"},
+        {{"pack", archive, dir / "a.jpg"}, 4, "existing archive without --force"},
+        {{"pack", dir / "n.y2k", dir / "a.jpg", dir / "A.JPG"}, 5, "duplicate names"},
+        {{"pack", dir / "n.y2k", dir / "abcdefghijkl.jpg"}, 5, "name too long"},
+        {{"pack", dir / "n.y2k", dir / "no_such_file"}, 5, "missing input"},
+        {{"pack", dir / "n.y2k", dir.path()}, 5, "folder as input"},
+    };
+    const Bytes archive_bytes = read_file(archive);
+    for (const Case& c : cases) {
+        const ToolRun r = run_tool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    // Nothing was changed or made by the refusals.
+    EXPECT_EQ(read_file(archive), archive_bytes);
+    EXPECT_EQ(text(read_file(dir / "out/a.jpg")), "user");
+    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"a.jpg"}));
+    EXPECT_FALSE(exists(dir / "n.y2k"));
+    EXPECT_FALSE(exists(dir / "escaped"));
+
+    // --force replaces.
+    EXPECT_EQ(run_tool({"extract", "--force", archive, dir / "out"}).code, 0);
+    EXPECT_EQ(text(read_file(dir / "out/a.jpg")), "aaa");
+    EXPECT_EQ(run_tool({"pack", archive, dir / "A.JPG", "--force"}).code, 0);
+    EXPECT_EQ(archive_member_size(archive.c_str(), "A.JPG"), 3u);
+    EXPECT_EQ(archive_member_size(archive.c_str(), "a.jpg"), 3u);
+}
+
+TEST(ArchiveTool, HelpDescribesCommandsAndExitCodes) {
+    const ToolRun r = run_tool({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* word : {"list", "extract", "pack", "--force", "exit codes", "ZLV!"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Picture loading with real JPEGs made here with libjpeg.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fixtures.h"
+#include "resources/archive.h"
+#include "resources/pictures.h"
+#include "tools/archive_writer.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr uint8_t guard = 0xAB;
+
+// Decodes `jpeg` through decode_jpeg into a buffer of `capacity` bytes
+// followed by guard bytes, all preset to `guard`.
+Bytes decode(const Bytes& jpeg, size_t capacity, size_t guard_bytes = 256) {
+    Bytes out(capacity + guard_bytes, guard);
+    FILE* f = fmemopen(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return out;
+    decode_jpeg(f, out.data(), capacity);
+    std::fclose(f);
+    return out;
+}
+
+bool all_guard(const Bytes& b, size_t from) {
+    for (size_t i = from; i < b.size(); ++i)
+        if (b[i] != guard) return false;
+    return true;
+}
+
+TEST(DecodeJpeg, ColourRowsBackToBack) {
+    const int w = 37, h = 23;   // not multiples of the 8x8 blocks
+    const Bytes jpeg = colour_jpeg(w, h, 3);
+    const Bytes ref = reference_decode(jpeg);
+    ASSERT_EQ(ref.size(), size_t(w) * h * 3);
+    const Bytes out = decode(jpeg, picture_scratch_size);
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()));
+    EXPECT_TRUE(all_guard(out, ref.size()));
+    // Close to what was encoded (a sanity check of the fixture and channel order).
+    const Bytes src = gradient(w, h, 3, 3);
+    int worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::abs(int(ref[i]) - int(src[i])));
+    EXPECT_LT(worst, 40);
+}
+
+TEST(DecodeJpeg, GreyscaleDecodesToTriples) {
+    const int w = 20, h = 10;
+    const Bytes grey = gradient(w, h, 1, 5);
+    const Bytes jpeg = encode_jpeg(grey, w, h, 1, 95);
+    const Bytes out = decode(jpeg, picture_scratch_size);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_EQ(out[3 * i], out[3 * i + 1]) << i;
+        ASSERT_EQ(out[3 * i], out[3 * i + 2]) << i;
+        ASSERT_NEAR(out[3 * i], grey[i], 12) << i;
+    }
+    EXPECT_TRUE(all_guard(out, size_t(w) * h * 3));
+}
+
+TEST(DecodeJpeg, BrokenFilesEndSilently) {
+    const int w = 64, h = 64;
+    const Bytes jpeg = colour_jpeg(w, h, 1);
+    const Bytes full = reference_decode(jpeg);
+    struct Case {
+        Bytes bytes;
+        size_t kept_rows;   // leading rows that must match the full decode
+        bool untouched;     // nothing may be written
+        const char* what;
+    };
+    Bytes garbage(500);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 7);
+    Bytes bad_marker = jpeg;
+    bad_marker[jpeg.size() / 2] = 0xFF;
+    bad_marker[jpeg.size() / 2 + 1] = 0xC8;   // a reserved marker inside the scan
+    const Case cases[] = {
+        {Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() * 3 / 4), 8, false, "cut in the scan"},
+        {Bytes(jpeg.begin(), jpeg.begin() + 40), 0, true, "cut in the header"},
+        {Bytes{}, 0, true, "empty"},
+        {garbage, 0, true, "not a JPEG"},
+        {bad_marker, 8, false, "stray marker"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const Bytes out = decode(c.bytes, picture_scratch_size);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        if (c.untouched) {
+            EXPECT_TRUE(all_guard(out, 0)) << c.what;
+        }
+        const size_t kept = c.kept_rows * w * 3;
+        EXPECT_TRUE(std::equal(full.begin(), full.begin() + kept, out.begin())) << c.what;
+        EXPECT_TRUE(all_guard(out, full.size())) << c.what;
+    }
+}
+
+TEST(DecodeJpeg, NeverWritesPastTheCapacity) {
+    const int w = 800, h = 600;   // 1,440,000 bytes of triples
+    const Bytes jpeg = colour_jpeg(w, h, 2);
+    const Bytes ref = reference_decode(jpeg);
+    ASSERT_GT(ref.size(), size_t(picture_scratch_size));
+    const Bytes out = decode(jpeg, picture_scratch_size, 4096);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + picture_scratch_size, ref.begin()));
+    EXPECT_TRUE(all_guard(out, picture_scratch_size));
+    // A capacity that ends inside a row keeps the part of the row that fits.
+    const Bytes small = decode(jpeg, 1000, 64);
+    EXPECT_TRUE(std::equal(small.begin(), small.begin() + 1000, ref.begin()));
+    EXPECT_TRUE(all_guard(small, 1000));
+}
+
+TEST(Pack, MatchesPlainConversion) {
+    std::mt19937 rng(7);
+    for (uint32_t count : {0u, 1u, 15u, 16u, 17u, 33u, 1000u}) {
+        Bytes src(3 * size_t(count));
+        for (auto& b : src) b = uint8_t(rng());
+        std::vector<uint32_t> words(count + 4, 0xDEADBEEF);
+        Bytes bytes(count + 4, guard);
+        pack_rgb(src.data(), words.data(), count);
+        pack_brightest(src.data(), bytes.data(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t r = src[3 * i], g = src[3 * i + 1], b = src[3 * i + 2];
+            ASSERT_EQ(words[i], (uint32_t(r) << 16) + (uint32_t(g) << 8) + b) << count << " " << i;
+            ASSERT_EQ(bytes[i], std::max({r, g, b})) << count << " " << i;
+        }
+        for (uint32_t i = count; i < count + 4; ++i) {
+            EXPECT_EQ(words[i], 0xDEADBEEFu);
+            EXPECT_EQ(bytes[i], guard);
+        }
+    }
+    // The brightest channel in each position, and the top byte of words stays 0.
+    const uint8_t src[] = {200, 1, 2, 3, 201, 4, 5, 6, 202, 255, 255, 255};
+    uint8_t br[4];
+    uint32_t w[4];
+    pack_brightest(src, br, 4);
+    pack_rgb(src, w, 4);
+    EXPECT_EQ(br[0], 200);
+    EXPECT_EQ(br[1], 201);
+    EXPECT_EQ(br[2], 202);
+    EXPECT_EQ(br[3], 255);
+    EXPECT_EQ(w[3], 0x00FFFFFFu);
+    EXPECT_EQ(w[0], 0x00C80102u);
+}
+
+std::string make_archive(const TempDir& dir, const std::vector<ArchiveMember>& members) {
+    std::string error;
+    EXPECT_TRUE(archive_write(dir / "vestrel.y2k", members, error)) << error;
+    return dir / "vestrel.y2k";
+}
+
+TEST(LoadPicture, ResultsAndScratchReuse) {
+    TempDir dir;
+    const Bytes small = colour_jpeg(8, 8, 4);
+    const std::string path = make_archive(
+        dir, {{"small.jpg", small}, {"empty.jpg", {}}, {"junk.jpg", Bytes(100, 0x42)}});
+    struct Case {
+        const char* member;
+        const char* archive;
+        int result;
+    };
+    const std::string missing_archive = dir / "none.y2k";
+    const Case cases[] = {
+        {"small.jpg", path.c_str(), 1},
+        {"SMALL.JPG", path.c_str(), 1},
+        {"junk.jpg", path.c_str(), 1},    // undecodable: ends silently, not missing
+        {"empty.jpg", path.c_str(), 0},
+        {"other.jpg", path.c_str(), 0},
+        {"small.jpg", missing_archive.c_str(), 0},
+    };
+    for (const Case& c : cases) {
+        Bytes dest(1024, guard);
+        EXPECT_EQ(load_picture(c.member, dest.data(), dest.size(), c.archive), c.result) << c.member;
+        if (c.result == 0 || std::string(c.member) == "junk.jpg") {
+            EXPECT_TRUE(all_guard(dest, 0)) << c.member;
+        }
+    }
+    // Into the scratch buffer: the bytes after the decoded picture keep what was there.
+    std::memset(picture_scratch, 0x77, picture_scratch_size);
+    ASSERT_EQ(load_picture("small.jpg", picture_scratch, picture_scratch_size, path.c_str()), 1);
+    const Bytes ref = reference_decode(small);
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), picture_scratch));
+    for (size_t i = ref.size(); i < 4096; ++i) ASSERT_EQ(picture_scratch[i], 0x77) << i;
+}
+
+// All fifty members of the table, each a distinct picture at least as large as
+// its pixel count (64 wide), built once for the tests below.
+class LoadPictures : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        jpegs_ = new std::vector<Bytes>;
+        for (int i = 0; i < picture_count; ++i) {
+            const int h = int((picture_table[i].pixels + 63) / 64);
+            jpegs_->push_back(colour_jpeg(64, h, i));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete jpegs_;
+        jpegs_ = nullptr;
+    }
+    static std::vector<ArchiveMember> members(int except = -1) {
+        std::vector<ArchiveMember> m;
+        for (int i = 0; i < picture_count; ++i)
+            if (i != except) m.push_back({picture_table[i].member, (*jpegs_)[i]});
+        return m;
+    }
+    static std::vector<Bytes>* jpegs_;
+};
+std::vector<Bytes>* LoadPictures::jpegs_ = nullptr;
+
+TEST_F(LoadPictures, FillsEveryBufferInTableOrderWithoutTouchingTheFolder) {
+    TempDir dir;
+    make_archive(dir, members());
+    // A file of the user's named like a member, and one named like the scene.
+    write_file(dir / "flare2.jpg", std::string("the user's own file"));
+    write_file(dir / "1.3ds", std::string("another"));
+    const auto before = list_dir(dir.path());
+    for (const PictureEntry& e : picture_table)
+        std::memset(e.buffer, 0x5A, e.rgb ? e.pixels * 4 : e.pixels);
+
+    testing::internal::CaptureStdout();
+    int result;
+    {
+        ChangeDir cd(dir.path());
+        ASSERT_TRUE(cd.ok());
+        result = load_pictures();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Textures\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(list_dir(dir.path()), before);
+    const std::string own = "the user's own file";
+    EXPECT_EQ(read_file(dir / "flare2.jpg"), Bytes(own.begin(), own.end()));
+
+    for (int i = 0; i < picture_count; ++i) {
+        const PictureEntry& e = picture_table[i];
+        const Bytes ref = reference_decode((*jpegs_)[i]);
+        ASSERT_GE(ref.size(), size_t(e.pixels) * 3);
+        for (uint32_t p = 0; p < e.pixels; ++p) {
+            const uint8_t r = ref[3 * p], g = ref[3 * p + 1], b = ref[3 * p + 2];
+            if (e.rgb) {
+                const uint32_t want = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+                ASSERT_EQ(static_cast<const uint32_t*>(e.buffer)[p], want) << e.member << " " << p;
+            } else {
+                ASSERT_EQ(static_cast<const uint8_t*>(e.buffer)[p], std::max({r, g, b}))
+                    << e.member << " " << p;
+            }
+        }
+    }
+}
+
+TEST_F(LoadPictures, MissingOrEmptyMemberStopsWithOneLine) {
+    struct Case {
+        int index;       // table row to take out of the archive
+        bool empty;      // keep it, but with no bytes
+    };
+    for (const Case c : {Case{24, false}, Case{0, true}, Case{49, false}}) {
+        TempDir dir;
+        auto m = members(c.empty ? -1 : c.index);
+        if (c.empty) m[c.index].data.clear();
+        make_archive(dir, m);
+        std::vector<const PictureEntry*> later;
+        for (int i = c.index + 1; i < picture_count; ++i) later.push_back(&picture_table[i]);
+        for (const PictureEntry* e : later) std::memset(e->buffer, 0x3C, e->rgb ? e->pixels * 4 : e->pixels);
+
+        testing::internal::CaptureStdout();
+        int result;
+        {
+            ChangeDir cd(dir.path());
+            result = load_pictures();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Textures\nmissing picture: ") + picture_table[c.index].member + " (vestrel.y2k)\n");
+        EXPECT_EQ(result, 0);
+        for (const PictureEntry* e : later)
+            EXPECT_EQ(static_cast<const uint8_t*>(e->buffer)[0], 0x3C) << "loaded after the failure: " << e->member;
+        EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"vestrel.y2k"}));
+    }
+    // No archive at all: the first member is named.
+    TempDir empty;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(load_pictures((empty / "vestrel.y2k").c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Textures\nmissing picture: flare2.jpg (" + (empty / "vestrel.y2k") + ")\n");
+}
+
+}  // namespace
