@@ -1,0 +1,289 @@
+// Type pictures: light lettering on pure black (the blends key out dark
+// pixels), the big logo, the banners, the greetings list and the pale
+// "here" field with dark lettering.
+#include "tools/data/art_pictures.h"
+
+#include <string>
+#include <vector>
+
+namespace art {
+
+namespace {
+
+// Colours a coverage mask onto black with a vertical gradient.
+Canvas gradient_type(const Plane& m, Rgb top, Rgb bottom)
+{
+    Canvas c(m.w, m.h);
+    paint_mask(c, m, 0, 0, [&](int, int y) { return mix(top, bottom, float(y) / float(std::max(1, m.h - 1))); }, true);
+    return c;
+}
+
+// A single text line fitted into w x h: white at the top of the letters to
+// pale warm at their feet, so every letter body is far above the key.
+Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx, int my, float tracking = 0,
+                 Rgb top = pal::white, Rgb bottom = pal::cream)
+{
+    return gradient_type(text_box(font, text, w, h, mx, my, tracking), top, bottom);
+}
+
+// Adds (saturating) a plane into another at an offset.
+void add_plane(Plane& dst, const Plane& src, int x, int y)
+{
+    for (int j = 0; j < src.h; ++j)
+        for (int i = 0; i < src.w; ++i) {
+            const int tx = x + i, ty = y + j;
+            if (tx >= 0 && ty >= 0 && tx < dst.w && ty < dst.h)
+                dst.at(tx, ty) = std::min(1.0f, dst.at(tx, ty) + src.at(i, j));
+        }
+}
+
+// Words laid out along a strip with a small glowing dot between each pair,
+// fitted into w x h. Returns the letters' mask and the dots' centres.
+struct Strip {
+    Plane letters;
+    std::vector<float> dots;  // x centres
+    float dot_y = 0;
+    float dot_r = 0;
+};
+
+Strip word_strip(const Font& font, const std::vector<std::string>& words, int w, int h, int margin_y, float gap_em,
+                 float tracking)
+{
+    Strip s;
+    s.letters = Plane(w, h);
+    int size = 4;
+    for (int trial = 4; trial < 200; ++trial) {
+        float total = 0;
+        int tallest = 0;
+        for (const std::string& word : words) {
+            const TextInk ink = font.render(word, trial, tracking);
+            total += float(ink.mask.w);
+            tallest = std::max(tallest, ink.mask.h);
+        }
+        total += gap_em * float(trial) * float(words.size());
+        if (total > float(w) - 8.0f || tallest > h - 2 * margin_y)
+            break;
+        size = trial;
+    }
+    std::vector<TextInk> inks;
+    float total = 0;
+    for (const std::string& word : words) {
+        inks.push_back(font.render(word, size, tracking));
+        total += float(inks.back().mask.w);
+    }
+    const float gap = (float(w) - total) / float(words.size());  // even spacing, the last gap wraps around
+    const int cap = font.cap_height(size);
+    float x = gap * 0.5f;
+    s.dot_y = float(h) * 0.5f;
+    s.dot_r = std::max(1.5f, float(cap) * 0.09f);
+    for (const TextInk& ink : inks) {
+        place_text(s.letters, ink, cap, x + float(ink.mask.w) * 0.5f, float(h) * 0.5f);
+        x += float(ink.mask.w);
+        s.dots.push_back(x + gap * 0.5f);
+        x += gap;
+    }
+    if (!s.dots.empty())
+        s.dots.pop_back();  // no dot after the last word: the strip ends clean
+    return s;
+}
+
+// The strip's letters and its glowing dots on black.
+Canvas strip_picture(const Strip& s, Rgb top, Rgb bottom, Rgb dot)
+{
+    Canvas c = gradient_type(s.letters, top, bottom);
+    for (float x : s.dots) {
+        disc(c, x, s.dot_y, s.dot_r, Ink{pal::white, 1.0f, false, dot * 0.6f, s.dot_r * 1.6f});
+    }
+    return c;
+}
+
+}  // namespace
+
+Canvas draw_logo2(const Fonts& f)
+{
+    // "ZELVAR" large over "tressil 2000" small; bright bevelled letters with a
+    // cool outline glow; everything meant to be keyed out stays below 128.
+    const int w = 384, h = 240;
+    Plane big(w, h), small(w, h);
+    {
+        const int size = f.sans.fit("ZELVAR", 344, 120, 4);
+        const TextInk ink = f.sans.render("ZELVAR", size, 4);
+        place_text(big, ink, f.sans.cap_height(size), 192, 100);
+    }
+    {
+        const int size = f.sans.fit("tressil 2000", 230, 40, 6);
+        const TextInk ink = f.sans.render("tressil 2000", size, 6);
+        place_text(small, ink, f.sans.cap_height(size), 192, 186);
+    }
+    Plane all = big;
+    add_plane(all, small, 0, 0);
+    const Plane soft = blur(all, 1.6f);
+    const Plane outline = blur(all, 4.0f);
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Cool rim around the letters: bright right next to them.
+            const float rim = clamp01(outline.at(x, y) * 2.2f - all.at(x, y)) * 0.85f;
+            Rgb p = pal::ice * rim;
+            const float k = all.at(x, y);
+            if (k > 0) {
+                // Bevel: light from the top left, taken from the blurred mask's slope.
+                const float gx = soft.at(std::min(w - 1, x + 1), y) - soft.at(std::max(0, x - 1), y);
+                const float gy = soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
+                const float light = clamp01(0.5f - 1.6f * (gx + gy));
+                const float t = float(y) / float(h);
+                const Rgb body = big.at(x, y) > 0 ? mix(pal::cream, pal::amber, smoothstep(0.2f, 0.62f, t))
+                                                  : mix(pal::white, pal::ice, 0.5f);
+                const Rgb lit = mix(body * 0.72f, pal::white, light * 0.8f);
+                p = mix(p, lit, k);
+            }
+            c.at(x, y) = p;
+        }
+    // A thin warm rule between the two lines.
+    line(c, 70, 150, 314, 150, 1.5f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
+    return c;
+}
+
+Canvas draw_here2k(const Fonts& f)
+{
+    // A pale field with large dark lettering; the band is darkened where the
+    // picture is below 64, so the field stays well above that.
+    const int w = 200, h = 160;
+    Noise noise(0x4e2e);
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            const float n = noise.fbm(u, v, 4, 4);
+            const float k = 0.78f + 0.12f * (1.0f - v) + 0.08f * (n - 0.5f);
+            c.at(x, y) = mix(pal::ice, pal::white, 0.6f) * k;
+        }
+    Plane m(w, h);
+    {
+        const int size = f.sans.fit("HERE", 184, 70, 2);
+        place_text(m, f.sans.render("HERE", size, 2), f.sans.cap_height(size), 100, 44);
+    }
+    {
+        const int size = f.sans.fit("2000", 184, 70, 2);
+        place_text(m, f.sans.render("2000", size, 2), f.sans.cap_height(size), 100, 116);
+    }
+    paint_mask(c, m, 0, 0, [](int, int) { return hex(0x0d0b26); }, false);
+    return c;
+}
+
+// The dot cube's slogans.
+Canvas draw_text1_(const Fonts& f) { return text_line(f.sans, "EIGHT THOUSAND", 240, 40, 6, 7, 1); }
+Canvas draw_text2_(const Fonts& f) { return text_line(f.sans, "keep it spinning", 200, 30, 6, 5); }
+Canvas draw_text3(const Fonts& f) { return text_line(f.sans, "ONE CUBE", 140, 40, 6, 7, 1); }
+Canvas draw_text4(const Fonts& f) { return text_line(f.sans, "2K", 50, 40, 5, 6, 1, pal::white, pal::peach); }
+Canvas draw_text5(const Fonts& f) { return text_line(f.sans, "dots in", 120, 30, 8, 5); }
+
+Canvas draw_2k(const Fonts& f)
+{
+    // A big "2000" with a bright core; it pulses in the scene's corner.
+    return text_line(f.sans, "2000", 200, 80, 8, 8, 4, pal::white, pal::peach);
+}
+
+Canvas draw_2know(const Fonts& f)
+{
+    const int w = 180, h = 100;
+    Plane m(w, h);
+    {
+        const int size = f.sans.fit("NEED", 110, 26, 6);
+        place_text(m, f.sans.render("NEED", size, 6), f.sans.cap_height(size), 90, 24);
+    }
+    {
+        const int size = f.sans.fit("2 KNOW", 168, 44, 2);
+        place_text(m, f.sans.render("2 KNOW", size, 2), f.sans.cap_height(size), 90, 66);
+    }
+    return gradient_type(m, pal::ice, pal::white);
+}
+
+Canvas draw_text8(const Fonts& f)
+{
+    // A 10-pixel strip of small monospaced capitals, read top to bottom.
+    const int w = 480, h = 10;
+    Plane m(w, h);
+    const std::string words = "ZELVAR - TRESSIL 2000 - ZELVAR";
+    const int size = f.mono.fit(words, w - 8, h - 1);
+    place_text(m, f.mono.render(words, size), f.mono.cap_height(size), float(w) * 0.5f, float(h) * 0.5f);
+    return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
+}
+
+// The planes' message, one step per line.
+Canvas draw_text9(const Fonts& f) { return text_line(f.sans, "ZELVAR", 100, 30, 4, 4, 2, pal::white, pal::peach); }
+Canvas draw_text10(const Fonts& f) { return text_line(f.sans, "lights up", 160, 30, 6, 4); }
+Canvas draw_text11(const Fonts& f) { return text_line(f.sans, "the", 50, 30, 3, 4); }
+Canvas draw_text12(const Fonts& f) { return text_line(f.sans, "long night", 120, 30, 4, 4); }
+Canvas draw_text13(const Fonts& f) { return text_line(f.sans, "before the", 100, 30, 3, 4); }
+Canvas draw_text14(const Fonts& f) { return text_line(f.sans, "new century", 150, 30, 4, 4); }
+Canvas draw_text15(const Fonts& f) { return text_line(f.sans, "begins", 90, 30, 4, 4); }
+Canvas draw_text16(const Fonts& f) { return text_line(f.sans, "see you at", 200, 30, 10, 4, 1); }
+Canvas draw_text17(const Fonts& f)
+{
+    return text_line(f.sans, "TRESSIL 2000", 400, 60, 10, 7, 3, pal::white, pal::peach);
+}
+
+// The greetings' slogans.
+Canvas draw_text18(const Fonts& f) { return text_line(f.sans, "GREETINGS", 200, 40, 8, 7, 2, pal::white, pal::peach); }
+Canvas draw_text19(const Fonts& f) { return text_line(f.sans, "fly out to", 170, 40, 8, 6); }
+Canvas draw_text20(const Fonts& f) { return text_line(f.sans, "all of you", 170, 40, 8, 6); }
+Canvas draw_text21(const Fonts& f) { return text_line(f.sans, "at Tressil 2000", 190, 40, 6, 7); }
+
+Canvas draw_zlvmsg(const Fonts& f)
+{
+    // The start logo in the top border: the group's name over a cool rule.
+    const int w = 80, h = 30;
+    Plane m(w, h);
+    const int size = f.sans.fit("ZELVAR", 72, 16, 1);
+    place_text(m, f.sans.render("ZELVAR", size, 1), f.sans.cap_height(size), 40, 12);
+    Canvas c = gradient_type(m, pal::white, pal::peach);
+    line(c, 6, 24.5f, 74, 24.5f, 1.2f, Ink{pal::sky, 1.0f, false, pal::blue * 0.4f, 1.5f});
+    disc(c, 74, 24.5f, 1.6f, Ink{pal::white, 1.0f, false, {}, 0});
+    return c;
+}
+
+Canvas draw_banner(const Fonts& f)
+{
+    const Strip s = word_strip(f.sans,
+                               {"ZELVAR", "AT TRESSIL 2000", "CODE KESTIVO", "GRAPHICS ARVENNA", "MUSIC DROML"},
+                               1280, 120, 24, 0.9f, 1);
+    return strip_picture(s, pal::white, pal::cream, pal::peach);
+}
+
+Canvas draw_banner2(const Fonts& f)
+{
+    const Strip s = word_strip(f.sans, {"ZELVAR", "SPINNING THE WEB", "TRESSIL 2000", "STAY TUNED"}, 1280, 30, 4,
+                               1.2f, 2);
+    Canvas flat = strip_picture(s, pal::white, pal::ice, pal::sky);
+    // Read top to bottom: the strip turns a quarter clockwise.
+    Canvas c(flat.h, flat.w);
+    for (int y = 0; y < flat.h; ++y)
+        for (int x = 0; x < flat.w; ++x)
+            c.at(flat.h - 1 - y, x) = flat.at(x, y);
+    return c;
+}
+
+Canvas draw_greetz_(const Fonts& f)
+{
+    const int w = 320, h = 530;
+    static const char* const names[] = {"Quorrin",    "Halvane",  "Velmaru",      "Tindrel",
+                                        "Norvane",    "Cobalt Wren", "Iskendra",  "Sable Orrery",
+                                        "Umbrakel",   "Pellucid Ox", "Drennfold", "Ombrevale"};
+    Plane title(w, h), list(w, h);
+    {
+        const int size = f.sans.fit("GREETINGS TO", 280, 34, 3);
+        place_text(title, f.sans.render("GREETINGS TO", size, 3), f.sans.cap_height(size), 160, 30);
+    }
+    const int size = f.sans.fit("Sable Orrery", 250, 30, 1);
+    const int cap = f.sans.cap_height(size);
+    const float first = 92, step = (float(h) - 30 - first) / 11.0f;
+    for (int i = 0; i < 12; ++i)
+        place_text(list, f.sans.render(names[i], size, 1), cap, 160, first + step * float(i));
+    Canvas c = gradient_type(title, pal::white, pal::peach);
+    paint_mask(c, list, 0, 0, [&](int, int y) { return mix(pal::white, pal::cream, float(y) / float(h)); }, true);
+    line(c, 40, 58, 280, 58, 2.0f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
+    return c;
+}
+
+}  // namespace art
