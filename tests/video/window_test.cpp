@@ -302,6 +302,21 @@ TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
     EXPECT_FALSE(console.key());
 }
 
+TEST_F(WindowBackend, ReadWaitsForTheNextKey)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    surface.present();
+    drain(console);
+    xdotool("windowfocus --sync " + std::to_string(window));
+    // The key comes while read() is already waiting.
+    run_command("(sleep 0.3; timeout 5 xdotool key b) >/dev/null 2>&1 &");
+    EXPECT_EQ(console.read(), 'b');
+}
+
 TEST_F(WindowBackend, ClosingTheWindowHoldsThePortUntilReopened)
 {
     Console console;
