@@ -98,6 +98,13 @@ namespace {
 
 void destroy_window(Console::Impl& impl)
 {
+    // If something shut all of SDL down, it took the window and renderer along.
+    if (impl.sdl_video && !SDL_WasInit(SDL_INIT_VIDEO)) {
+        impl.texture = nullptr;
+        impl.renderer = nullptr;
+        impl.window = nullptr;
+        impl.sdl_video = false;
+    }
     if (impl.texture)
         SDL_DestroyTexture(impl.texture);
     if (impl.renderer)
