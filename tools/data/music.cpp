@@ -1,4 +1,651 @@
-// Stand-in until the music generator lands.
+// The show's music "tune2000.xm": an A minor trance piece at 125 BPM,
+// speed 6 (a row is a sixteenth, 16 rows a bar, a 64-row pattern four bars
+// or 7.68 s), composed here note by note over samples synthesised in
+// synth_samples.cpp. The sync commands (effect W) sit on a channel of their
+// own and end the show's phases and fire its cues.
+//
+// Cue sheet (song positions; position 0 is the intro that plays silently
+// while the show builds its parts, so it holds no W command):
+//
+//   phase              positions  W commands
+//   0 flares           1-3        W02 at 3:00, W01 at 3:63
+//   1 planes           4-9        W03 at rows 0, 16, 32, 48 of 5-9, W01 at 9:63
+//   2 dot cube         10-12      W09 at 11:00 and 12:00, W01 at 12:63
+//   3 web              13-16      W04 at rows 0, 16, 32, 48 of 14-16 except 16:48,
+//                                 W05 at 16:48, W01 at 16:63
+//   4 sphere           17-20      W01 at 20:63
+//   5 scene            21-25      W06 at 24:32, W01 at 25:63
+//   6 greetings        26-31      W0A at 31:16, W01 at 31:63
+//
+// Row 48 of position 16 carries W05 alone: the single sync channel holds
+// one command per row, and the web's collapse on W05 hides any glow pulse
+// a W04 there would start. The song restarts at position 1.
 #include "tools/data/music.h"
 
-xm::Module make_music() { return {}; }
+#include <algorithm>
+#include <cmath>
+
+#include "tools/data/synth_samples.h"
+
+namespace {
+
+constexpr int pattern_rows = 64;
+constexpr int positions = 32;
+constexpr int total_rows = positions * pattern_rows;
+
+enum Channel {
+    ch_kick,
+    ch_snare,
+    ch_hat,
+    ch_open_hat,
+    ch_crash,
+    ch_sweep,
+    ch_bass,
+    ch_pad_a,                 // three voices
+    ch_pad_b = ch_pad_a + 3,  // three voices; the pad alternates sets by bar
+    ch_arp = ch_pad_b + 3,
+    ch_arp_echo,
+    ch_lead,
+    ch_lead_echo,
+    ch_sync,
+    channel_count
+};
+
+enum InstrumentId {
+    in_kick = 1,
+    in_snare,
+    in_closed_hat,
+    in_open_hat,
+    in_crash,
+    in_sweep,
+    in_bass,
+    in_dark_bass,
+    in_pad,
+    in_pluck,
+    in_lead,
+};
+
+constexpr uint8_t key_off = 97;
+constexpr uint8_t effect_panning = 0x08;
+constexpr uint8_t effect_sync = 32;
+
+constexpr uint8_t note(int octave, int semitone) { return static_cast<uint8_t>(1 + octave * 12 + semitone); }
+
+// Notes by name (octave numbers as in the tracker: C-4 is middle C).
+constexpr int C = 0, D = 2, E = 4, F = 5, G = 7, A = 9, B = 11;
+
+struct Chord {
+    uint8_t bass;       // root, low octave
+    uint8_t pad[3];     // voicing
+    uint8_t arp[3];     // lowest octave of the arpeggio's chord tones
+    int third;          // 3 minor, 4 major
+};
+
+// Am - F - C - G (i - VI - III - VII), one chord a bar.
+const Chord main_progression[4] = {
+    {note(1, A), {note(3, A), note(4, C), note(4, E)}, {note(3, A), note(4, C), note(4, E)}, 3},
+    {note(1, F), {note(3, A), note(4, C), note(4, F)}, {note(3, A), note(4, C), note(4, F)}, 4},
+    {note(2, C), {note(3, G), note(4, C), note(4, E)}, {note(3, G), note(4, C), note(4, E)}, 4},
+    {note(1, G), {note(3, G), note(3, B), note(4, D)}, {note(3, G), note(3, B), note(4, D)}, 4},
+};
+
+// Dm - Am - F - E, for the contrast section.
+const Chord contrast_progression[4] = {
+    {note(2, D), {note(3, A), note(4, D), note(4, F)}, {note(3, A), note(4, D), note(4, F)}, 3},
+    {note(1, A), {note(3, A), note(4, C), note(4, E)}, {note(3, A), note(4, C), note(4, E)}, 3},
+    {note(1, F), {note(3, A), note(4, C), note(4, F)}, {note(3, A), note(4, C), note(4, F)}, 4},
+    {note(1, E), {note(3, G + 1), note(3, B), note(4, E)}, {note(3, G + 1), note(3, B), note(4, E)}, 4},
+};
+
+using Progression = const Chord (&)[4];
+
+struct MelodyNote {
+    int bar, row;
+    uint8_t pitch;
+    int length;
+};
+
+// The lead's eight-bar theme over two passes of Am - F - C - G.
+const MelodyNote theme[] = {
+    {0, 0, note(4, A), 6}, {0, 6, note(5, C), 2}, {0, 8, note(5, E), 4}, {0, 12, note(5, D), 2},
+    {0, 14, note(5, C), 2},
+    {1, 0, note(5, C), 4}, {1, 4, note(4, A), 4}, {1, 8, note(5, C), 2}, {1, 10, note(5, D), 2},
+    {1, 12, note(5, E), 4},
+    {2, 0, note(5, E), 6}, {2, 6, note(5, D), 2}, {2, 8, note(5, C), 4}, {2, 12, note(4, G), 4},
+    {3, 0, note(4, B), 6}, {3, 6, note(5, C), 2}, {3, 8, note(5, D), 8},
+    {4, 0, note(5, E), 6}, {4, 6, note(5, A), 2}, {4, 8, note(5, G), 4}, {4, 12, note(5, E), 4},
+    {5, 0, note(5, F), 6}, {5, 6, note(5, E), 2}, {5, 8, note(5, C), 4}, {5, 12, note(4, A), 4},
+    {6, 0, note(4, G), 4}, {6, 4, note(5, C), 4}, {6, 8, note(5, E), 4}, {6, 12, note(5, G), 4},
+    {7, 0, note(5, D), 6}, {7, 6, note(5, C), 2}, {7, 8, note(4, B), 8},
+};
+
+// The variation of its last two bars: up to the high A, then down to B.
+const MelodyNote theme_ending[] = {
+    {6, 0, note(5, E), 4}, {6, 4, note(5, G), 4}, {6, 8, note(5, A), 6}, {6, 14, note(5, G), 2},
+    {7, 0, note(5, D), 4}, {7, 4, note(5, E), 4}, {7, 8, note(5, D), 4}, {7, 12, note(4, B), 4},
+};
+
+// Sixteenth-note walk over the chord's tones in two octaves (index 0..5).
+constexpr int arp_walk[16] = {0, 1, 2, 3, 4, 5, 4, 3, 1, 2, 3, 4, 5, 3, 4, 2};
+// Eighth-note bass: root, octave jumps and a passing fifth (semitones).
+constexpr int bass_steps[8] = {0, 12, 0, 12, 7, 12, 0, 12};
+
+constexpr uint8_t vol(int v) { return static_cast<uint8_t>(0x10 + std::clamp(v, 0, 64)); }
+
+class Song {
+public:
+    explicit Song(xm::Module& m) : m_(m) {}
+
+    static int at(int position, int row) { return position * pattern_rows + row; }
+
+    xm::Cell& cell(int r, int channel)
+    {
+        xm::Pattern& p = m_.patterns[r / pattern_rows];
+        return p.at(r % pattern_rows, channel, channel_count);
+    }
+
+    void play(int r, int channel, uint8_t pitch, int instrument, int volume, uint8_t effect = 0,
+              uint8_t param = 0)
+    {
+        if (r < 0 || r >= total_rows)
+            return;
+        xm::Cell& c = cell(r, channel);
+        c.note = pitch;
+        c.instrument = static_cast<uint8_t>(instrument);
+        c.volume = vol(volume);
+        if (effect || param) {
+            c.effect = effect;
+            c.param = param;
+        }
+    }
+    // Key off unless a note already starts there.
+    void release(int r, int channel)
+    {
+        if (r < 0 || r >= total_rows)
+            return;
+        xm::Cell& c = cell(r, channel);
+        if (c.note == 0) {
+            c.note = key_off;
+            c.instrument = 0;
+            c.volume = 0;
+        }
+    }
+    void set_volume(int r, int channel, int volume)
+    {
+        if (r < 0 || r >= total_rows)
+            return;
+        cell(r, channel).volume = vol(volume);
+    }
+    void sync(int r, int value)
+    {
+        xm::Cell& c = cell(r, ch_sync);
+        c.effect = effect_sync;
+        c.param = static_cast<uint8_t>(value);
+    }
+
+private:
+    xm::Module& m_;
+};
+
+// ---- layers -----------------------------------------------------------
+
+constexpr uint8_t pan_normal[3] = {0x48, 0x80, 0xb8};
+constexpr uint8_t pan_wide[3] = {0x18, 0x80, 0xe8};
+
+// One chord a bar, for the bars in `bars` (bit mask). The two channel sets
+// take turns so that each chord's release overlaps the next one's attack.
+void pad(Song& s, int pos, Progression prog, int volume, bool wide = false, int bars = 0xf)
+{
+    for (int bar = 0; bar < 4; ++bar) {
+        if (!(bars >> bar & 1))
+            continue;
+        const int r = Song::at(pos, bar * 16);
+        const int set = (pos * 4 + bar) % 2 ? ch_pad_b : ch_pad_a;
+        const int other = set == ch_pad_a ? ch_pad_b : ch_pad_a;
+        for (int v = 0; v < 3; ++v) {
+            s.play(r, set + v, prog[bar].pad[v], in_pad, volume, effect_panning,
+                   wide ? pan_wide[v] : pan_normal[v]);
+            s.release(r, other + v);
+        }
+    }
+}
+
+
+// Sixteenth-note (or, with `step` 2, eighth-note) arpeggio and its echo a
+// dotted eighth later.
+void arpeggio(Song& s, int pos, Progression prog, int volume, int step = 1, int bars = 0xf)
+{
+    for (int row = 0; row < pattern_rows; row += step) {
+        const int bar = row / 16;
+        if (!(bars >> bar & 1))
+            continue;
+        const int i = arp_walk[row % 16];
+        const uint8_t pitch = static_cast<uint8_t>(prog[bar].arp[i % 3] + 12 * (i / 3));
+        const int v = row % 4 == 0 ? volume : volume * 3 / 4;
+        const int r = Song::at(pos, row);
+        s.play(r, ch_arp, pitch, in_pluck, v);
+        s.play(r + 3, ch_arp_echo, pitch, in_pluck, v * 2 / 5);
+    }
+}
+
+void bass_eighths(Song& s, int pos, Progression prog, int instrument, int volume, int bars = 0xf)
+{
+    for (int bar = 0; bar < 4; ++bar) {
+        if (!(bars >> bar & 1))
+            continue;
+        for (int e = 0; e < 8; ++e) {
+            const int r = Song::at(pos, bar * 16 + e * 2);
+            s.play(r, ch_bass, static_cast<uint8_t>(prog[bar].bass + bass_steps[e]), instrument,
+                   e % 2 ? volume * 7 / 8 : volume);
+            s.release(r + 1, ch_bass);
+        }
+    }
+}
+
+// A slower bass line through each chord: root, third, fifth, octave.
+void bass_melody(Song& s, int pos, Progression prog, int volume)
+{
+    for (int bar = 0; bar < 4; ++bar) {
+        const Chord& c = prog[bar];
+        const struct { int row, step, length; } line[] = {
+            {0, 0, 5}, {6, c.third, 3}, {10, 7, 2}, {12, 12, 2}, {14, 7, 2},
+        };
+        for (const auto& n : line) {
+            const int r = Song::at(pos, bar * 16 + n.row);
+            s.play(r, ch_bass, static_cast<uint8_t>(c.bass + n.step), in_bass, volume);
+            s.release(r + n.length, ch_bass);
+        }
+    }
+}
+
+void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_bar, int volume)
+{
+    for (int i = 0; i < count; ++i) {
+        const MelodyNote& n = notes[i];
+        if (n.bar < first_bar || n.bar >= first_bar + 4)
+            continue;
+        const int r = Song::at(pos, (n.bar - first_bar) * 16 + n.row);
+        s.play(r, ch_lead, n.pitch, in_lead, volume);
+        s.release(r + n.length, ch_lead);
+        s.play(r + 3, ch_lead_echo, n.pitch, in_lead, volume * 2 / 5);
+        s.release(r + 3 + n.length, ch_lead_echo);
+    }
+}
+
+// Half `half` (0: bars 1-4, 1: bars 5-8) of the theme; `ending` swaps in the
+// variation of its last two bars.
+void lead(Song& s, int pos, int half, bool ending, int volume)
+{
+    const int first = half * 4;
+    constexpr int count = static_cast<int>(sizeof theme / sizeof theme[0]);
+    if (!ending || half == 0) {
+        lead_notes(s, pos, theme, count, first, volume);
+        return;
+    }
+    MelodyNote merged[count + sizeof theme_ending / sizeof theme_ending[0]];
+    int m = 0;
+    for (const MelodyNote& n : theme)
+        if (n.bar < 6)
+            merged[m++] = n;
+    for (const MelodyNote& n : theme_ending)
+        merged[m++] = n;
+    lead_notes(s, pos, merged, m, first, volume);
+}
+
+enum DrumBits {
+    kick = 1,
+    snare = 2,
+    hats = 4,
+    open_hats = 8,
+    groove = kick | snare | hats | open_hats,
+};
+
+constexpr int kick_volume = 64;
+constexpr int snare_volume = 46;
+constexpr int hat_volume = 26;
+constexpr int open_hat_volume = 22;
+
+// Four-on-the-floor bars: kick on every beat, snare on beats 2 and 4, closed
+// hats on the off-sixteenths, an open hat on each off-beat.
+void drums(Song& s, int pos, int parts, int bars = 0xf)
+{
+    for (int bar = 0; bar < 4; ++bar) {
+        if (!(bars >> bar & 1))
+            continue;
+        for (int row = 0; row < 16; ++row) {
+            const int r = Song::at(pos, bar * 16 + row);
+            if ((parts & kick) && row % 4 == 0)
+                s.play(r, ch_kick, note(4, C), in_kick, kick_volume);
+            if ((parts & snare) && (row == 4 || row == 12))
+                s.play(r, ch_snare, note(4, C), in_snare, snare_volume);
+            if ((parts & hats) && row % 2 == 1)
+                s.play(r, ch_hat, note(4, C), in_closed_hat, row % 4 == 3 ? hat_volume : hat_volume * 3 / 4);
+            if ((parts & open_hats) && row % 4 == 2)
+                s.play(r, ch_open_hat, note(4, C), in_open_hat, open_hat_volume);
+        }
+    }
+}
+
+// Half-time bars: kick on 1 and the "and" of 3, snare on 3, eighth hats.
+void drums_half_time(Song& s, int pos)
+{
+    for (int bar = 0; bar < 4; ++bar) {
+        const int r0 = Song::at(pos, bar * 16);
+        s.play(r0, ch_kick, note(4, C), in_kick, kick_volume);
+        s.play(r0 + 10, ch_kick, note(4, C), in_kick, kick_volume * 3 / 4);
+        s.play(r0 + 8, ch_snare, note(4, C), in_snare, snare_volume + 6);
+        for (int row = 0; row < 16; row += 2)
+            s.play(r0 + row, ch_hat, note(4, C), in_closed_hat, row % 4 == 2 ? hat_volume : hat_volume * 2 / 3);
+        s.play(r0 + 14, ch_open_hat, note(4, C), in_open_hat, open_hat_volume);
+    }
+}
+
+// Snare roll in sixteenths over the last bar of a position, rising in volume.
+void fill(Song& s, int pos)
+{
+    for (int row = 48; row < 64; ++row)
+        s.play(Song::at(pos, row), ch_snare, note(4, C), in_snare, 20 + (row - 48) * 44 / 15);
+}
+
+// Accent snares on the rows of a sync command.
+void accent(Song& s, int r) { s.play(r, ch_snare, note(4, C), in_snare, 60); }
+
+void crash(Song& s, int r, int volume = 44) { s.play(r, ch_crash, note(4, C), in_crash, volume); }
+
+// A riser from `from` that is cut on `to` (33 rows, four seconds, fit the sample).
+void riser(Song& s, int from, int to, int volume = 40)
+{
+    s.play(from, ch_sweep, note(4, C), in_sweep, volume);
+    s.set_volume(to, ch_sweep, 0);
+}
+
+// ---- instruments --------------------------------------------------------
+
+xm::Instrument instrument(const char* name, xm::Sample sample, uint8_t volume, uint8_t panning)
+{
+    xm::Instrument in;
+    in.name = name;
+    sample.volume = volume;
+    sample.panning = panning;
+    in.samples.push_back(std::move(sample));
+    in.note_map.fill(0);
+    return in;
+}
+
+xm::Envelope envelope(std::initializer_list<xm::EnvelopePoint> points, uint8_t sustain_point)
+{
+    xm::Envelope e;
+    e.points = points;
+    e.enabled = true;
+    e.sustain = true;
+    e.sustain_point = sustain_point;
+    return e;
+}
+
+std::vector<xm::Instrument> make_instruments()
+{
+    std::vector<xm::Instrument> list;
+    list.push_back(instrument("kick", synth::make_kick(), 64, 0x80));
+    list.push_back(instrument("snare", synth::make_snare(), 52, 0x80));
+    list.push_back(instrument("closed hat", synth::make_closed_hat(), 40, 0x90));
+    list.push_back(instrument("open hat", synth::make_open_hat(), 36, 0x70));
+    list.push_back(instrument("crash", synth::make_crash(), 52, 0x80));
+    list.push_back(instrument("sweep", synth::make_sweep(), 40, 0x80));
+
+    // Envelope ticks are 20 ms at 125 BPM.
+    xm::Instrument bass = instrument("bass", synth::make_bass(6.0, "bass"), 56, 0x80);
+    bass.volume_envelope = envelope({{0, 64}, {3, 58}, {7, 0}}, 1);
+    bass.fadeout = 2048;
+    list.push_back(bass);
+    xm::Instrument dark = instrument("filtered bass", synth::make_bass(1.5, "filtered bass"), 60, 0x80);
+    dark.volume_envelope = envelope({{0, 64}, {3, 60}, {8, 0}}, 1);
+    dark.fadeout = 2048;
+    list.push_back(dark);
+
+    // Pad: attack 0.5 s, release 1 s.
+    xm::Instrument pad = instrument("pad", synth::make_pad(), 40, 0x80);
+    pad.volume_envelope = envelope({{0, 0}, {25, 64}, {75, 0}}, 1);
+    pad.fadeout = 256;
+    list.push_back(pad);
+
+    list.push_back(instrument("pluck", synth::make_pluck(), 36, 0x48));
+
+    xm::Instrument lead = instrument("lead", synth::make_lead(), 36, 0x70);
+    lead.volume_envelope = envelope({{0, 0}, {2, 64}, {20, 50}, {40, 0}}, 2);
+    lead.fadeout = 1024;
+    lead.vibrato_type = 0;      // sine
+    lead.vibrato_sweep = 24;    // ticks to full depth
+    lead.vibrato_depth = 6;
+    lead.vibrato_rate = 12;
+    list.push_back(lead);
+    return list;
+}
+
+// ---- the arrangement ----------------------------------------------------
+
+void intro(Song& s)
+{
+    pad(s, 0, main_progression, 20);
+}
+
+void flares(Song& s)
+{
+    crash(s, Song::at(1, 0), 30);
+    for (int pos = 1; pos <= 3; ++pos) {
+        pad(s, pos, main_progression, 40);
+        arpeggio(s, pos, main_progression, pos == 1 ? 28 : 34);
+    }
+    bass_eighths(s, 2, main_progression, in_dark_bass, 40);
+    bass_eighths(s, 3, main_progression, in_dark_bass, 48);
+    drums(s, 2, hats);
+    // The kick enters with the cue.
+    crash(s, Song::at(3, 0));
+    drums(s, 3, kick | hats | open_hats);
+    drums(s, 3, snare, 0x6);
+    fill(s, 3);
+    riser(s, Song::at(3, 31), Song::at(4, 0), 32);
+    s.sync(Song::at(3, 0), 2);
+    s.sync(Song::at(3, 63), 1);
+}
+
+void planes(Song& s)
+{
+    crash(s, Song::at(4, 0), 48);
+    for (int pos = 4; pos <= 9; ++pos) {
+        pad(s, pos, main_progression, 34);
+        arpeggio(s, pos, main_progression, 28);
+        bass_eighths(s, pos, main_progression, in_bass, 48);
+        drums(s, pos, groove);
+        lead(s, pos, (pos - 4) % 2, pos == 7, 44);
+        if (pos >= 5)
+            for (int row = 0; row < 64; row += 16) {
+                s.sync(Song::at(pos, row), 3);
+                accent(s, Song::at(pos, row));
+            }
+    }
+    fill(s, 9);
+    riser(s, Song::at(9, 31), Song::at(10, 0), 34);
+    s.sync(Song::at(9, 63), 1);
+}
+
+void dot_cube(Song& s)
+{
+    crash(s, Song::at(10, 0), 40);
+    for (int pos = 10; pos <= 12; ++pos) {
+        pad(s, pos, main_progression, 42, true);
+        arpeggio(s, pos, main_progression, 34);
+    }
+    bass_eighths(s, 10, main_progression, in_dark_bass, 48);
+    drums(s, 10, kick | hats);
+    riser(s, Song::at(10, 31), Song::at(11, 0));
+    for (int pos = 11; pos <= 12; ++pos) {
+        // No kick for a bar at each cue, then the groove comes back.
+        s.sync(Song::at(pos, 0), 9);
+        crash(s, Song::at(pos, 0), 40);
+        bass_eighths(s, pos, main_progression, pos == 11 ? in_dark_bass : in_bass, 48, 0xe);
+        drums(s, pos, groove, 0xe);
+    }
+    riser(s, Song::at(11, 31), Song::at(12, 0));
+    fill(s, 12);
+    s.sync(Song::at(12, 63), 1);
+}
+
+void web(Song& s)
+{
+    crash(s, Song::at(13, 0), 48);
+    for (int pos = 13; pos <= 16; ++pos) {
+        pad(s, pos, contrast_progression, 34);
+        arpeggio(s, pos, contrast_progression, 32);
+        bass_eighths(s, pos, contrast_progression, in_bass, 50, pos == 16 ? 0x7 : 0xf);
+        drums(s, pos, groove, pos == 16 ? 0x7 : 0xf);
+        if (pos >= 14)
+            for (int row = 0; row < 64; row += 16) {
+                if (pos == 16 && row == 48)
+                    continue;
+                s.sync(Song::at(pos, row), 4);
+                accent(s, Song::at(pos, row));
+            }
+    }
+    // A riser into the collapse, a crash on it and a roll to the boundary.
+    riser(s, Song::at(16, 15), Song::at(16, 48), 44);
+    s.sync(Song::at(16, 48), 5);
+    crash(s, Song::at(16, 48), 52);
+    s.play(Song::at(16, 48), ch_kick, note(4, C), in_kick, kick_volume);
+    s.play(Song::at(16, 48), ch_bass, contrast_progression[3].bass, in_bass, 50);
+    s.release(Song::at(16, 56), ch_bass);
+    fill(s, 16);
+    s.sync(Song::at(16, 63), 1);
+}
+
+void sphere(Song& s)
+{
+    crash(s, Song::at(17, 0), 44);
+    for (int pos = 17; pos <= 20; ++pos) {
+        pad(s, pos, main_progression, 40, true);
+        arpeggio(s, pos, main_progression, 26, 2);
+        bass_melody(s, pos, main_progression, 52);
+        drums_half_time(s, pos);
+    }
+    fill(s, 20);
+    s.sync(Song::at(20, 63), 1);
+}
+
+void scene(Song& s)
+{
+    crash(s, Song::at(21, 0), 44);
+    for (int pos = 21; pos <= 25; ++pos) {
+        pad(s, pos, main_progression, pos == 21 ? 30 : 36);
+        bass_eighths(s, pos, main_progression, pos <= 22 ? in_dark_bass : in_bass, 48);
+    }
+    drums(s, 21, kick | hats);
+    drums(s, 22, kick | hats | snare);
+    arpeggio(s, 22, main_progression, 26);
+    drums(s, 23, kick | hats | open_hats);
+    arpeggio(s, 23, main_progression, 30);
+    // The build: eighth snares, then sixteenth kicks and snares into the cue.
+    for (int row = 0; row < 64; row += row < 32 ? 4 : 2)
+        s.play(Song::at(23, row), ch_snare, note(4, C), in_snare, 24 + row / 3);
+    for (int row = 0; row < 32; ++row) {
+        const int r = Song::at(24, row);
+        s.play(r, ch_kick, note(4, C), in_kick, row % 4 == 0 ? kick_volume : 40 + row / 2);
+        s.play(r, ch_snare, note(4, C), in_snare, 24 + row * 32 / 31);
+        if (row % 2)
+            s.play(r, ch_hat, note(4, C), in_closed_hat, hat_volume);
+    }
+    arpeggio(s, 24, main_progression, 32);
+    riser(s, Song::at(23, 63), Song::at(24, 32), 46);
+    s.sync(Song::at(24, 32), 6);
+    crash(s, Song::at(24, 32), 56);
+    drums(s, 24, groove, 0xc);
+    drums(s, 25, groove);
+    arpeggio(s, 25, main_progression, 32);
+    fill(s, 25);
+    riser(s, Song::at(25, 31), Song::at(26, 0), 34);
+    s.sync(Song::at(25, 63), 1);
+}
+
+void greetings(Song& s)
+{
+    crash(s, Song::at(26, 0), 52);
+    for (int pos = 26; pos <= 29; ++pos) {
+        pad(s, pos, main_progression, 34);
+        arpeggio(s, pos, main_progression, 28);
+        bass_eighths(s, pos, main_progression, in_bass, 48);
+        drums(s, pos, groove);
+        lead(s, pos, (pos - 26) % 2, pos == 29, 44);
+    }
+    // The drums drop out.
+    pad(s, 30, main_progression, 38);
+    arpeggio(s, 30, main_progression, 28);
+    bass_eighths(s, 30, main_progression, in_dark_bass, 44);
+    lead(s, 30, 0, false, 40);
+
+    // One bar of G, then the tonic under the closing fade.
+    const Chord& g = main_progression[3];
+    const int g_row = Song::at(31, 0);
+    const int set = (31 * 4) % 2 ? ch_pad_b : ch_pad_a;
+    const int other = set == ch_pad_a ? ch_pad_b : ch_pad_a;
+    for (int v = 0; v < 3; ++v) {
+        s.play(g_row, set + v, g.pad[v], in_pad, 38, effect_panning, pan_normal[v]);
+        s.release(g_row, other + v);
+    }
+    arpeggio(s, 31, main_progression, 28, 1, 0x1);
+    bass_eighths(s, 31, main_progression, in_dark_bass, 44, 0x1);
+    s.play(g_row, ch_lead, note(4, B), in_lead, 36);
+    s.play(g_row + 8, ch_lead, note(5, D), in_lead, 36);
+
+    const int end = Song::at(31, 16);
+    s.sync(end, 10);
+    const Chord& am = main_progression[0];
+    for (int v = 0; v < 3; ++v) {
+        s.play(end, other + v, am.pad[v], in_pad, 44, effect_panning, pan_wide[v]);
+        s.release(end, set + v);
+    }
+    s.play(end, ch_bass, am.bass, in_dark_bass, 48);
+    s.play(end, ch_lead, note(4, A), in_lead, 38);
+    s.release(end, ch_lead_echo);
+    s.release(end, ch_arp_echo);
+    // The fade: every voice of the chord down to silence by row 62.
+    for (int row = 17; row < 62; ++row) {
+        const int r = Song::at(31, row);
+        const double k = 1.0 - (row - 16) / 46.0;
+        for (int v = 0; v < 3; ++v)
+            s.set_volume(r, other + v, static_cast<int>(std::lrint(44 * k)));
+        s.set_volume(r, ch_bass, static_cast<int>(std::lrint(48 * k)));
+        s.set_volume(r, ch_lead, static_cast<int>(std::lrint(38 * k)));
+    }
+    for (int ch = ch_bass; ch <= ch_lead; ++ch)
+        s.release(Song::at(31, 62), ch);
+    s.sync(Song::at(31, 63), 1);
+}
+
+}  // namespace
+
+xm::Module make_music()
+{
+    xm::Module m;
+    m.name = "tune2000";
+    m.channels = channel_count;
+    m.speed = 6;
+    m.bpm = 125;
+    m.restart = 1;
+    m.linear_frequencies = true;
+    m.patterns.resize(positions);
+    for (int p = 0; p < positions; ++p) {
+        m.patterns[p].rows = pattern_rows;
+        m.patterns[p].cells.assign(pattern_rows * channel_count, xm::Cell{});
+        m.orders.push_back(static_cast<uint8_t>(p));
+    }
+    m.instruments = make_instruments();
+
+    Song s(m);
+    intro(s);
+    flares(s);
+    planes(s);
+    dot_cube(s);
+    web(s);
+    sphere(s);
+    scene(s);
+    greetings(s);
+    return m;
+}
