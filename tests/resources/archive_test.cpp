@@ -156,7 +156,7 @@ TEST(ArchiveLookup, DirectoryOrMemberPastTheEndFails) {
          "count one more than the entries present"},
         {cut, "last entry cut short"},
         {raw_archive("ZLV!", 1, 0xFFFFFFF0u, {}, data), "directory offset near 4 GiB"},
-        {raw_archive("ZLV!", 1, 16, {{12, 5, "a.jpg"}}, data), "member one byte past the end"},
+        {raw_archive("ZLV!", 1, 16, {{36, 5, "a.jpg"}}, data), "member one byte past the end"},
         {raw_archive("ZLV!", 1, 16, {{4000, 1, "a.jpg"}}, data), "member offset past the end"},
         {raw_archive("ZLV!", 1, 16, {{0xFFFFFFF0u, 0x20, "a.jpg"}}, data),
          "member offset + size wraps 32 bits"},
@@ -165,7 +165,8 @@ TEST(ArchiveLookup, DirectoryOrMemberPastTheEndFails) {
     TempDir dir;
     for (const Case& c : cases) {
         write_file(dir / "bad.y2k", c.bytes);
-        const char* path = (dir / "bad.y2k").c_str();
+        const std::string bad = dir / "bad.y2k";
+        const char* path = bad.c_str();
         uint8_t dest[8];
         std::memset(dest, 0xEE, sizeof dest);
         EXPECT_EQ(archive_member_size(path, "a.jpg"), 0u) << c.what;
