@@ -1,14 +1,322 @@
-// Stand-in until the real part lands: draws a black band.
+// The 3D scene part. Every face of every mesh is brought into camera space,
+// clipped against z = 8, projected onto the band and filled by the depth
+// tested fillers; lights show as glows (large where nothing hides them) and
+// as trails of the positions recorded once at construction.
+#include "parts/scene_part.h"
+
+#include <cmath>
 #include <cstring>
 
-#include "show/part.h"
+#include "draw2d/primitives.h"
+#include "render3d/depth.h"
+#include "render3d/fillers.h"
+#include "resources/pictures.h"
+#include "resources/scene_loader.h"
+#include "show/clock.h"
+
+TrailSlot trail_slots[trail_slot_count];
 
 namespace {
-class ScenePart final : public Part {
-public:
-    void draw(uint32_t* buffer) override { std::memset(buffer, 0, 640 * 240 * 4); }
-    void advance(int32_t) override {}
-};
+
+constexpr float near_z = 8.0f;
+
+// Nearest integer, ties to even; out-of-range values saturate, NaN gives 0.
+int32_t rnd(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return int32_t(std::lrint(v));
+}
+
+int16_t clamp16(int32_t v, int32_t low, int32_t high)
+{
+    return int16_t(v < low ? low : v > high ? high : v);
+}
+
+// Camera-space positions of the mesh being drawn.
+float camera_vertices[65536][3];
+
+void to_camera(const CameraRecord* c, const float* q, float* p)
+{
+    const float dx = q[0] - c->position[0];
+    const float dy = q[1] - c->position[1];
+    const float dz = q[2] - c->position[2];
+    for (int r = 0; r < 3; ++r)
+        p[r] = c->matrix[r][0] * dx + c->matrix[r][1] * dy + c->matrix[r][2] * dz;
+}
+
+// Screen coordinates stay within +-16383 so the fillers' 16.16 slopes
+// cannot overflow; depths beyond the 16-bit range are far (never drawn).
+void project(const ClipVertex& c, const CameraRecord* camera, ScreenVertex& s)
+{
+    const float inv = 1 / c.z;
+    s.x = clamp16(rnd(c.x * camera->persp_x * inv + 320), -16383, 16383);
+    s.y = clamp16(rnd(120 - inv * (c.y * camera->persp_y)), -16383, 16383);
+    s.z = clamp16(rnd(c.z * 6), -32768, 32767);
+    s.u = int16_t(255 * c.u);
+    s.v = int16_t(255 * c.v);
+}
+
+ClipVertex crossing(const ClipVertex& from, const ClipVertex& to)
+{
+    const float f = (near_z - from.z) / (to.z - from.z);
+    ClipVertex p;
+    p.x = from.x + (to.x - from.x) * f;
+    p.y = from.y + (to.y - from.y) * f;
+    p.z = near_z;
+    p.u = int16_t(rnd(from.u + (int32_t(to.u) - from.u) * f));
+    p.v = int16_t(rnd(from.v + (int32_t(to.v) - from.v) * f));
+    return p;
+}
+
+bool same_letters(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+    return true;
+}
+
 }  // namespace
+
+int32_t clip_near(const ClipVertex* in, ClipVertex* first, ClipVertex* second)
+{
+    const bool inside[3] = {in[0].z > near_z, in[1].z > near_z, in[2].z > near_z};
+    const int count = inside[0] + inside[1] + inside[2];
+    if (count == 0)
+        return 0;
+    if (count == 3) {
+        first[0] = in[0];
+        first[1] = in[1];
+        first[2] = in[2];
+        return 1;
+    }
+    // The odd vertex out and the other two, in the order (1, 2), (0, 2), (1, 0).
+    const bool odd_is_inside = count == 1;
+    int odd = 0;
+    while (inside[odd] != odd_is_inside)
+        ++odd;
+    const ClipVertex& k = in[odd];
+    const ClipVertex& a = in[odd == 0 ? 1 : odd == 1 ? 0 : 1];
+    const ClipVertex& b = in[odd == 0 ? 2 : odd == 1 ? 2 : 0];
+    if (count == 1) {
+        first[0] = crossing(a, k);
+        first[1] = crossing(b, k);
+        first[2] = k;
+        return 1;
+    }
+    const ClipVertex pa = crossing(a, k);
+    const ClipVertex pb = crossing(b, k);
+    first[0] = a;
+    first[1] = pa;
+    first[2] = b;
+    second[0] = pb;
+    second[1] = pa;
+    second[2] = b;
+    return 2;
+}
+
+MeshFill mesh_fill(const char* name)
+{
+    if (same_letters(name, "cyl", 3) || same_letters(name, "sph", 3) ||
+        same_letters(name, "tor", 3) || same_letters(name, "box01", 6))
+        return fill_textured;
+    if (name[0] == 'l' || name[0] == 'L')
+        return fill_solid;
+    return fill_flat;
+}
+
+uint32_t flat_colour(float normal_z)
+{
+    const float light = (1 + normal_z) * 0.5f;
+    const int32_t s = rnd(light * 127 + 128);
+    return uint32_t(s / 16) << 16 | uint32_t(s / 4) << 8 | uint32_t(s / 3);
+}
+
+ScenePart::ScenePart()
+    : frame(0), end_frame(0), current_mesh(nullptr), current_node(nullptr), camera(nullptr),
+      pulse_phase(0), scroll_y(240)
+{
+    scene_select(show_scene);
+    if (scene_find_node("Camera01", &current_node) != scene_ok)
+        scene_find_node("rolli", &current_node);
+    if (current_node && current_node->kind == scene_node_camera)
+        camera = static_cast<CameraRecord*>(current_node->record);
+    if (camera) {
+        camera->view_width = 640;
+        camera->view_height = 240;
+        camera->aspect = 0.5f;
+    }
+    float first = 0, last = 0;
+    scene_get_frames(&first, &last);
+    frame = first;
+    end_frame = last;
+    scene_set_frame(frame);
+    scene_update();
+    scene_update_camera(camera);
+
+    for (TrailSlot& slot : trail_slots)
+        slot.used = 0;
+    int32_t free_slot = 0;
+    for (float t = first; t < end_frame; t = t + 1) {
+        scene_set_frame(t);
+        scene_update();
+        scene_update_camera(camera);
+        for (SceneNode* n = scene_first_node(); n; n = n->next) {
+            if (n->kind != scene_node_light || free_slot >= trail_slot_count)
+                continue;
+            const auto* light = static_cast<const LightRecord*>(n->record);
+            TrailSlot& slot = trail_slots[free_slot++];
+            std::memcpy(slot.position, light->position, sizeof slot.position);
+            slot.frame = t;
+            slot.used = 1;
+        }
+    }
+    scene_set_frame(frame);
+    scene_update();
+    scene_update_camera(camera);
+    pulse_phase = 0;
+    scroll_y = 240;
+}
+
+void ScenePart::advance(int32_t ticks)
+{
+    pulse_phase = float(pulse_phase + 0.1 * ticks);
+    scroll_y = float(scroll_y - 0.5 * ticks);
+    if (scroll_y < -480)
+        scroll_y += 720;
+    frame = float(frame + 0.5 * ticks);
+    if (frame > end_frame)
+        frame = 0;
+    int32_t cue = sync_cue_6.load();
+    if (cue != 0) {
+        cue += ticks;
+        if (cue > 255)
+            cue = 255;
+        sync_cue_6.store(cue);
+    }
+    scene_set_frame(frame);
+    scene_update();
+    scene_update_camera(camera);
+}
+
+void ScenePart::draw_mesh(uint32_t* target)
+{
+    const MeshRecord* m = current_mesh;
+    const MeshFill fill = mesh_fill(m->name);
+    const int32_t vertex_count = m->vertex_count < 65536 ? m->vertex_count : 65536;
+    for (int32_t i = 0; i < vertex_count; ++i)
+        to_camera(camera, m->transformed[i].position, camera_vertices[i]);
+
+    for (int32_t f = 0; f < m->face_count; ++f) {
+        const MeshFace& face = m->faces[f];
+        const int32_t index[3] = {face.i0, face.i1, face.i2};
+        if (uint32_t(face.i0) >= uint32_t(vertex_count) ||
+            uint32_t(face.i1) >= uint32_t(vertex_count) ||
+            uint32_t(face.i2) >= uint32_t(vertex_count))
+            continue;
+        float n[3];
+        for (int r = 0; r < 3; ++r)
+            n[r] = camera->matrix[r][0] * face.normal[0] + camera->matrix[r][1] * face.normal[1] +
+                   camera->matrix[r][2] * face.normal[2];
+        const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+        if (length > 0)
+            n[2] = float(n[2] / length);
+
+        ClipVertex in[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* p = camera_vertices[index[k]];
+            in[k].x = p[0];
+            in[k].y = p[1];
+            in[k].z = p[2];
+            in[k].u = int16_t(rnd(m->vertices[index[k]].u));
+            in[k].v = int16_t(rnd(m->vertices[index[k]].v));
+        }
+        ClipVertex first[3], second[3];
+        const int32_t count = clip_near(in, first, second);
+        const uint32_t colour = fill == fill_solid ? 0xffc060u : flat_colour(n[2]);
+        for (int32_t t = 0; t < count; ++t) {
+            const ClipVertex* tri = t == 0 ? first : second;
+            ScreenVertex s[3] = {};
+            for (int k = 0; k < 3; ++k)
+                project(tri[k], camera, s[k]);
+            if (fill == fill_textured)
+                draw_textured_triangle(s, target, pic_spctex);
+            else
+                draw_flat_triangle(s, colour, target);
+        }
+    }
+}
+
+void ScenePart::draw(uint32_t* target)
+{
+    darken_band(target, 192);
+    clear_depth_buffer();
+
+    if (camera) {
+        for (current_node = scene_first_node(); current_node; current_node = current_node->next) {
+            if (current_node->kind != scene_node_mesh)
+                continue;
+            current_mesh = static_cast<MeshRecord*>(current_node->record);
+            draw_mesh(target);
+        }
+
+        for (SceneNode* n = scene_first_node(); n; n = n->next) {
+            if (n->kind != scene_node_light)
+                continue;
+            float p[3];
+            to_camera(camera, static_cast<const LightRecord*>(n->record)->position, p);
+            if (p[2] == 0)
+                continue;
+            const float inv = 1 / p[2];
+            const int32_t x = rnd(320 + p[0] * camera->persp_x * inv);
+            const int32_t y = rnd(120 - inv * (p[1] * camera->persp_y));
+            if (x > 0 && x < 640 && y > 0 && y < 120 && 6 * p[2] < float(depth_buffer[640 * y + x]))
+                add_glow(target, x - 64, y - 64, 128, 128, 0xffc080, pic_flare2);
+        }
+
+        for (const TrailSlot& slot : trail_slots) {
+            if (!slot.used || slot.frame > frame)
+                continue;
+            float p[3];
+            to_camera(camera, slot.position, p);
+            if (p[2] == 0)
+                continue;
+            const float inv = 1 / p[2];
+            const int32_t x = rnd(320 + p[0] * camera->persp_x * inv);
+            const int32_t y = rnd(120 - inv * (p[1] * camera->persp_y));
+            const int32_t z = rnd(6 * p[2]);
+            if (x < -100000 || x > 100000 || y < -100000 || y > 100000)
+                continue;  // far off the band (keeps x - 8 from overflowing)
+            add_glow_depth(target, x - 8, y - 8, z, 16, 16, 0xffc080, pic_smallfl);
+        }
+    }
+
+    blend_picture(target, 320, 0, 320, 240, 96, pic_3back3, 96);
+    blend_picture(target, 0, 0, 320, 120, 96, pic_3back4m, 96);
+    add_glow(target, 20, -90, 256, 256, 0xc0b280, pic_bigflare);
+    blend_picture(target, 0, 176, 64, 64, 96, pic_circ, 96);
+    const int32_t s = rnd((std::sin(double(pulse_phase)) - 1.0) * 20.0);
+    blend_picture_scaled(target, 10 - s, 180 - s / 2, 200, 80, 200 + 2 * s, 80 + s, 64, pic_2k, 192);
+    blend_picture(target, 30, 150, 180, 100, 96, pic_2know, 96);
+    blend_picture_rows(target, 230, rnd(scroll_y), 10, 480, 96, pic_text8, 96);
+    blend_picture_rows(target, 230, rnd(scroll_y + 480.0), 10, 480, 96, pic_text8, 96);
+
+    std::memset(target + 640 * 240, 0, 640 * 120 * sizeof(uint32_t));
+
+    const int32_t cue = sync_cue_6.load();
+    if (cue != 0)
+        brighten_band(target, uint32_t(cue) & 0xff);
+}
 
 Part* new_scene_part() { return new ScenePart(); }

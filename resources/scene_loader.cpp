@@ -1,0 +1,71 @@
+#include "resources/scene_loader.h"
+
+#include <cstdio>
+#include <new>
+
+#include "resources/archive.h"
+
+Scene* show_scene = nullptr;
+Scene* spare_scene = nullptr;
+
+namespace {
+
+int fail(int32_t code)
+{
+    std::printf("error(after): %s\n", scene_error_text(code));
+    std::fflush(stdout);
+    return 0;
+}
+
+// The node the scene part will take as its camera, if it is one.
+bool has_camera()
+{
+    for (const char* name : {"Camera01", "rolli"}) {
+        SceneNode* node = nullptr;
+        if (scene_find_node(name, &node) == scene_ok)
+            return node->kind == scene_node_camera;
+    }
+    return false;
+}
+
+}  // namespace
+
+int load_scene_from(const char* archive)
+{
+    scene_set_options(scene_option_face_normals | scene_option_vertex_normals |
+                      scene_option_transform | scene_option_mapping);
+    show_scene = scene_alloc();
+    spare_scene = scene_alloc();
+
+    // The member is read into memory, never written out as a file.
+    const uint32_t size = archive_member_size(archive, "1.3ds");
+    uint8_t* bytes = size ? new (std::nothrow) uint8_t[size] : nullptr;
+    const bool read = bytes && archive_read_member(archive, "1.3ds", bytes);
+
+    std::printf("Scene\n");
+    std::fflush(stdout);
+
+    int32_t code = !size ? scene_error_not_found
+                   : !bytes ? scene_error_memory
+                   : !read ? scene_error_not_found
+                           : scene_load_world_memory(bytes, size, show_scene);
+    if (code == scene_ok)
+        code = scene_load_keyframer_memory(bytes, size, show_scene);
+    delete[] bytes;
+    if (code != scene_ok)
+        return fail(code);
+    scene_select(show_scene);
+    if (!has_camera())
+        return fail(scene_error_name);
+    return 1;
+}
+
+int load_scene() { return load_scene_from(archive_path); }
+
+void release_scene()
+{
+    for (Scene* scene : {show_scene, spare_scene}) {
+        scene_free_world(scene);
+        scene_free_keyframer(scene);
+    }
+}

@@ -1,0 +1,22 @@
+// Loading and releasing the show's 3D scene, member "1.3ds" of the archive.
+#pragma once
+#include <cstdint>
+
+#include "kits/scene/scene_kit.h"
+
+// The scene the 3D part plays, and a second record that is allocated but
+// never loaded.
+extern Scene* show_scene;
+extern Scene* spare_scene;
+
+// Reads "1.3ds" from the archive into memory and loads its world and
+// keyframer into show_scene, printing "Scene" first. On failure prints
+// "error(after): <kit text>" and returns 0; also fails ("invalid object
+// name") when neither "Camera01" nor "rolli" names a camera. Returns 1 when
+// loaded. Writes no file.
+int load_scene();
+// Frees the world and keyframer of both records (the records stay).
+void release_scene();
+
+// The same, with the archive path given (tests).
+int load_scene_from(const char* archive);
