@@ -1,0 +1,54 @@
+// The mesh renderer: each corner is projected anew for every triangle that
+// uses it; visibility is left to depth_buffer, off-screen parts to the fillers.
+#include "render3d/mesh.h"
+
+#include <cmath>
+
+#include "render3d/fillers.h"
+
+int32_t project_axis(int32_t a, int32_t z, int32_t d)
+{
+    const double projected = 256.0 * static_cast<double>(a) / (static_cast<double>(z) + d) + 320.0;
+    return static_cast<int32_t>(std::lrint(projected));
+}
+
+int32_t fold_texture_coordinate(int32_t t)
+{
+    int32_t folded = t % 256;
+    if (folded < 0)
+        folded += 255;
+    if (folded > 127)
+        folded = 255 - folded;
+    return folded;
+}
+
+namespace {
+inline int32_t rounded(double value) { return static_cast<int32_t>(std::lrint(value)); }
+}  // namespace
+
+void render_mesh(const Mesh& mesh, uint32_t* target, const uint32_t* texture, int32_t x_offset)
+{
+    const int32_t px = mesh.mesh_position[0], py = mesh.mesh_position[1], pz = mesh.mesh_position[2];
+    const int32_t distance = mesh.view_distance;
+    for (uint32_t i = 0; i < mesh.face_count; ++i) {
+        if (!(mesh.face_normals[i][2] > 0))
+            continue;
+        ScreenVertex corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t n = mesh.faces[i][k];
+            const int32_t x = rounded(mesh.vertices[n][0]) + px;
+            const int32_t y = rounded(mesh.vertices[n][1]) + py;
+            const int32_t z = rounded(mesh.vertices[n][2]) + pz;
+            const TextureVertex& t = mesh.texture_vertices[mesh.texture_faces[i][k]];
+            corners[k].x = static_cast<int16_t>(project_axis(x, z, distance) + x_offset);
+            corners[k].y = static_cast<int16_t>(project_axis(y, z, distance) - 200);
+            corners[k].z = static_cast<int16_t>(z);
+            corners[k].u = static_cast<int16_t>(fold_texture_coordinate(t.u));
+            corners[k].v = static_cast<int16_t>(fold_texture_coordinate(t.v));
+            corners[k].nx = static_cast<int16_t>(rounded(mesh.render_normals[n][0]));
+            corners[k].ny = static_cast<int16_t>(rounded(mesh.render_normals[n][1]));
+            corners[k].nz = static_cast<int16_t>(rounded(mesh.render_normals[n][2]));
+        }
+        draw_phong_triangle(corners, target, 0x80c0ff, texture, mesh.textured);
+    }
+}
