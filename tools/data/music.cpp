@@ -212,7 +212,7 @@ void pad(Song& s, int pos, Progression prog, int volume, bool wide = false, int 
 
 
 // Sixteenth-note (or, with `step` 2, eighth-note) arpeggio and its echo a
-// dotted eighth later.
+// dotted eighth later on the other side.
 void arpeggio(Song& s, int pos, Progression prog, int volume, int step = 1, int bars = 0xf)
 {
     for (int row = 0; row < pattern_rows; row += step) {
@@ -224,7 +224,7 @@ void arpeggio(Song& s, int pos, Progression prog, int volume, int step = 1, int 
         const int v = row % 4 == 0 ? volume : volume * 3 / 4;
         const int r = Song::at(pos, row);
         s.play(r, ch_arp, pitch, in_pluck, v);
-        s.play(r + 3, ch_arp_echo, pitch, in_pluck, v * 2 / 5);
+        s.play(r + 3, ch_arp_echo, pitch, in_pluck, v * 2 / 5, effect_panning, 0xc0);
     }
 }
 
@@ -267,7 +267,7 @@ void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_
         const int r = Song::at(pos, (n.bar - first_bar) * 16 + n.row);
         s.play(r, ch_lead, n.pitch, in_lead, volume);
         s.release(r + n.length, ch_lead);
-        s.play(r + 3, ch_lead_echo, n.pitch, in_lead, volume * 2 / 5);
+        s.play(r + 3, ch_lead_echo, n.pitch, in_lead, volume * 2 / 5, effect_panning, 0xb0);
         s.release(r + 3 + n.length, ch_lead_echo);
     }
 }
@@ -301,9 +301,9 @@ enum DrumBits {
 };
 
 constexpr int kick_volume = 64;
-constexpr int snare_volume = 46;
-constexpr int hat_volume = 26;
-constexpr int open_hat_volume = 22;
+constexpr int snare_volume = 56;
+constexpr int hat_volume = 34;
+constexpr int open_hat_volume = 28;
 
 // Four-on-the-floor bars: kick on every beat, snare on beats 2 and 4, closed
 // hats on the off-sixteenths, an open hat on each off-beat.
@@ -386,9 +386,9 @@ std::vector<xm::Instrument> make_instruments()
 {
     std::vector<xm::Instrument> list;
     list.push_back(instrument("kick", synth::make_kick(), 64, 0x80));
-    list.push_back(instrument("snare", synth::make_snare(), 52, 0x80));
-    list.push_back(instrument("closed hat", synth::make_closed_hat(), 40, 0x90));
-    list.push_back(instrument("open hat", synth::make_open_hat(), 36, 0x70));
+    list.push_back(instrument("snare", synth::make_snare(), 56, 0x80));
+    list.push_back(instrument("closed hat", synth::make_closed_hat(), 32, 0x90));
+    list.push_back(instrument("open hat", synth::make_open_hat(), 28, 0x70));
     list.push_back(instrument("crash", synth::make_crash(), 52, 0x80));
     list.push_back(instrument("sweep", synth::make_sweep(), 40, 0x80));
 
@@ -456,7 +456,7 @@ void planes(Song& s)
         arpeggio(s, pos, main_progression, 28);
         bass_eighths(s, pos, main_progression, in_bass, 48);
         drums(s, pos, groove);
-        lead(s, pos, (pos - 4) % 2, pos == 7, 44);
+        lead(s, pos, (pos - 4) % 2, pos == 7, 38);
         if (pos >= 5)
             for (int row = 0; row < 64; row += 16) {
                 s.sync(Song::at(pos, row), 3);
@@ -572,7 +572,7 @@ void greetings(Song& s)
         arpeggio(s, pos, main_progression, 28);
         bass_eighths(s, pos, main_progression, in_bass, 48);
         drums(s, pos, groove);
-        lead(s, pos, (pos - 26) % 2, pos == 29, 44);
+        lead(s, pos, (pos - 26) % 2, pos == 29, 38);
     }
     // The drums drop out.
     pad(s, 30, main_progression, 38);

@@ -207,14 +207,15 @@ xm::Sample make_snare()
     double phase = 0;
     for (int i = 0; i < n; ++i) {
         const double t = i / rate;
-        const double hiss = lp.run(hp.run(noise.next())) * std::exp(-t / 0.05);
+        const double hiss = lp.run(hp.run(noise.next())) * std::exp(-t / 0.06);
         const double f = 180 * (1 + 0.25 * std::exp(-t / 0.01));
         phase += 2 * pi * f / rate;
         const double body = std::sin(phase) * std::exp(-t / 0.035);
         double amp = 1;
         if (t > 0.2)
             amp = std::max(0.0, 1 - (t - 0.2) / 0.06);
-        v[i] = (1.3 * hiss + 0.55 * body) * amp;
+        // Soft saturation gives the short hit more body for its peak.
+        v[i] = std::tanh(2.2 * (1.3 * hiss + 0.55 * body)) * amp;
     }
     return drum_sample("snare", v);
 }
