@@ -1,14 +1,123 @@
-// Stand-in until the real part lands: draws a black band.
-#include <cstring>
+// Dot cube.
+#include "parts/dot_cube_part.h"
 
-#include "show/part.h"
+#include <cmath>
+
+#include "draw2d/primitives.h"
+#include "parts/part_math.h"
+#include "resources/pictures.h"
+#include "show/clock.h"
 
 namespace {
-class DotCubePart final : public Part {
-public:
-    void draw(uint32_t* buffer) override { std::memset(buffer, 0, 640 * 240 * 4); }
-    void advance(int32_t) override {}
-};
+
+constexpr int grid = 20;
+constexpr int dot_count = grid * grid * grid;
+constexpr double pi = 3.141592653789;
+
+uint32_t dot_tints[dot_count];  // filled by the constructor, index (iz*20 + iy)*20 + ix
+
 }  // namespace
+
+uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
+{
+    const int32_t dx = ix - 10, dy = iy - 10, dz = iz - 10;
+    const double s = std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)) / 18;
+    if (s == 0.0) return 0;
+    const uint32_t red = static_cast<uint32_t>(round_to_int(64 / s)) & 255;
+    const uint32_t green = static_cast<uint32_t>(round_to_int(172 * s));
+    const uint32_t blue = static_cast<uint32_t>(round_to_int(192 * s));
+    return red << 16 | green << 8 | blue;
+}
+
+double sphere_centre_x(double sphere_phase) { return 80 * std::sin(sphere_phase); }
+double sphere_radius(double radius_phase) { return 100 * (std::sin(radius_phase) + 1) + 20; }
+
+bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance,
+                 int32_t ix, int32_t iy, int32_t iz, int32_t* x, int32_t* y)
+{
+    const float gx = static_cast<float>(-100 + 10 * ix);
+    const float gy = static_cast<float>(-100 + 10 * iy);
+    const float gz = static_cast<float>(-100 + 10 * iz);
+    const float px = gx * m[0][0] + gy * m[1][0] + gz * m[2][0];
+    const float py = gx * m[0][1] + gy * m[1][1] + gz * m[2][1];
+    const float pz = gx * m[0][2] + gy * m[1][2] + gz * m[2][2];
+
+    // The sphere pulls the dots inside it toward the cube's centre.
+    const double ex = centre_x - px, ey = 0.0 - py, ez = 0.0 - pz;
+    const double dist = std::sqrt(ex * ex + ey * ey + ez * ez);
+    double qx = px, qy = py, qz = pz;
+    if (dist <= radius) {
+        const double k = dist / radius;
+        qx = px * k;
+        qy = py * k;
+        qz = pz * k;
+    }
+
+    const double d = distance;
+    if (!(qz > -d)) return false;
+    const double w = 1 / (d + qz);
+    *x = round_to_int(256 * qx * w + 320);
+    *y = round_to_int(256 * qy * w + 120);
+    return true;
+}
+
+DotCubePart::DotCubePart()
+    : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
+{
+    sync_cue_9 = 820;
+    for (int iz = 0; iz < grid; ++iz)
+        for (int iy = 0; iy < grid; ++iy)
+            for (int ix = 0; ix < grid; ++ix) dot_tints[(iz * grid + iy) * grid + ix] = dot_tint(ix, iy, iz);
+}
+
+void DotCubePart::draw(uint32_t* target)
+{
+    float m[3][3];
+    rotation_matrix(m, angle_x, angle_y, angle_z);
+    darken_band(target, 96);
+    blend_picture(target, 0, 0, 320, 240, 255, pic_back4, 0);
+    const double centre_x = sphere_centre_x(sphere_phase);
+    const double radius = sphere_radius(radius_phase);
+
+    for (int iz = 0; iz < grid; ++iz)
+        for (int iy = 0; iy < grid; ++iy)
+            for (int ix = 0; ix < grid; ++ix) {
+                const uint32_t tint = dot_tints[(iz * grid + iy) * grid + ix];
+                int32_t x, y;
+                // The camera distance is re-read for every dot: a cue may land mid-frame.
+                if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y))
+                    continue;
+                const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
+                add_glow(target, gx, y, 8, 4, tint, pic_blob2);
+            }
+
+    const double t = text_phase;
+    const int32_t c1 = round_to_int(30 * std::sin(t));
+    const int32_t c2 = round_to_int(15 * std::sin(t + pi / 3));
+    const int32_t c3 = round_to_int(25 * std::sin(t + pi + pi / 6));
+    const int32_t c4 = round_to_int(20 * std::sin(t + 4 * pi / 5));
+    blend_picture(target, 280, 55, 120, 30, 64, pic_text5, 192);
+    blend_picture_scaled(target, 160 - c1, 40 - c1 / 2, 240, 40, 240 + 2 * c1, 40 + c1, 64,
+                         pic_text1_, 192);
+    blend_picture_scaled(target, 180 - c2, 190 - c2 / 2, 200, 30, 200 + 2 * c2, 30 + c2, 64,
+                         pic_text2_, 192);
+    blend_picture_scaled(target, 200 - c3, 150 - c3 / 2, 140, 40, 140 + 2 * c3, 40 + c3, 64,
+                         pic_text3, 192);
+    blend_picture_scaled(target, 240 - c4 / 2, 170 - c4 / 2, 50, 40, 50 + c4, 40 + c4, 64,
+                         pic_text4, 192);
+}
+
+void DotCubePart::advance(int32_t ticks)
+{
+    const double n = ticks;
+    angle_x += n * 0.01;
+    angle_y += n * 0.02;
+    angle_z += n * 0.015;
+    radius_phase += n * 0.01;
+    sphere_phase += n * 0.004;
+    text_phase += n * 0.05;
+    const int64_t next = int64_t{sync_cue_9} - int64_t{5} * ticks;
+    sync_cue_9 = next < 220 ? 220 : static_cast<int32_t>(next);
+}
 
 Part* new_dot_cube_part() { return new DotCubePart(); }

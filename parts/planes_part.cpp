@@ -1,14 +1,304 @@
-// Stand-in until the real part lands: draws a black band.
-#include <cstring>
+// Rotating planes and text lines.
+#include "parts/planes_part.h"
 
-#include "show/part.h"
+#include <cmath>
+#include <new>
+
+#include "draw2d/primitives.h"
+#include "draw2d/tables.h"
+#include "parts/part_math.h"
+#include "resources/pictures.h"
+#include "show/clock.h"
+
+float title_timer;
+float line_timers[7];
+
+void reset_layer(PlaneLayer* layer)
+{
+    layer->additive = 0;
+    layer->mode = 255;
+    layer->angle_x = 0.0f;
+    layer->angle_y = 0.0f;
+    layer->angle_z = 0.0f;
+    layer->plane_distance = 0.0f;
+    layer->texture = nullptr;
+    layer->active = 0;
+}
+
+void setup_layer(PlaneLayer* layer, const uint32_t* texture, float distance)
+{
+    reset_layer(layer);
+    layer->active = 1;
+    layer->texture = texture;
+    layer->plane_distance = distance;
+}
+
+int advance_layer(PlaneLayer* layer, float dt)
+{
+    if (layer == nullptr || !layer->active) return 0;
+    layer->angle_x = static_cast<float>(layer->angle_x + 1.6 * dt);
+    layer->angle_y = static_cast<float>(layer->angle_y - 2.5 * dt);
+    layer->angle_z = static_cast<float>(layer->angle_z + 0.9 * dt);
+    return 1;
+}
 
 namespace {
-class PlanesPart final : public Part {
-public:
-    void draw(uint32_t* buffer) override { std::memset(buffer, 0, 640 * 240 * 4); }
-    void advance(int32_t) override {}
+
+struct vec3 {
+    float x, y, z;
 };
+
+vec3 operator+(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+vec3 operator-(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+vec3 operator*(vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+
+float length(vec3 a) { return static_cast<float>(std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
+
+vec3 transform(vec3 p, const float m[3][3])
+{
+    return {p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0],
+            p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1],
+            p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2]};
+}
+
+vec3 normalise(vec3 a)
+{
+    const float l = length(a);
+    return {a.x / l, a.y / l, a.z / l};
+}
+
+GridPoint grid_point(vec3 d, float distance)
+{
+    float s = d.x + d.y;
+    if (s == 0.0f) s = 1.0f;
+    const float t = distance / s;
+    const vec3 p = d * t;
+    GridPoint g;
+    g.u = round_to_int(std::fabs(p.y) * 1.2 * 256);
+    g.v = round_to_int(std::fabs(p.z + 128.0f) * 1.5 * 256);
+    // 32-bit wrap-around as the machine does it: a distance beyond the
+    // integer range converts to INT32_MIN and still ends as shade 0.
+    const int32_t shade = static_cast<int32_t>(
+        32768u - static_cast<uint32_t>(round_to_int(length(p) * 0.08 * 256)));
+    g.shade = shade < 0 ? 0 : shade;
+    return g;
+}
+
+inline int32_t wrap_add(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrap_sub(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wrap_mul(int32_t a, int32_t k)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
+}
+
 }  // namespace
+
+void build_grid(PlaneLayer* layer)
+{
+    float m[3][3];
+    rotation_matrix(m, layer->angle_x, layer->angle_y, layer->angle_z);
+    const vec3 tl = normalise(transform({-160.0f, -100.0f, 128.0f}, m));
+    const vec3 tr = normalise(transform({160.0f, -100.0f, 128.0f}, m));
+    const vec3 bl = normalise(transform({-160.0f, 100.0f, 128.0f}, m));
+    const vec3 br = normalise(transform({160.0f, 100.0f, 128.0f}, m));
+    const float row_scale = 1.0f / 26.0f;
+    const float column_scale = 1.0f / 41.0f;
+    const vec3 left_step = (bl - tl) * row_scale;
+    const vec3 right_step = (br - tr) * row_scale;
+    vec3 left = tl, right = tr;
+    for (int r = 0; r < grid_rows; ++r) {
+        const vec3 column_step = (right - left) * column_scale;
+        vec3 d = left;
+        for (int c = 0; c < grid_columns; ++c) {
+            layer->grid[grid_rows * c + r] = grid_point(d, layer->plane_distance);
+            d = d + column_step;
+        }
+        left = left + left_step;
+        right = right + right_step;
+    }
+}
+
+void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
+                int32_t stride_bytes)
+{
+    const GridPoint& g00 = layer->grid[grid_rows * c + r];
+    const GridPoint& g01 = layer->grid[grid_rows * c + r + 1];
+    const GridPoint& g10 = layer->grid[grid_rows * (c + 1) + r];
+    const GridPoint& g11 = layer->grid[grid_rows * (c + 1) + r + 1];
+    // 16.16 edge values and steps of u, v and shade, in 32-bit wrap-around.
+    int32_t left[3] = {wrap_mul(g00.u, 256), wrap_mul(g00.v, 256), wrap_mul(g00.shade, 256)};
+    int32_t right[3] = {wrap_mul(g10.u, 256), wrap_mul(g10.v, 256), wrap_mul(g10.shade, 256)};
+    const int32_t left_step[3] = {wrap_mul(wrap_sub(g01.u, g00.u), 32),
+                                  wrap_mul(wrap_sub(g01.v, g00.v), 32),
+                                  wrap_mul(wrap_sub(g01.shade, g00.shade), 32)};
+    const int32_t right_step[3] = {wrap_mul(wrap_sub(g11.u, g10.u), 32),
+                                   wrap_mul(wrap_sub(g11.v, g10.v), 32),
+                                   wrap_mul(wrap_sub(g11.shade, g10.shade), 32)};
+    const uint32_t* texture = layer->texture;
+    const int32_t stride = stride_bytes / 4;
+    for (int row = 0; row < 8; ++row) {
+        const int32_t du = wrap_sub(right[0], left[0]) >> 3;
+        const int32_t dv = wrap_sub(right[1], left[1]) >> 3;
+        const int32_t dk = wrap_sub(right[2], left[2]) >> 3;
+        uint32_t u = static_cast<uint32_t>(left[0]);
+        uint32_t v = static_cast<uint32_t>(left[1]);
+        uint32_t k = static_cast<uint32_t>(left[2]);
+        uint32_t* out = block + row * stride;
+        for (int j = 0; j < 8; ++j) {
+            const uint32_t texel = texture[((v >> 16) & 255) << 8 | ((u >> 16) & 255)];
+            if (texel != 0) {
+                const uint8_t* scale = alpha_table[(k >> 16) & 255];
+                const uint32_t d = out[j];
+                uint32_t red = ((d >> 16) & 255) + scale[(texel >> 16) & 255];
+                uint32_t green = ((d >> 8) & 255) + scale[(texel >> 8) & 255];
+                uint32_t blue = (d & 255) + scale[texel & 255];
+                red = red > 255 ? 255 : red;
+                green = green > 255 ? 255 : green;
+                blue = blue > 255 ? 255 : blue;
+                out[j] = red << 16 | green << 8 | blue;
+            }
+            u += static_cast<uint32_t>(du);
+            v += static_cast<uint32_t>(dv);
+            k += static_cast<uint32_t>(dk);
+        }
+        for (int a = 0; a < 3; ++a) {
+            left[a] = wrap_add(left[a], left_step[a]);
+            right[a] = wrap_add(right[a], right_step[a]);
+        }
+    }
+}
+
+int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)
+{
+    if (layer == nullptr || !layer->active || layer->texture == nullptr) return 0;
+    build_grid(layer);
+    const int32_t stride = stride_bytes / 4;
+    for (int r = 0; r < grid_rows - 1; ++r)
+        for (int c = 0; c < grid_columns - 1; ++c)
+            fill_block(layer, c, r, target + 8 * r * stride + 8 * c, stride_bytes);
+    return 1;
+}
+
+void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture)
+{
+    for (int row = 0; row < 160; ++row) {
+        uint32_t* out = target + (y + row) * 640 + x;
+        const uint8_t* mask = picture + row * 200;
+        for (int col = 0; col < 200; ++col) {
+            const uint32_t d = mask[col];
+            if (d >= 64) continue;
+            const uint32_t p = out[col];
+            const uint32_t red = (p >> 16) & 255, green = (p >> 8) & 255, blue = p & 255;
+            uint32_t m = red > green ? red : green;
+            m = m > blue ? m : blue;
+            if (m <= 224) continue;
+            const uint32_t k = 2 * (m - 224);
+            const uint32_t dark = alpha_table[k][d];
+            out[col] = (dark + inv_alpha_table[k][red]) << 16 |
+                       (dark + inv_alpha_table[k][green]) << 8 | (dark + inv_alpha_table[k][blue]);
+        }
+    }
+}
+
+namespace {
+
+// One text line: the picture stretched to (width + a) x a about a fixed
+// centre, with the truncating halving of the table.
+struct text_line {
+    const uint32_t* picture;
+    int32_t width, height;
+    int32_t centre_x, centre_y;
+    int32_t cue_growth;
+    bool title;  // line 0: base height 80 - t and drawn from t = 0 on
+};
+
+const text_line text_lines[7] = {
+    {pic_text9, 100, 30, 150, 40, 20, true},   {pic_text10, 160, 30, 190, 60, 20, false},
+    {pic_text11, 50, 30, 130, 70, 20, false},  {pic_text12, 120, 30, 190, 90, 10, false},
+    {pic_text13, 100, 30, 160, 110, 10, false}, {pic_text14, 150, 30, 180, 130, 10, false},
+    {pic_text15, 90, 30, 120, 150, 10, false},
+};
+
+void draw_scaled(uint32_t* target, const uint32_t* picture, int32_t width, int32_t height,
+                 int32_t centre_x, int32_t centre_y, int32_t a, uint32_t opacity)
+{
+    blend_picture_scaled(target, centre_x - a / 2, centre_y - a / 2, width, height, width + a, a,
+                         opacity & 255, picture, 192);
+}
+
+void draw_text_lines(uint32_t* target)
+{
+    for (int line = 0; line < 7; ++line) {
+        const text_line& l = text_lines[line];
+        const double t = line == 0 ? title_timer : line_timers[line - 1];
+        if (t >= 64.0 || (!l.title && t < 0.0)) continue;
+        int32_t a = round_to_int(l.title ? 80.0 - t : 40.0 - t * 0.5);
+        uint32_t op = static_cast<uint32_t>(round_to_int(64.0 - t)) & 255;
+        if (sync_cue_3 != 0) {
+            a += l.cue_growth;
+            op = (op << 2) & 255;
+        }
+        draw_scaled(target, l.picture, l.width, l.height, l.centre_x, l.centre_y, a, op);
+    }
+    const double t = line_timers[6];
+    if (t >= 0.0 && t < 64.0) {
+        const int32_t a = round_to_int(80.0 - t);
+        draw_scaled(target, pic_text17, 400, 60, 140, 180, a,
+                    static_cast<uint32_t>(round_to_int(64.0 - t)));
+        const int32_t b = round_to_int(40.0 - t * 0.5);
+        draw_scaled(target, pic_text16, 200, 30, 220, 80, b,
+                    static_cast<uint32_t>(round_to_int(32.0 - t * 0.5)));
+    }
+}
+
+}  // namespace
+
+PlanesPart::PlanesPart()
+{
+    const uint32_t* textures[4] = {pic_fl1, pic_fl2, pic_fl3, pic_fl4};
+    for (int i = 0; i < 4; ++i) {
+        // A layer that cannot be allocated stays null and is skipped.
+        layers[i] = new (std::nothrow) PlaneLayer();
+        if (layers[i] == nullptr) continue;
+        setup_layer(layers[i], textures[i], static_cast<float>(200 + 40 * i));
+        layers[i]->mode = 64;
+        layers[i]->additive = 1;
+    }
+    advance_layer(layers[0], 0.25f);
+    advance_layer(layers[0], 0.25f);
+    advance_layer(layers[1], 0.25f);
+    for (int k = 0; k < 3; ++k) advance_layer(layers[k], 1.5f);
+    title_timer = 0.0f;
+    for (float& timer : line_timers) timer = -0.25f;
+}
+
+void PlanesPart::draw(uint32_t* target)
+{
+    darken_band(target, 64);
+    for (int k = 0; k < 3; ++k) draw_layer(layers[k], target, 2560);
+    draw_text_lines(target);
+    imprint_dark_mask(target, 440, 20, pic_here2k);
+    blend_picture(target, 0, 0, 150, 240, 32, pic_pipes, 64);
+}
+
+void PlanesPart::advance(int32_t ticks)
+{
+    const uint32_t n = static_cast<uint32_t>(ticks);
+    const float dt = static_cast<float>(n * 0.005);
+    for (int k = 0; k < 3; ++k) advance_layer(layers[k], dt);
+    title_timer = static_cast<float>(title_timer + 0.25 * n);
+    if (title_timer > 16.0f) line_timers[0] = static_cast<float>(line_timers[0] + 0.15 * n);
+    for (int k = 1; k < 6; ++k)
+        if (line_timers[k - 1] > 16.0f) line_timers[k] = static_cast<float>(line_timers[k] + 0.15 * n);
+    if (line_timers[5] > 32.0f) line_timers[6] = static_cast<float>(line_timers[6] + 0.15 * n);
+    const int32_t cue = sync_cue_3;
+    if (cue != 0) sync_cue_3 = n <= static_cast<uint32_t>(cue) ? static_cast<int32_t>(cue - n) : 0;
+}
 
 Part* new_planes_part() { return new PlanesPart(); }

@@ -1,0 +1,36 @@
+// The dot cube: 8000 glowing dots on a 20x20x20 grid, turning in front of a
+// camera that flies in, dented by an invisible swinging sphere that pulls
+// the dots inside it toward the centre; a background picture on the left
+// and five text pictures on top.
+#pragma once
+#include <cstdint>
+
+#include "show/part.h"
+
+class DotCubePart final : public Part {
+public:
+    DotCubePart();
+    void draw(uint32_t* target) override;
+    void advance(int32_t ticks) override;
+
+    double angle_x;       // +0.01 per tick
+    double angle_y;       // +0.02 per tick
+    double angle_z;       // +0.015 per tick
+    double radius_phase;  // +0.01 per tick
+    double sphere_phase;  // +0.004 per tick
+    double text_phase;    // +0.05 per tick
+};
+
+// Tint of the dot at grid position (ix, iy, iz), by its distance from the
+// centre dot (10, 10, 10); 0 for the centre dot itself.
+uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz);
+
+// The invisible sphere: centre (sphere_centre_x(phase), 0, 0), radius 20..220.
+double sphere_centre_x(double sphere_phase);
+double sphere_radius(double radius_phase);
+
+// Band position of the dot at grid position (ix, iy, iz) for the given
+// rotation matrix, sphere and camera distance, before the glow's 150-column
+// shift. Returns false when the dot lies behind the camera.
+bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance,
+                 int32_t ix, int32_t iy, int32_t iz, int32_t* x, int32_t* y);
