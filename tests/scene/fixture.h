@@ -1,0 +1,212 @@
+// Scenes written with lib3ds in memory for the scene tests, plus a few chunk
+// edits that make the files other tools (or damage) produce.
+#pragma once
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/io.h>
+#include <lib3ds/light.h>
+#include <lib3ds/matrix.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct Sink {
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+};
+inline Lib3dsBool sink_error(void*) { return LIB3DS_FALSE; }
+inline long sink_seek(void* self, long offset, Lib3dsIoSeek origin)
+{
+    auto* s = static_cast<Sink*>(self);
+    long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(s->pos) : long(s->bytes.size());
+    s->pos = size_t(base + offset);
+    return 0;
+}
+inline long sink_tell(void* self) { return long(static_cast<Sink*>(self)->pos); }
+inline size_t sink_read(void*, void*, size_t) { return 0; }
+inline size_t sink_write(void* self, const void* buffer, size_t size)
+{
+    auto* s = static_cast<Sink*>(self);
+    if (s->pos + size > s->bytes.size())
+        s->bytes.resize(s->pos + size);
+    std::memcpy(s->bytes.data() + s->pos, buffer, size);
+    s->pos += size;
+    return size;
+}
+
+// Writes the file and frees it.
+inline std::vector<uint8_t> write(Lib3dsFile* file)
+{
+    Sink sink;
+    Lib3dsIo* io = lib3ds_io_new(&sink, sink_error, sink_seek, sink_tell, sink_read, sink_write);
+    lib3ds_file_write(file, io);
+    lib3ds_io_free(io);
+    lib3ds_file_free(file);
+    return sink.bytes;
+}
+
+// File coordinates (z up) from the show's (y up).
+inline void file_xyz(float* out, float x, float y, float z)
+{
+    out[0] = x;
+    out[1] = z;
+    out[2] = y;
+}
+
+inline Lib3dsFile* new_file(int32_t first = 0, int32_t last = 100)
+{
+    Lib3dsFile* f = lib3ds_file_new();
+    f->frames = last;
+    f->segment_from = first;
+    f->segment_to = last;
+    return f;
+}
+
+// A mesh of the given points (show axes) and faces; mapped adds u = i, v = 2i.
+inline Lib3dsMesh* add_mesh(Lib3dsFile* f, const char* name, const std::vector<float>& xyz,
+                            const std::vector<uint16_t>& faces, bool mapped = true)
+{
+    Lib3dsMesh* m = lib3ds_mesh_new(name);
+    lib3ds_matrix_identity(m->matrix);
+    const size_t n = xyz.size() / 3;
+    lib3ds_mesh_new_point_list(m, Lib3dsDword(n));
+    for (size_t i = 0; i < n; ++i)
+        file_xyz(m->pointL[i].pos, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+    if (mapped) {
+        lib3ds_mesh_new_texel_list(m, Lib3dsDword(n));
+        for (size_t i = 0; i < n; ++i) {
+            m->texelL[i][0] = float(i);
+            m->texelL[i][1] = float(2 * i);
+        }
+    }
+    lib3ds_mesh_new_face_list(m, Lib3dsDword(faces.size() / 3));
+    for (size_t i = 0; i < faces.size() / 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m->faceL[i].points[k] = faces[3 * i + k];
+    lib3ds_file_insert_mesh(f, m);
+    return m;
+}
+
+inline Lib3dsNode* add_node(Lib3dsFile* f, Lib3dsNode* n, const char* name, uint16_t id,
+                            uint16_t parent = LIB3DS_NO_PARENT)
+{
+    std::snprintf(n->name, sizeof n->name, "%s", name);
+    n->node_id = id;
+    n->parent_id = parent;
+    lib3ds_file_insert_node(f, n);
+    return n;
+}
+
+inline void key3(Lib3dsLin3Track& t, int32_t frame, float x, float y, float z)
+{
+    Lib3dsLin3Key* k = lib3ds_lin3_key_new();
+    k->tcb.frame = frame;
+    file_xyz(k->value, x, y, z);
+    lib3ds_lin3_track_insert(&t, k);
+}
+
+inline void key1(Lib3dsLin1Track& t, int32_t frame, float v)
+{
+    Lib3dsLin1Key* k = lib3ds_lin1_key_new();
+    k->tcb.frame = frame;
+    k->value = v;
+    lib3ds_lin1_track_insert(&t, k);
+}
+
+// Rotation key about the show's axis (x, y, z) by `angle` radians since the
+// previous key.
+inline void key_rot(Lib3dsQuatTrack& t, int32_t frame, float x, float y, float z, float angle)
+{
+    Lib3dsQuatKey* k = lib3ds_quat_key_new();
+    k->tcb.frame = frame;
+    file_xyz(k->axis, x, y, z);
+    k->angle = angle;
+    lib3ds_quat_track_insert(&t, k);
+}
+
+// A camera with a target node (show axes), both animated between two keys.
+inline void add_camera(Lib3dsFile* f, const char* name, const float* pos, const float* target,
+                       float fov, float roll, uint16_t id, bool nodes = true)
+{
+    Lib3dsCamera* c = lib3ds_camera_new(name);
+    file_xyz(c->position, pos[0], pos[1], pos[2]);
+    file_xyz(c->target, target[0], target[1], target[2]);
+    c->fov = fov;
+    c->roll = roll;
+    lib3ds_file_insert_camera(f, c);
+    if (!nodes)
+        return;
+    Lib3dsNode* n = add_node(f, lib3ds_node_new_camera(), name, id);
+    key3(n->data.camera.pos_track, 0, pos[0], pos[1], pos[2]);
+    key1(n->data.camera.fov_track, 0, fov);
+    key1(n->data.camera.roll_track, 0, roll);
+    Lib3dsNode* t = add_node(f, lib3ds_node_new_target(), name, uint16_t(id + 1));
+    key3(t->data.target.pos_track, 0, target[0], target[1], target[2]);
+}
+
+inline Lib3dsNode* add_light(Lib3dsFile* f, const char* name, float x, float y, float z,
+                             int id /* < 0: no node */)
+{
+    Lib3dsLight* l = lib3ds_light_new(name);
+    file_xyz(l->position, x, y, z);
+    lib3ds_file_insert_light(f, l);
+    if (id < 0)
+        return nullptr;
+    Lib3dsNode* n = add_node(f, lib3ds_node_new_light(), name, uint16_t(id));
+    key3(n->data.light.pos_track, 0, x, y, z);
+    return n;
+}
+
+// Chunk edits on a written file: [offset, offset + length) of each chunk.
+struct ChunkAt {
+    uint16_t id;
+    size_t offset;
+    uint32_t length;
+};
+
+inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+inline void put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+// The sub-chunks of the chunk at `offset` whose body starts `skip` bytes in.
+inline std::vector<ChunkAt> children(const std::vector<uint8_t>& b, size_t offset, size_t skip = 0)
+{
+    std::vector<ChunkAt> out;
+    const size_t end = offset + get32(&b[offset + 2]);
+    for (size_t p = offset + 6 + skip; p + 6 <= end;) {
+        ChunkAt c{uint16_t(b[p] | b[p + 1] << 8), p, get32(&b[p + 2])};
+        if (c.length < 6)
+            break;
+        out.push_back(c);
+        p += c.length;
+    }
+    return out;
+}
+
+inline const ChunkAt* find(const std::vector<ChunkAt>& list, uint16_t id)
+{
+    for (const ChunkAt& c : list)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+// Removes one chunk (a direct child of the root) and fixes the root length.
+inline std::vector<uint8_t> without(std::vector<uint8_t> b, const ChunkAt& c)
+{
+    b.erase(b.begin() + long(c.offset), b.begin() + long(c.offset + c.length));
+    put32(&b[2], get32(&b[2]) - c.length);
+    return b;
+}
+
+}  // namespace fixture

@@ -1,0 +1,395 @@
+// The scene kit on scenes written with lib3ds: transforms at chosen frames,
+// the camera formula, frame refusal, error texts, and files as other tools
+// write them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "kits/scene/scene_kit.h"
+#include "tests/scene/fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+struct Loaded {
+    Scene* scene = scene_alloc();
+    int32_t world = -1, keyframer = -1;
+    explicit Loaded(const std::vector<uint8_t>& b)
+    {
+        scene_set_options(15);
+        world = scene_load_world_memory(b.data(), b.size(), scene);
+        if (world == scene_ok)
+            keyframer = scene_load_keyframer_memory(b.data(), b.size(), scene);
+    }
+    ~Loaded() { scene_destroy(scene); }
+    template <class T>
+    T* record(const char* name)
+    {
+        SceneNode* n = nullptr;
+        EXPECT_EQ(scene_find_node(name, &n), scene_ok) << name;
+        return n ? static_cast<T*>(n->record) : nullptr;
+    }
+};
+
+void expect_xyz(const float* p, float x, float y, float z, float tolerance = 1e-3f)
+{
+    EXPECT_NEAR(p[0], x, tolerance);
+    EXPECT_NEAR(p[1], y, tolerance);
+    EXPECT_NEAR(p[2], z, tolerance);
+}
+
+// A mesh with a mesh matrix, a pivot and animated position and rotation,
+// plus a camera with a target and two lights (one without keyframes).
+std::vector<uint8_t> animated_scene()
+{
+    Lib3dsFile* f = new_file(0, 10);
+    Lib3dsMesh* m = add_mesh(f, "rotor", {12, 0, 0, 10, 3, 0, 10, 0, 4}, {0, 1, 2});
+    // Mesh matrix: a translation by (10, 0, 0) in the file's axes.
+    lib3ds_matrix_identity(m->matrix);
+    m->matrix[3][0] = 10;
+    Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), "rotor", 0);
+    file_xyz(n->data.object.pivot, 1, 0, 0);
+    key3(n->data.object.pos_track, 0, 100, 0, 0);
+    key3(n->data.object.pos_track, 10, 100, 50, 0);
+    key_rot(n->data.object.rot_track, 0, 0, 1, 0, 0);
+    key_rot(n->data.object.rot_track, 10, 0, 1, 0, float(M_PI / 2));
+    const float pos[3] = {0, 0, -100}, target[3] = {0, 0, 0};
+    add_camera(f, "Camera01", pos, target, 60, 0, 5);
+    Lib3dsNode* l = add_light(f, "Omni01", 1, 2, 3, 7);
+    key3(l->data.light.pos_track, 10, 11, 12, 13);
+    add_light(f, "Still", 4, 5, 6, -1);
+    return write(f);
+}
+
+}  // namespace
+
+TEST(SceneKit, MeshPositionsFollowNodePivotAndInverseMeshMatrix)
+{
+    Loaded s(animated_scene());
+    ASSERT_EQ(s.world, scene_ok);
+    ASSERT_EQ(s.keyframer, scene_ok);
+    auto* mesh = s.record<MeshRecord>("rotor");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->vertex_count, 3);
+    // Loaded vertices keep the file's points (y, z exchanged).
+    expect_xyz(mesh->vertices[1].position, 10, 3, 0);
+    // v' = pos + R (v - mesh offset (10,0,0) - pivot (1,0,0)).
+    ASSERT_EQ(scene_set_frame(0), scene_ok);
+    ASSERT_EQ(scene_update(), scene_ok);
+    expect_xyz(mesh->transformed[0].position, 101, 0, 0);
+    expect_xyz(mesh->transformed[1].position, 99, 3, 0);
+    expect_xyz(mesh->transformed[2].position, 99, 0, 4);
+    // Frame 10: 90 degrees about y takes (x, y, z) to (z, y, -x).
+    ASSERT_EQ(scene_set_frame(10), scene_ok);
+    scene_update();
+    expect_xyz(mesh->transformed[0].position, 100, 50, -1);
+    expect_xyz(mesh->transformed[1].position, 100, 53, 1);
+    expect_xyz(mesh->transformed[2].position, 104, 50, 1);
+    // Halfway: 45 degrees and a position between the keys.
+    scene_set_frame(5);
+    scene_update();
+    const float* p = mesh->transformed[0].position;
+    EXPECT_NEAR(p[0], 100 + std::cos(M_PI / 4), 1e-3);
+    EXPECT_NEAR(p[2], -std::sin(M_PI / 4), 1e-3);
+    EXPECT_GT(p[1], 0);
+    EXPECT_LT(p[1], 50);
+}
+
+TEST(SceneKit, FaceNormalsAreComputedOnceFromLoadedVertices)
+{
+    Loaded s(animated_scene());
+    auto* mesh = s.record<MeshRecord>("rotor");
+    ASSERT_NE(mesh, nullptr);
+    // (V0 - V1) x (V1 - V2) = (2,-3,0) x (0,3,-4) = (12, 8, 6), normalised.
+    const float l = std::sqrt(12.f * 12 + 8 * 8 + 6 * 6);
+    expect_xyz(mesh->faces[0].normal, 12 / l, 8 / l, 6 / l, 1e-5f);
+    EXPECT_EQ(mesh->faces[0].i0, 0);
+    EXPECT_EQ(mesh->faces[0].i2, 2);
+    scene_set_frame(10);
+    scene_update();
+    expect_xyz(mesh->faces[0].normal, 12 / l, 8 / l, 6 / l, 1e-5f);
+    // Mapping coordinates as written.
+    EXPECT_EQ(mesh->vertices[2].u, 2);
+    EXPECT_EQ(mesh->vertices[2].v, 4);
+}
+
+TEST(SceneKit, LightsFollowTheirTracksOrKeepTheWorldPosition)
+{
+    Loaded s(animated_scene());
+    auto* moving = s.record<LightRecord>("Omni01");
+    auto* still = s.record<LightRecord>("Still");
+    ASSERT_TRUE(moving && still);
+    scene_set_frame(10);
+    scene_update();
+    expect_xyz(moving->position, 11, 12, 13);
+    expect_xyz(still->position, 4, 5, 6);
+    EXPECT_EQ(moving->kind, scene_light_omni);
+}
+
+TEST(SceneKit, CameraUpdateFollowsTheFormula)
+{
+    Loaded s(animated_scene());
+    SceneNode* node = nullptr;
+    ASSERT_EQ(scene_find_node("Camera01", &node), scene_ok);
+    ASSERT_EQ(node->kind, scene_node_camera);  // the camera comes before its target
+    auto* c = static_cast<CameraRecord*>(node->record);
+    expect_xyz(c->position, 0, 0, -100);
+    expect_xyz(c->target, 0, 0, 0);
+    EXPECT_FLOAT_EQ(c->fov, 60);
+
+    struct Case {
+        float position[3], target[3], fov, roll;
+        float rows[3][3];
+    };
+    const Case cases[] = {
+        // Straight ahead: the identity.
+        {{0, 0, 0}, {0, 0, 5}, 90, 0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        // Looking along +x: yaw 90 degrees.
+        {{0, 0, 0}, {3, 0, 0}, 90, 0, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}},
+        // Rolled by 90 degrees.
+        {{1, 2, 3}, {1, 2, 9}, 90, 90, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}},
+        // Looking straight up: pitch 90 degrees.
+        {{0, 0, 0}, {0, 7, 0}, 90, 0, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}},
+        // Target on the camera: looks ahead instead of producing NaN.
+        {{5, 5, 5}, {5, 5, 5}, 90, 0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+    };
+    for (const Case& k : cases) {
+        CameraRecord cam{};
+        std::memcpy(cam.position, k.position, 12);
+        std::memcpy(cam.target, k.target, 12);
+        cam.fov = k.fov;
+        cam.roll = k.roll;
+        cam.view_width = 640;
+        cam.view_height = 240;
+        cam.aspect = 0.5f;
+        ASSERT_EQ(scene_update_camera(&cam), scene_ok);
+        EXPECT_NEAR(cam.persp_x, 320, 1e-3);
+        EXPECT_NEAR(cam.persp_y, 240, 1e-3);
+        for (int r = 0; r < 3; ++r) {
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(cam.matrix[r][col], k.rows[r][col], 1e-6) << r << "," << col;
+            EXPECT_EQ(cam.matrix[r][3], 0);
+        }
+    }
+    // fov 60 with 640 x 240, aspect 0.5: 320 / tan 30 and 240 / tan 30.
+    c->view_width = 640;
+    c->view_height = 240;
+    c->aspect = 0.5f;
+    scene_update_camera(c);
+    EXPECT_FLOAT_EQ(c->persp_x, float(320 / std::tan(30 * 3.14159265359 / 180)));
+    EXPECT_FLOAT_EQ(c->persp_y, float(240 / std::tan(30 * 3.14159265359 / 180)));
+    EXPECT_EQ(scene_update_camera(nullptr), scene_error_null);
+}
+
+TEST(SceneKit, FramesOutsideTheRangeAreRefused)
+{
+    Lib3dsFile* f = new_file(20, 40);
+    const float pos[3] = {0, 0, -10}, target[3] = {0, 0, 0};
+    add_camera(f, "Camera01", pos, target, 60, 0, 0);
+    Loaded s(write(f));
+    ASSERT_EQ(s.keyframer, scene_ok);
+    float first = 0, last = 0;
+    ASSERT_EQ(scene_get_frames(&first, &last), scene_ok);
+    EXPECT_EQ(first, 20);
+    EXPECT_EQ(last, 40);
+    EXPECT_EQ(scene_current_frame(), 20);
+    EXPECT_EQ(scene_set_frame(30.5f), scene_ok);
+    for (float bad : {19.99f, 40.01f, 0.0f, NAN}) {
+        EXPECT_EQ(scene_set_frame(bad), scene_error_frame) << bad;
+        EXPECT_EQ(scene_current_frame(), 30.5f);
+    }
+    EXPECT_EQ(scene_set_frame(40), scene_ok);
+    EXPECT_EQ(scene_set_frame(20), scene_ok);
+}
+
+TEST(SceneKit, ErrorTexts)
+{
+    const char* texts[] = {"not enough memory", "file not found", "corrupted file",
+                           "unsupported version", "unsupported format", "invalid frame number",
+                           "invalid object name", "no frames in keyframer", "scene not loaded",
+                           "null pointer assignment", "less than 2 keys in spline",
+                           "cannot inverse singlular matrix", "bad object id",
+                           "object already exist"};
+    for (int code = 1; code <= 14; ++code)
+        EXPECT_STREQ(scene_error_text(code), texts[code - 1]);
+    for (int code : {0, 15, -1, 1000})
+        EXPECT_STREQ(scene_error_text(code), "internal error");
+}
+
+TEST(SceneKit, LoadErrorsByName)
+{
+    const std::vector<uint8_t> good = animated_scene();
+    char folder[] = "/tmp/scene_kit_XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = std::string(folder) + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    };
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + long(good.size() / 2));
+    const std::vector<uint8_t> no_keyframer = without(good, *find(children(good, 0), 0xB000));
+    const std::string ok = put("ok.3DS", good);
+    const std::string cut = put("cut.3ds", truncated);
+    const std::string still = put("still.3ds", no_keyframer);
+    const std::string other = put("scene.obj", good);
+
+    Scene* s = scene_alloc();
+    EXPECT_EQ(scene_load_keyframer(ok.c_str(), s), scene_error_not_loaded);
+    EXPECT_EQ(scene_load_world((std::string(folder) + "/missing.3ds").c_str(), s),
+              scene_error_not_found);
+    EXPECT_EQ(scene_load_world(other.c_str(), s), scene_error_format);
+    EXPECT_EQ(scene_load_world(cut.c_str(), s), scene_error_corrupted);
+    EXPECT_EQ(scene_load_world(still.c_str(), s), scene_ok);
+    EXPECT_EQ(scene_load_keyframer(still.c_str(), s), scene_error_no_keyframer);
+    EXPECT_EQ(scene_load_world(ok.c_str(), s), scene_ok);
+    EXPECT_EQ(scene_load_keyframer(ok.c_str(), s), scene_ok);
+    EXPECT_EQ(scene_load_world(nullptr, s), scene_error_null);
+    scene_destroy(s);
+    EXPECT_EQ(scene_set_frame(0), scene_error_not_loaded);
+    EXPECT_EQ(scene_first_node(), nullptr);
+    for (const std::string& p : {ok, cut, still, other})
+        std::remove(p.c_str());
+    rmdir(folder);
+}
+
+TEST(SceneKit, DamagedFilesAreCorruptedNotCrashes)
+{
+    const std::vector<uint8_t> good = animated_scene();
+    // Face index beyond the points.
+    Lib3dsFile* f = new_file();
+    add_mesh(f, "bad", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 3});
+    const std::vector<uint8_t> bad_index = write(f);
+    // A node that is its own parent (lib3ds cannot even build that tree, so
+    // the parent field of its header is patched in the bytes).
+    f = new_file();
+    add_mesh(f, "loop", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    add_node(f, lib3ds_node_new_object(), "loop", 3);
+    std::vector<uint8_t> self_parent = write(f);
+    {
+        const ChunkAt* kf = find(children(self_parent, 0), 0xB000);
+        const ChunkAt* node = kf ? find(children(self_parent, kf->offset), 0xB002) : nullptr;
+        const ChunkAt* hdr = node ? find(children(self_parent, node->offset), 0xB010) : nullptr;
+        ASSERT_NE(hdr, nullptr);
+        self_parent[hdr->offset + hdr->length - 2] = 3;
+        self_parent[hdr->offset + hdr->length - 1] = 0;
+    }
+    // A chunk claiming zero length, and one claiming more than the file.
+    std::vector<uint8_t> zero = good, long_chunk = good;
+    const ChunkAt first_child = children(good, 0)[0];
+    put32(&zero[first_child.offset + 2], 0);
+    put32(&long_chunk[first_child.offset + 2], uint32_t(good.size()));
+    // A point that is not a number.
+    f = new_file();
+    add_mesh(f, "nan", {NAN, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    const std::vector<uint8_t> nan_point = write(f);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{"face index", bad_index}, {"self parent", self_parent},
+                          {"zero length", zero},     {"long chunk", long_chunk},
+                          {"NaN point", nan_point},  {"empty", {}},
+                          {"not 3ds", {'h', 'e', 'l', 'l', 'o', '!', '!'}}};
+    for (const Case& c : cases) {
+        Loaded s(c.bytes);
+        const int32_t code = s.world != scene_ok ? s.world : s.keyframer;
+        EXPECT_EQ(code, scene_error_corrupted) << c.what;
+    }
+}
+
+TEST(SceneKit, FilesAsOtherToolsWriteThemLoadAndPlay)
+{
+    Lib3dsFile* f = new_file(0, 50);
+    // No mapping coordinates; an empty mesh; a node that names no mesh.
+    add_mesh(f, "plain", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, false);
+    add_mesh(f, "empty", {}, {}, false);
+    // A static mesh without any node.
+    add_mesh(f, "loose", {5, 5, 5, 6, 5, 5, 5, 6, 5}, {0, 1, 2}, false);
+    Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), "plain", 1);
+    key3(n->data.object.pos_track, 0, 0, 0, 0);
+    add_node(f, lib3ds_node_new_object(), "empty", 2);
+    add_node(f, lib3ds_node_new_object(), "ghost", 3);
+    // Parent and child: the child's position is relative to the parent.
+    add_mesh(f, "parent", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, false);
+    add_mesh(f, "child", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, false);
+    Lib3dsNode* p = add_node(f, lib3ds_node_new_object(), "parent", 4);
+    key3(p->data.object.pos_track, 0, 100, 0, 0);
+    key3(p->data.object.pos_track, 50, 200, 0, 0);
+    Lib3dsNode* c = add_node(f, lib3ds_node_new_object(), "child", 5, 4);
+    key3(c->data.object.pos_track, 0, 10, 0, 0);
+    // A camera and a light without keyframes.
+    const float pos[3] = {0, 0, -10}, target[3] = {0, 0, 0};
+    add_camera(f, "Camera01", pos, target, 45, 3, 0, false);
+    add_light(f, "Lone", 7, 8, 9, -1);
+    Loaded s(write(f));
+    ASSERT_EQ(s.world, scene_ok);
+    ASSERT_EQ(s.keyframer, scene_ok);
+
+    SceneNode* ghost = nullptr;
+    EXPECT_EQ(scene_find_node("ghost", &ghost), scene_error_name);
+    EXPECT_EQ(ghost, nullptr);
+    auto* plain = s.record<MeshRecord>("plain");
+    auto* empty = s.record<MeshRecord>("empty");
+    auto* loose = s.record<MeshRecord>("loose");
+    auto* child = s.record<MeshRecord>("child");
+    auto* camera = s.record<CameraRecord>("Camera01");
+    auto* lone = s.record<LightRecord>("Lone");
+    ASSERT_TRUE(plain && empty && loose && child && camera && lone);
+    EXPECT_EQ(plain->vertices[1].u, 0);
+    EXPECT_EQ(empty->vertex_count, 0);
+    EXPECT_EQ(empty->face_count, 0);
+    for (float t = 0; t <= 50; t += 0.5f) {
+        ASSERT_EQ(scene_set_frame(t), scene_ok);
+        ASSERT_EQ(scene_update(), scene_ok);
+        ASSERT_EQ(scene_update_camera(camera), scene_ok);
+    }
+    expect_xyz(child->transformed[1].position, 211, 0, 0);
+    expect_xyz(loose->transformed[1].position, 6, 5, 5);
+    expect_xyz(camera->position, 0, 0, -10);
+    EXPECT_FLOAT_EQ(camera->fov, 45);
+    EXPECT_FLOAT_EQ(camera->roll, 3);
+    expect_xyz(lone->position, 7, 8, 9);
+    // Case matters in names.
+    SceneNode* none = nullptr;
+    EXPECT_EQ(scene_find_node("camera01", &none), scene_error_name);
+}
+
+TEST(SceneKit, NodesKeepTheFileOrder)
+{
+    Lib3dsFile* f = new_file();
+    const float pos[3] = {0, 0, -10}, target[3] = {0, 0, 0};
+    add_camera(f, "Camera01", pos, target, 45, 0, 0);
+    add_light(f, "Alpha", 1, 1, 1, 2);
+    add_light(f, "Beta", 2, 2, 2, 3);
+    std::vector<uint8_t> b = write(f);
+    // lib3ds writes nodes sorted by name; put Beta's node before Alpha's.
+    const ChunkAt* kf = find(children(b, 0), 0xB000);
+    ASSERT_NE(kf, nullptr);
+    std::vector<ChunkAt> lights;
+    for (const ChunkAt& c : children(b, kf->offset))
+        if (c.id == 0xB005)
+            lights.push_back(c);
+    ASSERT_EQ(lights.size(), 2u);
+    std::vector<uint8_t> swapped(b.begin(), b.begin() + long(lights[0].offset));
+    swapped.insert(swapped.end(), b.begin() + long(lights[1].offset),
+                   b.begin() + long(lights[1].offset + lights[1].length));
+    swapped.insert(swapped.end(), b.begin() + long(lights[0].offset),
+                   b.begin() + long(lights[0].offset + lights[0].length));
+    swapped.insert(swapped.end(), b.begin() + long(lights[1].offset + lights[1].length), b.end());
+    ASSERT_EQ(swapped.size(), b.size());
+
+    Loaded s(swapped);
+    ASSERT_EQ(s.keyframer, scene_ok);
+    std::vector<std::string> names;
+    for (SceneNode* n = scene_first_node(); n; n = n->next)
+        if (n->kind == scene_node_light)
+            names.push_back(static_cast<LightRecord*>(n->record)->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Beta", "Alpha"}));
+}
