@@ -1,12 +1,17 @@
 // Picture blends at a constant opacity with a dark-pixel key: clipped
 // (blend_picture, blend_picture_rows) and nearest-neighbour scaled.
 //
-// The clipped blends run four pixels at a time in SSE2. alpha_table[a][v]
-// is v*a/255 truncated, which the vector loop computes exactly in 16-bit
-// lanes as (x + 1 + (x >> 8)) >> 8 for x = v*a <= 65025; the leftover
-// pixels of a row use the tables themselves. The two give the same bytes.
-#include <emmintrin.h>
+// The clipped blends run four (SSE2) or eight (AVX2, where the CPU has it)
+// pixels at a time. alpha_table[a][v] is v*a/255 truncated, which the vector
+// loops compute exactly with one 16-bit high multiply: (v * m) >> 16 with
+// m = ceil(a * 65536 / 255) for 0 < a < 255 (the rounding-up error stays
+// below v/65536 < 1/255, too small to reach the next integer). Opacity 0
+// and 255 keep the destination or take the source as they stand. The
+// leftover pixels of a row use the tables themselves. The forms give the
+// same bytes; the tests check each against a reference.
+#include <immintrin.h>
 
+#include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
 
@@ -14,27 +19,40 @@ using namespace draw2d_detail;
 
 namespace {
 
-// floor(x / 255) for every 16-bit lane x <= 65025.
-inline __m128i div255_epu16(__m128i x)
-{
-    const __m128i one = _mm_set1_epi16(1);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-}
-
-// One clipped row of n pixels: keyed where all three channels are below
-// `threshold`, else blended at `opacity` with a top byte of 0.
-void blend_row(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, uint32_t threshold)
+void blend_tail(uint32_t* dst, const uint32_t* src, int32_t i, int32_t n, uint32_t opacity,
+                uint32_t threshold)
 {
     const uint8_t* alpha = alpha_table[opacity];
     const uint8_t* inv_alpha = inv_alpha_table[opacity];
+    for (; i < n; ++i)
+        if (!keyed_below(src[i], threshold))
+            dst[i] = blend_pixel(src[i], dst[i], alpha, inv_alpha);
+}
+
+// The high-multiply factor for v*a/255 (0 < a < 255).
+inline int16_t scale_factor(uint32_t a)
+{
+    return static_cast<int16_t>((a * 65536 + 254) / 255);
+}
+
+}  // namespace
+
+namespace draw2d_detail {
+
+// One clipped row of n pixels: keyed where all three channels are below
+// `threshold`, else blended at `opacity` with a top byte of 0. A channel is
+// below the threshold when max(channel, threshold-1) is threshold-1;
+// threshold 0 keys nothing.
+void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                    uint32_t threshold)
+{
     const __m128i zero = _mm_setzero_si128();
-    const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(opacity));
-    const __m128i ia16 = _mm_set1_epi16(static_cast<int16_t>(255 - opacity));
+    const bool partial = opacity != 0 && opacity != 255;
+    const __m128i ma = _mm_set1_epi16(scale_factor(opacity));
+    const __m128i mi = _mm_set1_epi16(scale_factor(255 - opacity));
     const __m128i colour = _mm_set1_epi32(0x00ffffff);
     const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
     const __m128i all = _mm_set1_epi32(-1);
-    // A channel is below the threshold when max(channel, threshold-1) is
-    // threshold-1; threshold 0 keys nothing.
     const bool keying = threshold != 0;
     const __m128i limit = _mm_set1_epi8(static_cast<char>(threshold - 1));
 
@@ -42,13 +60,16 @@ void blend_row(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, 
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i s_lo = _mm_unpacklo_epi8(s, zero), s_hi = _mm_unpackhi_epi8(s, zero);
-        const __m128i d_lo = _mm_unpacklo_epi8(d, zero), d_hi = _mm_unpackhi_epi8(d, zero);
-        const __m128i out_lo = _mm_add_epi16(div255_epu16(_mm_mullo_epi16(s_lo, a16)),
-                                             div255_epu16(_mm_mullo_epi16(d_lo, ia16)));
-        const __m128i out_hi = _mm_add_epi16(div255_epu16(_mm_mullo_epi16(s_hi, a16)),
-                                             div255_epu16(_mm_mullo_epi16(d_hi, ia16)));
-        __m128i out = _mm_and_si128(_mm_packus_epi16(out_lo, out_hi), colour);
+        __m128i out;
+        if (partial) {
+            const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, zero), ma),
+                                             _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), mi));
+            const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, zero), ma),
+                                             _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), mi));
+            out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+        } else {
+            out = _mm_and_si128(opacity == 255 ? s : d, colour);
+        }
         if (keying) {
             const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(s, limit), limit);
             const __m128i keyed = _mm_cmpeq_epi32(_mm_or_si128(below, top), all);
@@ -56,12 +77,51 @@ void blend_row(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, 
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     }
-    for (; i < n; ++i)
-        if (!keyed_below(src[i], threshold))
-            dst[i] = blend_pixel(src[i], dst[i], alpha, inv_alpha);
+    blend_tail(dst, src, i, n, opacity, threshold);
 }
 
-}  // namespace
+__attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_t* src,
+                                                    int32_t n, uint32_t opacity,
+                                                    uint32_t threshold)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const bool partial = opacity != 0 && opacity != 255;
+    const __m256i ma = _mm256_set1_epi16(scale_factor(opacity));
+    const __m256i mi = _mm256_set1_epi16(scale_factor(255 - opacity));
+    const __m256i colour = _mm256_set1_epi32(0x00ffffff);
+    const __m256i top = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
+    const __m256i all = _mm256_set1_epi32(-1);
+    const bool keying = threshold != 0;
+    const __m256i limit = _mm256_set1_epi8(static_cast<char>(threshold - 1));
+
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        // Unpack and pack both work within 128-bit lanes, so pixel order holds.
+        __m256i out;
+        if (partial) {
+            const __m256i lo =
+                _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), ma),
+                                 _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), mi));
+            const __m256i hi =
+                _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), ma),
+                                 _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), mi));
+            out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
+        } else {
+            out = _mm256_and_si256(opacity == 255 ? s : d, colour);
+        }
+        if (keying) {
+            const __m256i below = _mm256_cmpeq_epi8(_mm256_max_epu8(s, limit), limit);
+            const __m256i keyed = _mm256_cmpeq_epi32(_mm256_or_si256(below, top), all);
+            out = _mm256_blendv_epi8(out, d, keyed);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    blend_tail(dst, src, i, n, opacity, threshold);
+}
+
+}  // namespace draw2d_detail
 
 void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
                    uint32_t opacity, const uint32_t* picture, uint32_t threshold)
@@ -71,6 +131,7 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
         return;
     opacity &= 255;
     threshold &= 255;
+    const auto blend_row = have_avx2() ? blend_row_avx2 : blend_row_sse2;
     for (int32_t r = k.r0; r < k.r1; ++r)
         blend_row(target + r * 640 + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0,

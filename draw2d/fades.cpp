@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "draw2d/fade_kernels.h"
+#include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The clipped and scaled picture blends against per-pixel references.
 #include <gtest/gtest.h>
 
+#include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
 
@@ -151,6 +152,56 @@ TEST_P(blend_test, oversized_pictures_show_their_visible_part)
 INSTANTIATE_TEST_SUITE_P(both_entry_points, blend_test,
                          testing::Values(&blend_picture, &blend_picture_rows),
                          [](const auto& info) { return info.index == 0 ? "blend_picture" : "blend_picture_rows"; });
+
+// Both vector forms of a clipped row, whatever the machine picks: every
+// opacity over all channel values, then random keys, with row lengths that
+// leave every possible tail.
+struct row_form {
+    const char* name;
+    void (*fn)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
+    bool needs_avx2;
+};
+
+class blend_row_test : public draw2d_test, public testing::WithParamInterface<row_form> {
+protected:
+    void check(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& base,
+               uint32_t op, uint32_t th)
+    {
+        std::vector<uint32_t> got = base;
+        for (int32_t r = 0; r < 240; ++r) {
+            const int32_t n = 640 - r % 9;
+            GetParam().fn(got.data() + r * 640, picture.data() + r * 640, n, op, th);
+            for (int32_t c = 0; c < 640; ++c) {
+                const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];
+                const uint32_t want = c >= n || all_below(p, th) ? d : reference_mix(p, d, op);
+                ASSERT_EQ(got[r * 640 + c], want) << GetParam().name << " opacity " << op
+                                                  << " threshold " << th << " at " << c << "," << r;
+            }
+        }
+    }
+};
+
+TEST_P(blend_row_test, matches_reference)
+{
+    if (GetParam().needs_avx2 && !draw2d_detail::have_avx2())
+        GTEST_SKIP() << "no AVX2 on this machine";
+    std::vector<uint32_t> picture(640 * 240), base(640 * 240);
+    for (int32_t r = 0; r < 240; ++r)
+        for (int32_t c = 0; c < 640; ++c) {
+            picture[r * 640 + c] = static_cast<uint32_t>(((c & 255) << 16) | (((c + r) & 255) << 8) | ((r + 3 * c) & 255)) | word() << 24;
+            base[r * 640 + c] = static_cast<uint32_t>((r & 255) << 16 | ((c * 7 + r) & 255) << 8 | (((c >> 2) + r) & 255)) | word() << 24;
+        }
+    for (uint32_t op = 0; op < 256; ++op)
+        check(picture, base, op, 0);
+    const auto keyed = random_picture(640 * 240, 128);
+    for (uint32_t th : {1u, 2u, 127u, 128u, 129u, 255u})
+        check(keyed, base, static_cast<uint32_t>(uniform(0, 255)), th);
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, blend_row_test,
+                         testing::Values(row_form{"sse2", &draw2d_detail::blend_row_sse2, false},
+                                         row_form{"avx2", &draw2d_detail::blend_row_avx2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class scaled_test : public draw2d_test {};
 

@@ -2,7 +2,7 @@
 // reference.
 #include <gtest/gtest.h>
 
-#include "draw2d/fade_kernels.h"
+#include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
 

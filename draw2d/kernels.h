@@ -1,0 +1,22 @@
+// The vector forms behind the band fades and the clipped blends, exposed so
+// that each can be checked on any machine: SSE2 (always present on x86-64)
+// and AVX2 (only where have_avx2() is true). The public primitives pick one.
+#pragma once
+#include <cstdint>
+
+namespace draw2d_detail {
+
+bool have_avx2();
+
+void darken_band_sse2(uint32_t* target, uint32_t amount);
+void brighten_band_sse2(uint32_t* target, uint32_t amount);
+void darken_band_avx2(uint32_t* target, uint32_t amount);
+void brighten_band_avx2(uint32_t* target, uint32_t amount);
+
+// One row of n pixels of blend_picture; opacity and threshold are 0-255.
+void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                    uint32_t threshold);
+void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                    uint32_t threshold);
+
+}  // namespace draw2d_detail
