@@ -352,7 +352,8 @@ void accent(Song& s, int r) { s.play(r, ch_snare, note(4, C), in_snare, 60); }
 
 void crash(Song& s, int r, int volume = 44) { s.play(r, ch_crash, note(4, C), in_crash, volume); }
 
-// A riser from `from` that is cut on `to` (33 rows, four seconds, fit the sample).
+// A riser from `from`, cut on `to`. The sweep rises for 4 s (about 33 rows),
+// so it starts that far ahead of the row it leads into.
 void riser(Song& s, int from, int to, int volume = 40)
 {
     s.play(from, ch_sweep, note(4, C), in_sweep, volume);
@@ -361,6 +362,8 @@ void riser(Song& s, int from, int to, int volume = 40)
 
 // ---- instruments --------------------------------------------------------
 
+// `volume` is only the default for notes without a volume; every note of
+// the patterns sets its own. `panning` holds until an 8xx moves it.
 xm::Instrument instrument(const char* name, xm::Sample sample, uint8_t volume, uint8_t panning)
 {
     xm::Instrument in;
