@@ -1,5 +1,6 @@
 // Glow sprites: neutral white light that falls smoothly to exact black at the
 // inscribed circle (less a margin against JPEG ringing). The parts tint them.
+#include "tools/data/art_jpeg.h"
 #include "tools/data/art_pictures.h"
 
 namespace art {
@@ -64,6 +65,26 @@ Canvas flare(const FlareLook& f)
     return grey(p);
 }
 
+// True when, after the JPEG round trip, the border rows and columns (and with
+// `circle`, everything at and beyond the inscribed circle) decode to exact 0.
+bool black_after_jpeg(const Canvas& c, bool circle)
+{
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!decode_jpeg(encode_jpeg(to_rgb8(c), c.w, c.h), rgb, w, h))
+        return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float dx = float(x) + 0.5f - float(w) * 0.5f, dy = float(y) + 0.5f - float(h) * 0.5f;
+            const bool must = x == 0 || y == 0 || x == w - 1 || y == h - 1 ||
+                              (circle && dx * dx + dy * dy >= float(w * w) * 0.25f);
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            if (must && (p[0] | p[1] | p[2]))
+                return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 Canvas draw_flare2(const Fonts&)
@@ -84,7 +105,24 @@ Canvas draw_flare1(const Fonts&)
 
 Canvas draw_smallfl(const Fonts&)
 {
-    return flare({16, 1.5f, 0.22f, 1.0f, 0.45f, 0.35f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f});
+    // At 16x16 every 8x8 JPEG block holds a quarter of the glow, so ringing can
+    // reach the border; take the first of a fixed series of shapes (widest
+    // first) whose round trip leaves the border and corners exactly black.
+    Canvas last(16, 16);
+    for (float radius = 7.0f; radius >= 4.0f; radius -= 0.25f)
+        for (float core = 0.35f; core <= 0.6f; core += 0.05f) {
+            Plane p(16, 16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const float dx = float(x) + 0.5f - 8.0f, dy = float(y) + 0.5f - 8.0f;
+                    const float r = std::sqrt(dx * dx + dy * dy) / radius;
+                    p.at(x, y) = std::min(1.0f, 1.1f * std::exp(-r * r / (2.0f * core * core))) * sprite_window(r);
+                }
+            last = grey(p);
+            if (black_after_jpeg(last, true))
+                return last;
+        }
+    return last;
 }
 
 Canvas draw_smflare2(const Fonts&)
@@ -99,17 +137,68 @@ Canvas draw_smflare3(const Fonts&)
 
 Canvas draw_blob2(const Fonts&)
 {
-    // 8x4: a soft horizontal pill in the inner 6x2 pixels, black border.
-    static const float rows[4][8] = {
-        {0, 0, 0, 0, 0, 0, 0, 0},
-        {0, 0.20f, 0.62f, 0.95f, 0.95f, 0.62f, 0.20f, 0},
-        {0, 0.20f, 0.62f, 0.95f, 0.95f, 0.62f, 0.20f, 0},
-        {0, 0, 0, 0, 0, 0, 0, 0},
-    };
+    // 8x4: a soft horizontal pill in the inner 6x2 pixels, black border. The
+    // block is padded to 8x8 by the encoder and rings hard at this size, so the
+    // grey levels are tuned by a fixed greedy search: keep the border exactly
+    // black after the round trip, stay as close to the pill as possible.
+    int levels[4][8] = {};
+    for (int peak = 235; peak >= 80; peak -= 5) {
+        int target[4][8] = {};
+        for (int y = 1; y <= 2; ++y)
+            for (int x = 1; x <= 6; ++x) {
+                const float d = (float(x) + 0.5f - 4.0f) / 1.9f;
+                target[y][x] = int(std::lrint(float(peak) * std::exp(-d * d)));
+            }
+        std::copy(&target[0][0], &target[0][0] + 32, &levels[0][0]);
+        long border = 0;
+        auto cost = [&]() {
+            std::vector<uint8_t> rgb(8 * 4 * 3);
+            for (int i = 0; i < 32; ++i)
+                rgb[size_t(3 * i)] = rgb[size_t(3 * i + 1)] = rgb[size_t(3 * i + 2)] = uint8_t((&levels[0][0])[i]);
+            std::vector<uint8_t> out;
+            int w = 0, h = 0;
+            decode_jpeg(encode_jpeg(rgb, 8, 4), out, w, h);
+            long c = 0;
+            border = 0;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const uint8_t* p = &out[size_t(y * 8 + x) * 3];
+                    const int m = std::max(p[0], std::max(p[1], p[2]));
+                    if (x == 0 || y == 0 || x == 7 || y == 3)
+                        border += m;
+                    else
+                        c += std::abs(m - target[y][x]);
+                }
+            return c + 1000L * border;
+        };
+        long best = cost();
+        for (int round = 0; round < 40 && border != 0; ++round) {
+            bool improved = false;
+            for (int step : {16, 8, 4, 2, 1})
+                for (int y = 1; y <= 2; ++y)
+                    for (int x = 1; x <= 6; ++x)
+                        for (int sign : {-1, 1}) {
+                            const int old = levels[y][x];
+                            levels[y][x] = std::clamp(old + sign * step, 0, 255);
+                            const long c = cost();
+                            if (c < best) {
+                                best = c;
+                                improved = true;
+                            } else {
+                                levels[y][x] = old;
+                            }
+                        }
+            if (!improved)
+                break;
+        }
+        cost();
+        if (border == 0)
+            break;
+    }
     Plane p(8, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
-            p.at(x, y) = rows[y][x];
+            p.at(x, y) = float(levels[y][x]) / 255.0f;
     return grey(p);
 }
 

@@ -20,14 +20,14 @@ Plane red_plane(const Canvas& c)
 
 // Line art mask -> coloured lines with a wrapped glow: white-hot cores,
 // the tint in the glow. Black stays exactly black away from the lines.
-Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint)
+Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint, float far_gain = 0.7f)
 {
     const Plane near = blur(lines, 1.5f, true), far = blur(lines, 5.0f, true);
     const Plane accent_glow = blur(accents, 3.0f, true);
     Canvas c(lines.w, lines.h);
     for (size_t i = 0; i < c.px.size(); ++i) {
         const float l = lines.v[i], a = accents.v[i];
-        Rgb p = mix(tint, pal::white, 0.45f) * l + tint * (0.9f * near.v[i] + 0.7f * far.v[i]);
+        Rgb p = mix(tint, pal::white, 0.45f) * l + tint * (0.9f * near.v[i] + far_gain * far.v[i]);
         p = p + pal::white * a + tint * (1.2f * accent_glow.v[i]);
         // Cut the faintest glow to pure black so the planes stay clean.
         const float m = std::max(p.r, std::max(p.g, p.b));
@@ -42,12 +42,12 @@ Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint)
 
 Canvas draw_fl1(const Fonts&)
 {
-    // Grid: major lines every 64 texels, minor every 16, dots at the crossings.
+    // Grid: major lines every 64 texels, minor every 32, dots at the crossings.
     Canvas lines(tex, tex), accents(tex, tex);
-    for (int k = 0; k < tex; k += 16) {
+    for (int k = 0; k < tex; k += 32) {
         const bool major = k % 64 == 0;
         const float wdt = major ? 2.2f : 1.0f;
-        const Ink ink{pal::white, major ? 1.0f : 0.45f, false, {}, 0};
+        const Ink ink{pal::white, major ? 1.0f : 0.5f, false, {}, 0};
         line_wrapped(lines, float(k), -4, float(k), float(tex + 4), wdt, ink);
         line_wrapped(lines, -4, float(k), float(tex + 4), float(k), wdt, ink);
     }
@@ -57,7 +57,7 @@ Canvas draw_fl1(const Fonts&)
     for (int y = 32; y < tex; y += 64)
         for (int x = 32; x < tex; x += 64)
             ring_wrapped(accents, float(x), float(y), 6.0f, 1.2f, mask_ink);
-    return glow_lines(red_plane(lines), red_plane(accents), pal::sky);
+    return glow_lines(red_plane(lines), red_plane(accents), pal::sky, 0.35f);
 }
 
 Canvas draw_fl2(const Fonts&)
@@ -75,7 +75,7 @@ Canvas draw_fl2(const Fonts&)
     }
     for (int k = 0; k < 4; ++k)
         disc_wrapped(accents, k % 2 ? 128.0f : 0.0f, k < 2 ? 128.0f : 0.0f, 2.0f, mask_ink);
-    return glow_lines(red_plane(lines), red_plane(accents), pal::amber);
+    return glow_lines(red_plane(lines), red_plane(accents), pal::amber, 0.3f);
 }
 
 Canvas draw_fl3(const Fonts&)
@@ -107,7 +107,7 @@ Canvas draw_fl4(const Fonts&)
     Prng rng(0xf14c1);
     const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     const Ink ink{pal::white, 1.0f, false, {}, 0};
-    for (int t = 0; t < 34; ++t) {
+    for (int t = 0; t < 24; ++t) {
         int gx = rng.below(16), gy = rng.below(16);
         int dir = rng.below(4) * 2;
         const int steps = 2 + rng.below(6);
@@ -129,7 +129,7 @@ Canvas draw_fl4(const Fonts&)
         }
         disc_wrapped(accents, float(gx * 16 + 8), float(gy * 16 + 8), 3.0f, mask_ink);
     }
-    return glow_lines(red_plane(lines), red_plane(accents), pal::peach);
+    return glow_lines(red_plane(lines), red_plane(accents), pal::peach, 0.45f);
 }
 
 Canvas draw_e4tex(const Fonts&)

@@ -205,7 +205,7 @@ Canvas draw_text8(const Fonts& f)
     const int w = 480, h = 10;
     Plane m(w, h);
     const std::string words = "ZELVAR - TRESSIL 2000 - ZELVAR";
-    const int size = f.mono.fit(words, w - 8, h - 1);
+    const int size = f.mono.fit(words, w - 8, h - 2);
     place_text(m, f.mono.render(words, size), f.mono.cap_height(size), float(w) * 0.5f, float(h) * 0.5f);
     return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
 }
