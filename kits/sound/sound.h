@@ -31,6 +31,7 @@ enum Error {
     error_bad_handle,
     error_timer,
     error_device,
+    error_bad_argument,
 };
 
 struct Module;
@@ -52,6 +53,11 @@ bool free_module(Module* module);
 bool close();                                    // joins every kit thread: no callback after it
 int last_error();
 const char* error_text(int code);
+// What exactly was wrong with the last module refused (empty if none).
+const char* last_error_detail();
+// The rate of the blocks given to the audio sink: mixing_rate in stepped
+// mode, the rate chosen on the set-up screen in real time.
+int output_rate();
 
 // Blocks until the timer callback has run at least once more (it sleeps;
 // it does not spin). Stepped mode: renders the next 1/30 s slice of audio,

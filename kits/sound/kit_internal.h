@@ -1,0 +1,19 @@
+// Settings shared by the kit's operations and its set-up screen.
+#pragma once
+#include <string>
+
+namespace sound::internal {
+
+enum Mixing { mixing_nearest = 0, mixing_interpolating = 1, mixing_linear = 2 };
+
+struct Settings {
+    bool no_sound = false;        // play into the null output
+    std::string device;           // empty: the system's default output
+    int rate = 44100;             // real-time output rate
+    int mixing = mixing_nearest;
+};
+
+Settings& settings();
+bool started();
+
+}  // namespace sound::internal

@@ -1,0 +1,41 @@
+// Reads an XM module's order table and packed patterns and lists its sync
+// commands (effect W, number 32). The module player drops effect W, so the
+// sound kit finds them here. Every field is checked against the file size;
+// a corrupt or truncated file is refused with a one-line reason.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sound {
+
+inline constexpr int sync_effect = 32;   // W
+
+struct SyncCommand {
+    int pattern = 0;
+    int row = 0;
+    int channel = 0;
+    uint8_t value = 0;    // the parameter byte
+};
+
+struct SyncScan {
+    std::vector<uint8_t> orders;          // pattern per song position
+    int restart = 0;
+    int channels = 0;
+    std::vector<int> pattern_rows;        // rows of each stored pattern
+    std::vector<SyncCommand> commands;    // by pattern, then row, then channel
+};
+
+// True when the data starts with the XM magic "Extended Module: ".
+bool looks_like_xm(const uint8_t* data, size_t size);
+
+// Fills `out` from the module in data[0, size). False with `error` set when
+// the file is not an XM 1.04 module or any part of it lies past its end.
+bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error);
+
+// The commands on row `row` of pattern `pattern`, as a [first, last) range.
+std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& scan, int pattern,
+                                                              int row);
+
+}  // namespace sound
