@@ -1,0 +1,298 @@
+// The 3D scene part: near clipping, fill choice, flat colour, light glows,
+// trails, the frame wrap, the text strip and the fade to white.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "draw2d/tables.h"
+#include "parts/scene_part.h"
+#include "resources/pictures.h"
+#include "resources/scene_loader.h"
+#include "show/clock.h"
+#include "tests/scene/fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+uint32_t screen[640 * 480];
+uint32_t* const band = screen + 640 * 120;
+
+void expect_vertex(const ClipVertex& v, float x, float y, float z, int u, int vv)
+{
+    EXPECT_NEAR(v.x, x, 1e-4);
+    EXPECT_NEAR(v.y, y, 1e-4);
+    EXPECT_NEAR(v.z, z, 1e-4);
+    EXPECT_EQ(v.u, u);
+    EXPECT_EQ(v.v, vv);
+}
+
+// Camera01 at the origin looking along +z with fov 90: perspX 320, perspY
+// 240, camera space = scene space.
+struct View {
+    Lib3dsFile* f;
+    uint16_t id = 10;
+    explicit View(int32_t first = 0, int32_t last = 100) : f(new_file(first, last))
+    {
+        const float pos[3] = {0, 0, 0}, target[3] = {0, 0, 100};
+        add_camera(f, "Camera01", pos, target, 90, 0, 0);
+    }
+    void light(const char* name, float x, float y, float z) { add_light(f, name, x, y, z, id++); }
+    // A square facing the camera at depth z; `flip` reverses its winding.
+    void square(const char* name, float z, float half, bool flip = false)
+    {
+        add_mesh(f, name, {-half, -half, z, half, -half, z, half, half, z, -half, half, z},
+                 flip ? std::vector<uint16_t>{0, 2, 1, 0, 3, 2} : std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+        Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), name, id++);
+        key3(n->data.object.pos_track, 0, 0, 0, 0);
+    }
+    // Loads the scene as show_scene and builds the part on it.
+    ScenePart* part()
+    {
+        std::vector<uint8_t> b = write(f);
+        if (show_scene)
+            scene_destroy(show_scene);
+        show_scene = scene_alloc();
+        scene_set_options(15);
+        EXPECT_EQ(scene_load_world_memory(b.data(), b.size(), show_scene), scene_ok);
+        EXPECT_EQ(scene_load_keyframer_memory(b.data(), b.size(), show_scene), scene_ok);
+        return new ScenePart();
+    }
+};
+
+class ScenePartTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { build_alpha_tables(); }
+    void SetUp() override
+    {
+        std::memset(pic_flare2, 0, sizeof pic_flare2);
+        std::memset(pic_smallfl, 0, sizeof pic_smallfl);
+        std::memset(pic_bigflare, 0, sizeof pic_bigflare);
+        std::memset(pic_spctex, 0, sizeof pic_spctex);
+        std::memset(pic_3back3, 0, sizeof pic_3back3);
+        std::memset(pic_3back4m, 0, sizeof pic_3back4m);
+        std::memset(pic_circ, 0, sizeof pic_circ);
+        std::memset(pic_2k, 0, sizeof pic_2k);
+        std::memset(pic_2know, 0, sizeof pic_2know);
+        std::memset(pic_text8, 0, sizeof pic_text8);
+        std::memset(screen, 0, sizeof screen);
+        sync_cue_6 = 0;
+    }
+    void TearDown() override { sync_cue_6 = 0; }
+    static bool band_is_black()
+    {
+        for (int i = 0; i < 640 * 240; ++i)
+            if (band[i] & 0xffffff)
+                return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(ClipNear, NoneOrAllInside)
+{
+    ClipVertex in[3] = {{1, 2, 8, 1, 1}, {3, 4, -5, 2, 2}, {5, 6, 0, 3, 3}};
+    ClipVertex first[3], second[3];
+    EXPECT_EQ(clip_near(in, first, second), 0);  // z = 8 is outside
+    in[0].z = 8.001f;
+    in[1].z = 100;
+    in[2].z = 9;
+    ASSERT_EQ(clip_near(in, first, second), 1);
+    EXPECT_EQ(std::memcmp(first, in, sizeof in), 0);
+}
+
+TEST(ClipNear, OneInsideGivesOneTriangleInTheDefinedOrder)
+{
+    // I inside; O and Q outside. P(O) = (4, 2, 8, 8, 4) at f = 1/2,
+    // P(Q) = (-16/3, 0, 8, 21, 0) at f = 1/3.
+    const ClipVertex I{0, 0, 16, 0, 0}, O{8, 4, 0, 16, 8}, Q{-8, 0, 4, 32, 0};
+    struct Case {
+        ClipVertex in[3];
+        bool o_first;  // whether O is the first outside vertex taken
+    };
+    const Case cases[] = {{{I, O, Q}, true}, {{O, I, Q}, true}, {{Q, O, I}, true}};
+    for (const Case& c : cases) {
+        ClipVertex first[3], second[3];
+        ASSERT_EQ(clip_near(c.in, first, second), 1);
+        expect_vertex(first[0], 4, 2, 8, 8, 4);
+        expect_vertex(first[1], -16.0f / 3, 0, 8, 21, 0);
+        expect_vertex(first[2], 0, 0, 16, 0, 0);
+    }
+}
+
+TEST(ClipNear, TwoInsideGiveTwoTrianglesSharingPA)
+{
+    // O outside; A, B inside. PA = (4, 2, 8, 8, 4), PB = (8, 8/3, 8, 14, 9).
+    const ClipVertex A{0, 0, 16, 0, 0}, B{8, 0, 24, 10, 10}, O{8, 4, 0, 16, 8};
+    const ClipVertex inputs[3][3] = {{O, A, B}, {A, O, B}, {B, A, O}};
+    for (const auto& in : inputs) {
+        ClipVertex first[3], second[3];
+        ASSERT_EQ(clip_near(in, first, second), 2);
+        expect_vertex(first[0], 0, 0, 16, 0, 0);
+        expect_vertex(first[1], 4, 2, 8, 8, 4);
+        expect_vertex(first[2], 8, 0, 24, 10, 10);
+        expect_vertex(second[0], 8, 8.0f / 3, 8, 14, 9);
+        expect_vertex(second[1], 4, 2, 8, 8, 4);
+        expect_vertex(second[2], 8, 0, 24, 10, 10);
+    }
+}
+
+TEST(ScenePartRules, FillByNameIgnoresLetterCase)
+{
+    const std::pair<const char*, MeshFill> cases[] = {
+        {"cyl01", fill_textured}, {"CYLINDER", fill_textured}, {"Sph9", fill_textured},
+        {"TORUS", fill_textured}, {"box01", fill_textured},    {"BOX01", fill_textured},
+        {"box02", fill_flat},     {"box011", fill_flat},       {"cy", fill_flat},
+        {"Lamp", fill_solid},     {"lamp01", fill_solid},      {"floor", fill_flat},
+        {"", fill_flat},
+    };
+    for (const auto& [name, fill] : cases)
+        EXPECT_EQ(mesh_fill(name), fill) << name;
+}
+
+TEST(ScenePartRules, FlatColourAtNormalZ)
+{
+    EXPECT_EQ(flat_colour(1), (15u << 16) | (63u << 8) | 85u);
+    EXPECT_EQ(flat_colour(-1), (8u << 16) | (32u << 8) | 42u);
+}
+
+TEST_F(ScenePartTest, FacesAreFilledByName)
+{
+    for (uint32_t& t : pic_spctex)
+        t = 0x123456;
+    struct Case {
+        const char* name;
+        float z;
+        bool flip;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {"floor", 100, false, 0x0f3f55}, {"floor", 100, true, 0x08202a},
+        {"CYLX", 100, false, 0x123456},  {"Lamp", 100, false, 0xffc060},
+        // Beyond the 16-bit depth range: far, so not drawn.
+        {"floor", 6000, false, 0},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.square(c.name, c.z, c.z / 2, c.flip);
+        ScenePart* part = v.part();
+        std::memset(screen, 0, sizeof screen);
+        part->draw(band);
+        EXPECT_EQ(band[640 * 120 + 320] & 0xffffff, c.pixel) << c.name << " " << c.flip;
+    }
+}
+
+TEST_F(ScenePartTest, LargeLightGlowConditions)
+{
+    std::memset(pic_flare2, 255, sizeof pic_flare2);
+    struct Case {
+        const char* what;
+        float x, y, z;
+        bool wall;
+        bool glow;
+    };
+    // With perspX 320, perspY 240: X = 320 + 320 x / z, Y = 120 - 240 y / z.
+    const Case cases[] = {
+        {"visible (320, 48)", 0, 30, 100, false, true},
+        {"row 120", 0, 0, 100, false, false},
+        {"row 0", 0, 50, 100, false, false},
+        {"column 0", -100, 30, 100, false, false},
+        {"z = 0", 0, 30, 0, false, false},
+        {"behind the camera", 0, -30, -100, false, true},
+        {"hidden by a wall", 0, 30, 100, true, false},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.light("Omni01", c.x, c.y, c.z);
+        if (c.wall)
+            v.square("wall", 50, 100);
+        ScenePart* part = v.part();
+        std::memset(screen, 0, sizeof screen);
+        part->draw(band);
+        const uint32_t at = band[640 * 48 + 320] & 0xffffff;
+        if (c.glow) {
+            EXPECT_EQ(at, 0xffc080u) << c.what;
+        } else if (c.wall) {
+            EXPECT_EQ(at, flat_colour(1)) << c.what;
+        } else {
+            EXPECT_TRUE(band_is_black()) << c.what;
+        }
+    }
+}
+
+TEST_F(ScenePartTest, TrailsKeepTheFirst2000PositionsInLightOrder)
+{
+    View v(0, 600);
+    for (int i = 0; i < 4; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "L%d", i);
+        Lib3dsLight* l = lib3ds_light_new(name);
+        lib3ds_file_insert_light(v.f, l);
+        Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), name, uint16_t(20 + i));
+        key3(n->data.light.pos_track, 0, float(i), 0, 100);
+        key3(n->data.light.pos_track, 600, float(i), 600, 100);
+    }
+    ScenePart* part = v.part();
+    EXPECT_EQ(part->frame, 0);
+    EXPECT_EQ(part->end_frame, 600);
+    EXPECT_EQ(scene_current_frame(), 0);
+    for (int k = 0; k < trail_slot_count; ++k) {
+        ASSERT_EQ(trail_slots[k].used, 1) << k;
+        ASSERT_EQ(trail_slots[k].frame, float(k / 4)) << k;
+        ASSERT_EQ(trail_slots[k].position[0], float(k % 4)) << k;
+    }
+    // Slot 4t + i holds light i at frame t (the track runs y = t).
+    EXPECT_NEAR(trail_slots[1999].position[1], 499, 1e-2);
+    EXPECT_NEAR(trail_slots[1999].position[2], 100, 1e-3);
+}
+
+TEST_F(ScenePartTest, AdvanceWrapsTheFrameScrollsTheStripAndFadesToWhite)
+{
+    View v(0, 100);
+    ScenePart* part = v.part();
+    part->frame = 99.5f;
+    part->advance(1);
+    EXPECT_EQ(part->frame, 100);  // not past the end yet
+    part->advance(1);
+    EXPECT_EQ(part->frame, 0);
+
+    part->scroll_y = -480.5f;
+    part->advance(1);
+    EXPECT_EQ(part->scroll_y, 239);
+    part->pulse_phase = 0;
+    part->advance(3);
+    EXPECT_FLOAT_EQ(part->pulse_phase, float(0.1 * 3));
+
+    part->advance(4);
+    EXPECT_EQ(sync_cue_6, 0);
+    sync_cue_6 = 1;
+    part->advance(3);
+    EXPECT_EQ(sync_cue_6, 4);
+    sync_cue_6 = 250;
+    part->advance(10);
+    EXPECT_EQ(sync_cue_6, 255);
+
+    for (int i = 0; i < 640 * 120; ++i)
+        band[640 * 240 + i] = 0x445566;
+    part->draw(band);
+    for (int i = 0; i < 640 * 240; ++i)
+        ASSERT_EQ(band[i] & 0xffffff, 0xffffffu) << i;
+    for (int i = 0; i < 640 * 120; ++i)
+        ASSERT_EQ(band[640 * 240 + i], 0u) << i;
+}
+
+TEST_F(ScenePartTest, WrapToZeroBeforeTheRangeKeepsTheLastAcceptedFrame)
+{
+    View v(20, 40);
+    ScenePart* part = v.part();
+    EXPECT_EQ(part->frame, 20);
+    part->frame = 39.25f;
+    part->advance(1);
+    EXPECT_EQ(scene_current_frame(), 39.75f);
+    part->advance(1);  // 40.25 > 40: frame 0, which the scene refuses
+    EXPECT_EQ(part->frame, 0);
+    EXPECT_EQ(scene_current_frame(), 39.75f);
+    part->draw(band);  // still draws
+}
