@@ -183,8 +183,8 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
         int32_t u = 0;
         for (int32_t c = 0; c < columns; ++c) {
             const uint32_t s = src[u >> 16];
-            if (!keyed_not_above(s, threshold))
-                dst[c] = blend_pixel(s, dst[c], alpha, inv_alpha);
+            const uint32_t d = dst[c];
+            dst[c] = keyed_not_above(s, threshold) ? d : blend_pixel(s, d, alpha, inv_alpha);
             u += xstep;
         }
         v += ystep;

@@ -36,16 +36,19 @@ inline bool clip_to_target(int32_t x, int32_t y, int32_t width, int32_t height, 
 
 // True when all three colour channels of s are below `threshold` (the key
 // of the clipped blends and the twirl). Threshold 0 keys nothing out.
+// Bitwise ands, not &&: the test stays free of branches that pictures with
+// noisy dark areas would mispredict.
 inline bool keyed_below(uint32_t s, uint32_t threshold)
 {
-    return ((s >> 16) & 255) < threshold && ((s >> 8) & 255) < threshold && (s & 255) < threshold;
+    return (((s >> 16) & 255) < threshold) & (((s >> 8) & 255) < threshold) &
+           ((s & 255) < threshold);
 }
 
 // True when no colour channel of s exceeds `threshold` (the scaled blend).
 inline bool keyed_not_above(uint32_t s, uint32_t threshold)
 {
-    return ((s >> 16) & 255) <= threshold && ((s >> 8) & 255) <= threshold &&
-           (s & 255) <= threshold;
+    return (((s >> 16) & 255) <= threshold) & (((s >> 8) & 255) <= threshold) &
+           ((s & 255) <= threshold);
 }
 
 // alpha[s] + inv_alpha[d] per channel, top byte 0. `alpha` and `inv_alpha`

@@ -45,11 +45,13 @@ void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacit
             rotate_point_fixed(i, j, angle, &u, &v);
             u += 192;
             v += 120;
-            if (static_cast<uint32_t>(u) >= 384 || static_cast<uint32_t>(v) >= 240)
-                continue;
-            const uint32_t s = picture[v * 384 + u];
-            if (!keyed_below(s, threshold))
-                row[i] = blend_pixel(s, row[i], alpha, inv_alpha);
+            // Branch-free: a sample outside the picture or keyed out keeps
+            // the target pixel; the rotated samples make branches unpredictable.
+            const bool inside = (static_cast<uint32_t>(u) < 384) & (static_cast<uint32_t>(v) < 240);
+            const uint32_t s = picture[inside ? v * 384 + u : 0];
+            const uint32_t d = row[i];
+            const bool draw = inside & !keyed_below(s, threshold);
+            row[i] = draw ? blend_pixel(s, d, alpha, inv_alpha) : d;
         }
     }
 }
