@@ -130,7 +130,11 @@ constexpr int arp_walk[16] = {0, 1, 2, 3, 4, 5, 4, 3, 1, 2, 3, 4, 5, 3, 4, 2};
 // Eighth-note bass: root, octave jumps and a passing fifth (semitones).
 constexpr int bass_steps[8] = {0, 12, 0, 12, 7, 12, 0, 12};
 
-constexpr uint8_t vol(int v) { return static_cast<uint8_t>(0x10 + std::clamp(v, 0, 64)); }
+// Master level in percent, applied to every note's volume (a volume of 64
+// stays 64): it sets the mix's peak just under -1 dBFS in libxmp's render.
+constexpr int master_level = 112;
+
+constexpr uint8_t vol(int v) { return static_cast<uint8_t>(0x10 + std::clamp(v * master_level / 100, 0, 64)); }
 
 class Song {
 public:
@@ -210,6 +214,18 @@ void pad(Song& s, int pos, Progression prog, int volume, bool wide = false, int 
     }
 }
 
+// The pad ducks under every kick and swells back within the beat.
+void pump(Song& s, int pos, int volume, int bars = 0xf)
+{
+    constexpr int percent[4] = {55, 75, 90, 100};
+    for (int row = 0; row < pattern_rows; ++row) {
+        if (!(bars >> (row / 16) & 1) || row % 16 == 0)
+            continue;
+        const int v = volume * percent[row % 4] / 100;
+        for (int ch = ch_pad_a; ch < ch_pad_b + 3; ++ch)
+            s.set_volume(Song::at(pos, row), ch, v);
+    }
+}
 
 // Sixteenth-note (or, with `step` 2, eighth-note) arpeggio and its echo a
 // dotted eighth later on the other side.
@@ -238,6 +254,23 @@ void bass_eighths(Song& s, int pos, Progression prog, int instrument, int volume
             s.play(r, ch_bass, static_cast<uint8_t>(prog[bar].bass + bass_steps[e]), instrument,
                    e % 2 ? volume * 7 / 8 : volume);
             s.release(r + 1, ch_bass);
+        }
+    }
+}
+
+// Rolling bass: the three sixteenths after each kick, with an octave jump.
+void bass_rolling(Song& s, int pos, Progression prog, int volume, int bars = 0xf)
+{
+    constexpr int steps[3] = {0, 12, 0};
+    for (int bar = 0; bar < 4; ++bar) {
+        if (!(bars >> bar & 1))
+            continue;
+        for (int beat = 0; beat < 4; ++beat) {
+            const int r = Song::at(pos, bar * 16 + beat * 4);
+            for (int i = 0; i < 3; ++i)
+                s.play(r + 1 + i, ch_bass, static_cast<uint8_t>(prog[bar].bass + steps[i]), in_bass,
+                       i == 1 ? volume : volume * 7 / 8);
+            s.release(r + 4, ch_bass);
         }
     }
 }
@@ -340,11 +373,15 @@ void drums_half_time(Song& s, int pos)
     }
 }
 
-// Snare roll in sixteenths over the last bar of a position, rising in volume.
+// Snare roll in sixteenths over the last bar of a position, rising in volume,
+// ending on three falling toms (the kick played higher).
 void fill(Song& s, int pos)
 {
     for (int row = 48; row < 64; ++row)
         s.play(Song::at(pos, row), ch_snare, note(4, C), in_snare, 20 + (row - 48) * 44 / 15);
+    constexpr uint8_t toms[3] = {note(5, C), note(4, G), note(4, D)};
+    for (int i = 0; i < 3; ++i)
+        s.play(Song::at(pos, 61 + i), ch_kick, toms[i], in_kick, 52);
 }
 
 // Accent snares on the rows of a sync command.
@@ -455,7 +492,8 @@ void planes(Song& s)
 {
     crash(s, Song::at(4, 0), 48);
     for (int pos = 4; pos <= 9; ++pos) {
-        pad(s, pos, main_progression, 34);
+        pad(s, pos, main_progression, 36);
+        pump(s, pos, 36);
         arpeggio(s, pos, main_progression, 28);
         bass_eighths(s, pos, main_progression, in_bass, 48);
         drums(s, pos, groove);
@@ -497,9 +535,10 @@ void web(Song& s)
 {
     crash(s, Song::at(13, 0), 48);
     for (int pos = 13; pos <= 16; ++pos) {
-        pad(s, pos, contrast_progression, 34);
+        pad(s, pos, contrast_progression, 38);
+        pump(s, pos, 38, pos == 16 ? 0x7 : 0xf);
         arpeggio(s, pos, contrast_progression, 32);
-        bass_eighths(s, pos, contrast_progression, in_bass, 50, pos == 16 ? 0x7 : 0xf);
+        bass_rolling(s, pos, contrast_progression, 50, pos == 16 ? 0x7 : 0xf);
         drums(s, pos, groove, pos == 16 ? 0x7 : 0xf);
         if (pos >= 14)
             for (int row = 0; row < 64; row += 16) {
@@ -560,7 +599,9 @@ void scene(Song& s)
     s.sync(Song::at(24, 32), 6);
     crash(s, Song::at(24, 32), 56);
     drums(s, 24, groove, 0xc);
+    pump(s, 24, 36, 0xc);
     drums(s, 25, groove);
+    pump(s, 25, 36);
     arpeggio(s, 25, main_progression, 32);
     fill(s, 25);
     riser(s, Song::at(25, 31), Song::at(26, 0), 34);
@@ -571,7 +612,8 @@ void greetings(Song& s)
 {
     crash(s, Song::at(26, 0), 52);
     for (int pos = 26; pos <= 29; ++pos) {
-        pad(s, pos, main_progression, 34);
+        pad(s, pos, main_progression, 36);
+        pump(s, pos, 36);
         arpeggio(s, pos, main_progression, 28);
         bass_eighths(s, pos, main_progression, in_bass, 48);
         drums(s, pos, groove);
