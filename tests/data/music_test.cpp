@@ -58,7 +58,7 @@ Render render_song(const std::vector<uint8_t>& bytes)
     XmpContext x(bytes);
     if (!x.loaded || xmp_start_player(x.ctx, rate, 0) != 0)
         return out;
-    xmp_set_player(x.ctx, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+    xmp_set_player(x.ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
     xmp_frame_info info;
     while (xmp_play_frame(x.ctx) == 0) {
         xmp_get_frame_info(x.ctx, &info);
@@ -286,7 +286,7 @@ double heard_pitch(const xm::Sample& sample, uint8_t note, double lo, double hi)
     XmpContext x(xm::write(m));
     if (!x.loaded || xmp_start_player(x.ctx, rate, 0) != 0)
         return 0;
-    xmp_set_player(x.ctx, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+    xmp_set_player(x.ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
     std::vector<double> mono;
     xmp_frame_info info;
     // Skip the attack, then listen to about 0.25 s.

@@ -1,7 +1,7 @@
 // vestrel-wavrender IN.xm OUT.wav: plays the module once from its first
 // song position to its loop point through libxmp (44.1 kHz stereo 16-bit,
-// linear interpolation) and writes the result as a WAV file, so the music
-// can be measured and looked at with ordinary audio tools.
+// spline interpolation as in the show's interpolating mode) and writes a WAV
+// file, so the music can be measured and looked at with ordinary audio tools.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     }
     std::vector<int16_t> frames;
     if (xmp_start_player(ctx, rate, 0) == 0) {
-        xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_LINEAR);
+        xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
         xmp_frame_info info;
         int last_pos = -1;
         while (xmp_play_frame(ctx) == 0) {
