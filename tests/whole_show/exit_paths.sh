@@ -1,0 +1,83 @@
+#!/bin/sh
+# The program's exit paths as a new user meets them: no display, no music
+# file, the set-up screen cancelled, and a real window ended with Escape.
+set -u
+show=$1
+data=$2
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    tmux kill-session -t vestrel-setup 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+
+# 1. No display at all: one error line, exit code 1.
+cd "$data"
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$show" > "$work/nodisplay.out" 2>/dev/null
+rc=$?
+[ $rc -eq 1 ] || fail "no display: exit code $rc, expected 1"
+tail -n 1 "$work/nodisplay.out" | grep -qx 'ptc error: unable to init hicolor mode!' ||
+    fail "no display: last line is '$(tail -n 1 "$work/nodisplay.out")'"
+
+# A private X server for the rest.
+display=""
+for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -ac -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY="$display"
+
+# 2. The music module is missing: the display opens and closes, exit code 4.
+mkdir "$work/nomusic"
+ln -s "$data/vestrel.y2k" "$work/nomusic/vestrel.y2k"
+(cd "$work/nomusic" && "$show" > "$work/nomusic.out" 2>/dev/null)
+rc=$?
+[ $rc -eq 4 ] || fail "no music: exit code $rc, expected 4"
+tail -n 1 "$work/nomusic.out" | grep -q '^ptc error: ' ||
+    fail "no music: last line is '$(tail -n 1 "$work/nomusic.out")'"
+[ "$(grep -c 'ptc error' "$work/nomusic.out")" -eq 1 ] || fail "no music: not exactly one error line"
+
+# 3. The set-up screen, cancelled with Escape in a terminal: exit code 3, no message.
+tmux new-session -d -s vestrel-setup -x 100 -y 40 \
+    "cd '$data' && '$show' setup > '$work/setup.out' 2>&1; echo \$? > '$work/setup.rc'"
+sleep 1.5
+tmux send-keys -t vestrel-setup Escape
+for _ in $(seq 100); do [ -s "$work/setup.rc" ] && break; sleep 0.1; done
+rc=$(cat "$work/setup.rc" 2>/dev/null || echo none)
+[ "$rc" = 3 ] || fail "set-up cancelled: exit code $rc, expected 3"
+grep -q 'ptc error' "$work/setup.out" && fail "set-up cancelled: printed an error"
+
+# 4. A real window, ended with an Escape press: exit code 0 and the credits.
+"$show" > "$work/window.out" 2>/dev/null &
+show_pid=$!
+window=""
+for _ in $(seq 300); do
+    window=$(xdotool search --name '^vestrel$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    fail "window: no window appeared"
+    kill "$show_pid" 2>/dev/null
+else
+    sleep 3
+    xdotool windowfocus --sync "$window" keydown Escape
+    sleep 0.3
+    xdotool keyup Escape
+fi
+wait "$show_pid"
+rc=$?
+[ $rc -eq 0 ] || fail "window: exit code $rc, expected 0"
+grep -q 'Tressil 2000' "$work/window.out" || fail "window: no credit lines"
+head -n 4 "$work/window.out" | tr '\n' ' ' | grep -q '^Math Textures Scene Music $' ||
+    fail "window: progress words are '$(head -n 4 "$work/window.out" | tr '\n' ' ')'"
+
+[ $failures -eq 0 ] && echo "exit paths ok"
+exit $failures

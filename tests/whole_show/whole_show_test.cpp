@@ -1,0 +1,191 @@
+// The whole show on the generated data with the offscreen display and the
+// stepped clock: start-up and credit lines, the seven phases in order, each
+// starting on the tick its cue arrives, and no phase black or frozen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kits/sound/sound.h"
+#include "kits/sound/xm_sync_scan.h"
+#include "kits/video/video.h"
+#include "show/clock.h"
+#include "show/sequencer.h"
+#include "show/startup.h"
+
+namespace {
+
+struct FrameRecord {
+    uint64_t band_hash = 0;
+    bool band_black = true;
+    std::set<int> drawn;        // parts drawn for this frame
+    bool cue_next = false;      // a phase cue arrived while this frame was shown
+};
+
+std::vector<FrameRecord> records(1);
+PartMaker real_makers[7];
+
+// Forwards to the real part and notes what the sequencer asked of it.
+class WatchedPart final : public Part {
+public:
+    WatchedPart(int index, Part* real) : index_(index), real_(real) {}
+    void draw(uint32_t* buffer) override
+    {
+        records.back().drawn.insert(index_);
+        real_->draw(buffer);
+    }
+    void advance(int32_t ticks) override
+    {
+        // The frame has been presented: its record is the one before last.
+        records[records.size() - 2].cue_next |= sync_next_part.load() != 0;
+        real_->advance(ticks);
+    }
+private:
+    int index_;
+    Part* real_;
+};
+
+template <int I> Part* make_watched() { return new WatchedPart(I, real_makers[I]()); }
+
+void on_frame(const uint32_t* pixels, int, int)
+{
+    FrameRecord& r = records.back();
+    uint64_t hash = 1469598103934665603ull;
+    bool black = true;
+    for (int i = 640 * 120; i < 640 * 360; ++i) {
+        hash = (hash ^ (pixels[i] & 0x00ffffff)) * 1099511628211ull;
+        black = black && (pixels[i] & 0x00ffffff) == 0;
+    }
+    r.band_hash = hash;
+    r.band_black = black;
+    records.emplace_back();
+}
+
+// The phase a frame belongs to, from the parts it drew (-1: none drawn).
+// A transition draws the outgoing and the incoming part; the phase is
+// named after the incoming one, which has the higher index.
+int phase_of(const std::set<int>& drawn)
+{
+    return drawn.empty() ? -1 : *drawn.rbegin();
+}
+
+std::vector<uint8_t> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Ticks at which the module's phase cues are heard, from song position 1 on,
+// for a module that keeps one speed and tempo and plays its orders straight.
+std::vector<long> predicted_cue_ticks(const std::vector<uint8_t>& module)
+{
+    sound::SyncScan scan;
+    std::string error;
+    EXPECT_TRUE(sound::scan_sync_commands(module.data(), module.size(), scan, error)) << error;
+    const int speed = module[76] | module[77] << 8;
+    const int bpm = module[78] | module[79] << 8;
+    const double samples_per_row = speed * (44100.0 * 2.5 / bpm);
+    std::vector<long> ticks;
+    long row_index = 0;
+    for (size_t position = 1; position < scan.orders.size(); ++position) {
+        const int pattern = scan.orders[position];
+        for (int row = 0; row < scan.pattern_rows[pattern]; ++row, ++row_index) {
+            auto [first, last] = sound::commands_at(scan, pattern, row);
+            for (auto* c = first; c != last; ++c)
+                if (c->value == 1)
+                    ticks.push_back(static_cast<long>(row_index * samples_per_row / 1470.0));
+        }
+    }
+    return ticks;
+}
+
+class WholeShow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* data = std::getenv("VESTREL_DATA_DIR");
+        if (!data) GTEST_SKIP() << "VESTREL_DATA_DIR is not set";
+        ASSERT_EQ(chdir(data), 0) << data;
+    }
+};
+
+TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
+{
+    for (int i = 0; i < 7; ++i) real_makers[i] = part_makers[i];
+    part_makers[0] = make_watched<0>;
+    part_makers[1] = make_watched<1>;
+    part_makers[2] = make_watched<2>;
+    part_makers[3] = make_watched<3>;
+    part_makers[4] = make_watched<4>;
+    part_makers[5] = make_watched<5>;
+    part_makers[6] = make_watched<6>;
+    video::select_backend(video::Backend::offscreen);
+    video::set_frame_sink(on_frame);
+    sound::select_clock(sound::ClockMode::stepped);
+    reset_clock_globals();
+
+    testing::internal::CaptureStdout();
+    char program[] = "vestrel";
+    char* argv[] = {program, nullptr};
+    const int exit_code = show_main(1, argv);
+    const std::string out = testing::internal::GetCapturedStdout();
+    video::set_frame_sink(nullptr);
+    for (int i = 0; i < 7; ++i) part_makers[i] = real_makers[i];
+
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(out, std::string("Math\nTextures\nScene\nMusic\n") + "\n      ..Zelvar..    " +
+                       "\n   at Tressil 2000\n\n" + "\n    " + group_web_address + "\n\n");
+
+    // records[0] is the opening logo; the last record is the unfinished one.
+    records.pop_back();
+    ASSERT_GT(records.size(), 1000u);
+    std::vector<int> phase(records.size(), -1);
+    for (size_t f = 1; f < records.size(); ++f) {
+        phase[f] = phase_of(records[f].drawn);
+        if (phase[f] < 0) phase[f] = phase[f - 1];   // a collapsed, black web
+    }
+    std::vector<size_t> phase_start{1};
+    for (size_t f = 2; f < records.size(); ++f) {
+        if (phase[f] != phase[f - 1]) {
+            ASSERT_EQ(phase[f], phase[f - 1] + 1) << "frame " << f;
+            EXPECT_TRUE(records[f - 1].cue_next) << "phase " << phase[f] << " began without its cue";
+            phase_start.push_back(f);
+        } else {
+            EXPECT_FALSE(records[f - 1].cue_next) << "a cue at frame " << f - 1 << " ended nothing";
+        }
+    }
+    ASSERT_EQ(phase_start.size(), 7u);
+    EXPECT_EQ(phase[1], 0);
+    EXPECT_TRUE(records.back().cue_next);   // the last cue ended the show
+
+    // Frame f is shown at tick f - 1; the cue of each phase ends its last frame.
+    const std::vector<long> cues = predicted_cue_ticks(read_file("tune2000.xm"));
+    ASSERT_GE(cues.size(), 7u);
+    for (size_t p = 0; p < 7; ++p) {
+        const long last_tick = static_cast<long>(p + 1 < 7 ? phase_start[p + 1] : records.size()) - 2;
+        EXPECT_NEAR(static_cast<double>(last_tick), static_cast<double>(cues[p]), 1.0) << "phase " << p;
+    }
+
+    // The middle half of every phase moves and is never black.
+    for (size_t p = 0; p < 7; ++p) {
+        const size_t begin = phase_start[p];
+        const size_t end = p + 1 < 7 ? phase_start[p + 1] : records.size();
+        const size_t from = begin + (end - begin) / 4;
+        const size_t to = end - (end - begin) / 4;
+        std::set<uint64_t> distinct;
+        for (size_t f = from; f < to; ++f) {
+            EXPECT_FALSE(records[f].band_black) << "phase " << p << " frame " << f;
+            distinct.insert(records[f].band_hash);
+        }
+        EXPECT_GT(distinct.size(), (to - from) * 9 / 10) << "phase " << p << " stands still";
+    }
+}
+
+}  // namespace
