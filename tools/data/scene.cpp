@@ -4,7 +4,8 @@
 // spinning torus "tor01" and a turning crate "box01"); amber lamps on stands
 // ("lamp01"...); three omni lights drifting through the hall on slow curves.
 // The camera "Camera01" starts far and high, descends between the pillars,
-// circles the torus with a slight roll and ends rising towards the lights.
+// circles the torus with a slight roll and ends rising above the hall,
+// looking down on the lights drifting through it.
 //
 // Geometry is made in the show's axes (y up, z along the hall) and written
 // in the file's axes (y and z exchanged). Mapping coordinates alternate
@@ -341,8 +342,9 @@ void build(Builder& b)
                                              {350, {300, 240, 2150}},
                                              {400, {-120, 250, 2350}},
                                              {450, {-300, 230, 1850}},
-                                             {520, {0, 320, 1500}},
-                                             {600, {0, 760, 2300}}});
+                                             {485, {-150, 290, 1500}},
+                                             {520, {0, 360, 1300}},
+                                             {600, {0, 720, 700}}});
     Builder::lin1(c->data.camera.fov_track, {{0, 60}, {200, 52}, {400, 64}, {600, 70}});
     Builder::lin1(c->data.camera.roll_track,
                   {{0, 0}, {300, 0}, {350, 6}, {400, -8}, {450, 5}, {520, 0}, {600, 0}});
@@ -354,8 +356,9 @@ void build(Builder& b)
                                              {350, {0, 230, 2000}},
                                              {400, {0, 230, 2000}},
                                              {450, {0, 230, 2000}},
-                                             {520, {0, 400, 2400}},
-                                             {600, {0, 900, 3000}}});
+                                             {485, {0, 300, 2150}},
+                                             {520, {0, 380, 2200}},
+                                             {600, {0, 430, 1800}}});
 
     // Three omni lights drifting on their own slow curves.
     const char* lights[3] = {"Omni01", "Omni02", "Omni03"};
