@@ -6,14 +6,11 @@
 #include <cstdio>
 
 #include "draw2d/tables.h"
+#include "render3d/sphere.h"
 #include "resources/pictures.h"
+#include "resources/scene_loader.h"
 #include "show/clock.h"
 #include "show/sequencer.h"
-
-// Set-up of the built-in sphere and the scene loader (render3d, resources).
-void init_sphere_mesh();
-int load_scene();
-void release_scene();
 
 Console console;
 Surface* show_surface = nullptr;

@@ -290,11 +290,11 @@ int main(int argc, char** argv)
 
     if (y4m_file && std::fclose(y4m_file) != 0)
         fail_output("cannot write " + o.y4m);
-    if (!o.wav.empty() && !capture.wav.write(o.wav, sound::mixing_rate))
+    if (!o.wav.empty() && !capture.wav.write(o.wav, sound::output_rate()))
         fail_output("cannot write " + o.wav);
     if (capture.mp4_pipe) {
         const int video_status = close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
-        bool ok = video_status == 0 && capture.wav.write(mp4_audio, sound::mixing_rate);
+        bool ok = video_status == 0 && capture.wav.write(mp4_audio, sound::output_rate());
         ok = ok && run_program({"ffmpeg", "-loglevel", "error", "-y", "-i", mp4_video, "-i", mp4_audio,
                                 "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-fflags",
                                 "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", o.mp4}) == 0;
