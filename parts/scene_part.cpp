@@ -250,6 +250,13 @@ void ScenePart::draw_mesh(uint32_t* target)
             ScreenVertex s[3] = {};
             for (int k = 0; k < 3; ++k)
                 project(tri[k], camera, s[k]);
+            // A triangle wholly beside, above or below the band would draw
+            // nothing; skipping it leaves every pixel as the fillers would.
+            if ((s[0].x < 0 && s[1].x < 0 && s[2].x < 0) ||
+                (s[0].x > 639 && s[1].x > 639 && s[2].x > 639) ||
+                (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
+                (s[0].y > 239 && s[1].y > 239 && s[2].y > 239))
+                continue;
             if (fill == fill_textured)
                 draw_textured_triangle(s, target, pic_spctex);
             else
