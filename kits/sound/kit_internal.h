@@ -15,5 +15,7 @@ struct Settings {
 
 Settings& settings();
 bool started();
+// True while an SDL audio device (not the null output) plays.
+bool using_audio_device();
 
 }  // namespace sound::internal

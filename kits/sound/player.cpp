@@ -13,6 +13,7 @@ bool Player::start(xmp_context context, int rate, int interpolation, bool loop)
     context_ = context;
     loop_ = loop;
     ended_ = false;
+    loop_base_ = 0;
     rendered_ = 0;
     carry_.clear();
     carry_at_ = 0;
@@ -31,6 +32,9 @@ bool Player::set_position(int position)
 {
     if (!context_) return false;
     if (xmp_set_position(context_, position) < 0) return false;
+    xmp_frame_info info;
+    xmp_get_frame_info(context_, &info);
+    loop_base_ = info.loop_count;
     ended_ = false;
     return true;
 }
@@ -52,7 +56,8 @@ void Player::render(int16_t* out, size_t frames, std::vector<RowEntry>& rows)
             }
             xmp_frame_info info;
             xmp_get_frame_info(context_, &info);
-            if (!loop_ && info.loop_count > 0) {   // the song came round to its start again
+            // libxmp counts a loop when a row already played comes round again.
+            if (!loop_ && info.loop_count > loop_base_) {
                 ended_ = true;
                 continue;
             }

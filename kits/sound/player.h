@@ -37,6 +37,7 @@ private:
     xmp_context context_ = nullptr;
     bool loop_ = true;
     bool ended_ = false;
+    int loop_base_ = 0;            // libxmp's loop count when play last (re)started
     int volume_ = 64;
     uint64_t rendered_ = 0;
     std::vector<int16_t> carry_;   // rendered frames not yet handed out

@@ -78,6 +78,7 @@ struct Kit {
     bool sdl_audio = false;
     SDL_AudioDeviceID device = 0;
     int rate = mixing_rate;
+    int device_frames = device_buffer_frames;   // the device's buffer, as opened
     std::thread null_thread;
     std::mutex null_mutex;
     std::condition_variable null_cv;
@@ -177,7 +178,7 @@ void sdl_audio_callback(void*, Uint8* stream, int length)
     const uint64_t start = kit.player.frames_rendered();
     render_locked(reinterpret_cast<int16_t*>(stream), frames);
     // This block is heard once the one already queued in the device has played.
-    const auto latency = std::chrono::nanoseconds(uint64_t(device_buffer_frames) * 1000000000ull / kit.rate);
+    const auto latency = std::chrono::nanoseconds(uint64_t(kit.device_frames) * 1000000000ull / kit.rate);
     queue_syncs_locked(start, now + std::chrono::duration_cast<Clock::duration>(latency), kit.rate);
 }
 
@@ -333,6 +334,7 @@ bool open_sdl_device()
         kit.sdl_audio = false;
         return false;
     }
+    kit.device_frames = have.samples ? have.samples : device_buffer_frames;
     SDL_PauseAudioDevice(kit.device, 0);
     return true;
 }
@@ -342,6 +344,7 @@ bool open_sdl_device()
 namespace internal {
 Settings& settings() { return kit.settings; }
 bool started() { return kit.started; }
+bool using_audio_device() { return kit.device != 0; }
 }  // namespace internal
 
 void select_clock(ClockMode mode) { kit.selected_mode = mode; }
@@ -399,12 +402,13 @@ Module* load_module(const char* path)
     if (!f) return fail(error_module_not_found), nullptr;
     std::vector<uint8_t> bytes;
     bool read_ok = true;
+    bool too_large = false;
     try {
         uint8_t chunk[65536];
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
             if (bytes.size() + n > max_module_bytes) {
-                read_ok = false;
+                too_large = true;
                 break;
             }
             bytes.insert(bytes.end(), chunk, chunk + n);
@@ -415,8 +419,12 @@ Module* load_module(const char* path)
         return fail(error_out_of_memory), nullptr;
     }
     std::fclose(f);
-    if (!read_ok) {
-        kit.detail = "module file unreadable or too large";
+    if (!read_ok) {   // a directory, or a read error
+        kit.detail = "module file unreadable";
+        return fail(error_module_not_found), nullptr;
+    }
+    if (too_large) {
+        kit.detail = "module file larger than 256 MiB";
         return fail(error_bad_module), nullptr;
     }
     if (!looks_like_xm(bytes.data(), bytes.size())) return fail(error_not_xm), nullptr;

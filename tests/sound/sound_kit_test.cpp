@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -164,7 +165,9 @@ TEST_F(SoundKit, SetPositionFiresTheRowEnteredThere)
 TEST_F(SoundKit, WithoutLoopTheSongEndsInSilence)
 {
     std::vector<int16_t> audio;
-    start_stepped(flow_module(), 0, 0, [&](const int16_t* f, size_t n) { audio.insert(audio.end(), f, f + 2 * n); });
+    const int handle = start_stepped(flow_module(), 0, 0, [&](const int16_t* f, size_t n) {
+        audio.insert(audio.end(), f, f + 2 * n);
+    });
     for (int i = 0; i < 30; ++i) sound::wait_timer();
     // The song has played once when a row comes round again: row 0 of
     // position 1, skipped by the break on the first pass, still plays.
@@ -173,6 +176,12 @@ TEST_F(SoundKit, WithoutLoopTheSongEndsInSilence)
     EXPECT_EQ(expect, syncs);
     // The song lasts 24 rows of 10 ms; the last 0.5 s is silent.
     for (size_t i = audio.size() / 2; i < audio.size(); ++i) ASSERT_EQ(0, audio[i]) << i;
+
+    // A jump after the end plays on from there, to the end once more.
+    syncs.clear();
+    ASSERT_TRUE(sound::set_position(handle, 3));
+    for (int i = 0; i < 10; ++i) sound::wait_timer();
+    EXPECT_EQ((std::vector<Sync>{{0, 3, 0}, {255, 3, 3}, {4, 1, 0}}), syncs);
 }
 
 TEST_F(SoundKit, OnlyListedSyncValuesChangeTheGlobals)
@@ -313,6 +322,38 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     sound::wait_timer();   // returns at once: no timer any more
 }
 
+TEST_F(SoundKit, AudioDevicePlaysTheModuleAndItsSyncs)
+{
+    // SDL's dummy driver consumes audio at real-time pace like a device would.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    sound::select_clock(sound::ClockMode::real_time);
+    ASSERT_TRUE(sound::startup());
+    ASSERT_TRUE(sound::init());
+    unsetenv("SDL_AUDIODRIVER");
+    if (!sound::internal::using_audio_device()) GTEST_SKIP() << "SDL has no dummy audio driver";
+    static std::atomic<size_t> frames{0};
+    frames = 0;
+    sound::set_audio_sink([](const int16_t*, size_t n) { frames += n; });
+    module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(flow_module())).c_str());
+    ASSERT_NE(nullptr, module_);
+    const int handle = sound::play_module(module_, 1);
+    ASSERT_TRUE(sound::set_music_sync_callback(handle, record_sync));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    {
+        std::lock_guard<std::mutex> lock(record_mutex);
+        const std::vector<Sync> expect = first_pass();
+        ASSERT_GE(syncs.size(), expect.size());
+        EXPECT_EQ(expect, std::vector<Sync>(syncs.begin(), syncs.begin() + expect.size()));
+    }
+    EXPECT_GT(frames.load(), 44100u / 4);
+    ASSERT_TRUE(sound::close());
+    closed = true;
+    const size_t at_close = frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, after_close.load());
+    EXPECT_EQ(at_close, frames.load());
+}
+
 TEST_F(SoundKit, SteppedCloseStopsCallbacks)
 {
     start_stepped(flow_module());
@@ -338,6 +379,9 @@ TEST_F(SoundKit, ErrorsHaveCodesAndTexts)
     const std::string text = fixtures::temp_file("text.xm", {'h', 'e', 'l', 'l', 'o', '\n'});
     EXPECT_EQ(nullptr, sound::load_module(text.c_str()));
     EXPECT_EQ(sound::error_not_xm, sound::last_error());
+    const std::string dir = std::filesystem::path(text).parent_path().string();
+    EXPECT_EQ(nullptr, sound::load_module(dir.c_str()));   // a directory
+    EXPECT_EQ(sound::error_module_not_found, sound::last_error());
 
     module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(flow_module())).c_str());
     ASSERT_NE(nullptr, module_);
