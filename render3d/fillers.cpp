@@ -28,12 +28,21 @@ int32_t light_vector[3];
 
 namespace {
 
+// Truncating integer division a / b for |a| < 2^31, 0 < |b| < 2^17, done in
+// double precision (faster than a 32-bit idiv and pipelined): the quotient is
+// either exact or at least 1/|b| away from an integer, while its rounding
+// error is below 2^-22, so truncating the double gives the integer quotient.
+inline int32_t divide_truncating(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(b));
+}
+
 inline int32_t fixed_slope(int32_t a0, int32_t a1, int32_t steps)
 {
     if (steps == 0)
         return 0;
     const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(a1 - a0) << 16);
-    return scaled / steps;
+    return divide_truncating(scaled, steps);
 }
 
 // Accumulator after k steps from a0 with the given slope.
@@ -215,9 +224,9 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
                 len = 1;
             // A light component of 0 contributes 0 whatever the normal, so its
             // division is skipped (the built-in light only needs mz).
-            const int32_t mx = lx != 0 ? nx * 256 / len : 0;
-            const int32_t my = ly != 0 ? ny * 256 / len : 0;
-            const int32_t mz = nz * 256 / len;
+            const int32_t mx = lx != 0 ? divide_truncating(nx * 256, len) : 0;
+            const int32_t my = ly != 0 ? divide_truncating(ny * 256, len) : 0;
+            const int32_t mz = divide_truncating(nz * 256, len);
 
             const uint32_t base =
                 textured != 0

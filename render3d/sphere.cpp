@@ -14,38 +14,58 @@ double sphere_render_normals[sphere_vertex_count][3];
 
 Mesh sphere_mesh;
 
+namespace {
+
+// The sines and cosines of one rotation, taken once for a whole mesh.
+struct Rotation {
+    double ca, sa, cb, sb, cc, sc;
+};
+
+Rotation rotation(double a, double b, double c)
+{
+    return {std::cos(a), std::sin(a), std::cos(b), std::sin(b), std::cos(c), std::sin(c)};
+}
+
+inline void rotate(const Rotation& r, double x, double y, double z, double* out)
+{
+    const double y1 = y * r.ca - z * r.sa;
+    const double z1 = y * r.sa + z * r.ca;
+    const double x2 = x * r.cb - z1 * r.sb;
+    const double z2 = x * r.sb + z1 * r.cb;
+    const double x3 = x2 * r.cc - y1 * r.sc;
+    const double y3 = x2 * r.sc + y1 * r.cc;
+    out[0] = x3;
+    out[1] = y3;
+    out[2] = z2;
+}
+
+}  // namespace
+
 void rotate_xyz(double a, double b, double c, double x, double y, double z, double* out_x,
                 double* out_y, double* out_z)
 {
-    const double ca = std::cos(a), sa = std::sin(a);
-    const double cb = std::cos(b), sb = std::sin(b);
-    const double cc = std::cos(c), sc = std::sin(c);
-    const double y1 = y * ca - z * sa;
-    const double z1 = y * sa + z * ca;
-    const double x2 = x * cb - z1 * sb;
-    const double z2 = x * sb + z1 * cb;
-    const double x3 = x2 * cc - y1 * sc;
-    const double y3 = x2 * sc + y1 * cc;
-    *out_x = x3;
-    *out_y = y3;
-    *out_z = z2;
+    double out[3];
+    rotate(rotation(a, b, c), x, y, z, out);
+    *out_x = out[0];
+    *out_y = out[1];
+    *out_z = out[2];
 }
 
 void rotate_mesh_vertices(Mesh& mesh, double a, double b, double c)
 {
+    const Rotation r = rotation(a, b, c);
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
         const double* p = mesh.base_vertices[i];
-        double* q = mesh.vertices[i];
-        rotate_xyz(a, b, c, p[0], p[2], p[1], &q[0], &q[1], &q[2]);
+        rotate(r, p[0], p[2], p[1], mesh.vertices[i]);
     }
 }
 
 void rotate_mesh_normals(Mesh& mesh, double a, double b, double c)
 {
+    const Rotation r = rotation(a, b, c);
     for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
         const double* n = mesh.vertex_normals[i];
-        double* r = mesh.render_normals[i];
-        rotate_xyz(a, b, c, n[0], n[1], n[2], &r[0], &r[1], &r[2]);
+        rotate(r, n[0], n[1], n[2], mesh.render_normals[i]);
     }
 }
 
@@ -92,18 +112,48 @@ void compute_face_normals(Mesh& mesh)
     }
 }
 
+namespace {
+// The faces at each vertex, in face order: faces_at[first_face_at[i] ..
+// first_face_at[i + 1]) for vertex i. Sized for the largest mesh a Mesh can
+// describe; rebuilt by every compute_vertex_normals call.
+uint32_t first_face_at[65536 + 1];
+uint16_t faces_at[3 * 65535];
+}  // namespace
+
 void compute_vertex_normals(Mesh& mesh)
 {
-    // A scan over all faces per vertex, summing in face order.
-    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
+    // Each vertex sums the normals of the faces that have it as a corner, in
+    // face order (a face counted once even if degenerate) - the sums a scan
+    // over all faces per vertex gives, from a table built in one pass.
+    const uint32_t vertex_count = mesh.vertex_count, face_count = mesh.face_count;
+    for (uint32_t i = 0; i <= vertex_count; ++i)
+        first_face_at[i] = 0;
+    auto each_corner = [&](uint32_t f, auto&& use) {
+        const uint16_t* face = mesh.faces[f];
+        if (face[0] < vertex_count)
+            use(face[0]);
+        if (face[1] != face[0] && face[1] < vertex_count)
+            use(face[1]);
+        if (face[2] != face[0] && face[2] != face[1] && face[2] < vertex_count)
+            use(face[2]);
+    };
+    for (uint32_t f = 0; f < face_count; ++f)
+        each_corner(f, [](uint16_t n) { ++first_face_at[n + 1]; });
+    for (uint32_t i = 0; i < vertex_count; ++i)
+        first_face_at[i + 1] += first_face_at[i];
+    static uint32_t fill[65536];
+    for (uint32_t i = 0; i < vertex_count; ++i)
+        fill[i] = first_face_at[i];
+    for (uint32_t f = 0; f < face_count; ++f)
+        each_corner(f, [&](uint16_t n) { faces_at[fill[n]++] = static_cast<uint16_t>(f); });
+
+    for (uint32_t i = 0; i < vertex_count; ++i) {
         double sx = 0, sy = 0, sz = 0;
-        for (uint32_t f = 0; f < mesh.face_count; ++f) {
-            const uint16_t* face = mesh.faces[f];
-            if (face[0] == i || face[1] == i || face[2] == i) {
-                sx += mesh.face_normals[f][0];
-                sy += mesh.face_normals[f][1];
-                sz += mesh.face_normals[f][2];
-            }
+        for (uint32_t k = first_face_at[i]; k < first_face_at[i + 1]; ++k) {
+            const double* fn = mesh.face_normals[faces_at[k]];
+            sx += fn[0];
+            sy += fn[1];
+            sz += fn[2];
         }
         const double len = std::sqrt(sx * sx + sy * sy + sz * sz);
         double* n = mesh.vertex_normals[i];

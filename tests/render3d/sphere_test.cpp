@@ -308,6 +308,25 @@ TEST(Normals, VertexNormalIsTheNormalisedSumOfItsFaces)
     EXPECT_NEAR(m.vertex_normals[3][1], 255, 1e-12);
 }
 
+TEST_F(SphereMesh, VertexNormalsMatchAScanOverAllFaces)
+{
+    rotate_mesh_vertices(sphere_mesh, 0.4, -1.2, 2.5);
+    push_vertices(sphere_mesh, 20, -10, 5, 35.0f);
+    push_vertices(sphere_mesh, -5, 24, 0, 40.0f);
+    compute_face_normals(sphere_mesh);
+    compute_vertex_normals(sphere_mesh);
+    for (int i = 0; i < 252; ++i) {
+        double sum[3] = {0, 0, 0};
+        for (int f = 0; f < 500; ++f)
+            if (sphere_faces[f][0] == i || sphere_faces[f][1] == i || sphere_faces[f][2] == i)
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += sphere_mesh.face_normals[f][k];
+        const double len = length(sum);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(sphere_mesh.vertex_normals[i][k], sum[k] * 255 / len) << i;
+    }
+}
+
 TEST_F(SphereMesh, RotationStartsFromTheStoredModelEveryTime)
 {
     rotate_mesh_vertices(sphere_mesh, 0.3, 0.2, 0.1);
