@@ -67,8 +67,11 @@ vec3 normalise(vec3 a)
     return {a.x / l, a.y / l, a.z / l};
 }
 
-GridPoint grid_point(vec3 d, float distance)
+}  // namespace
+
+GridPoint plane_grid_point(float dx, float dy, float dz, float distance)
 {
+    const vec3 d = {dx, dy, dz};
     float s = d.x + d.y;
     if (s == 0.0f) s = 1.0f;
     const float t = distance / s;
@@ -83,6 +86,8 @@ GridPoint grid_point(vec3 d, float distance)
     g.shade = shade < 0 ? 0 : shade;
     return g;
 }
+
+namespace {
 
 inline int32_t wrap_add(int32_t a, int32_t b)
 {
@@ -116,7 +121,7 @@ void build_grid(PlaneLayer* layer)
         const vec3 column_step = (right - left) * column_scale;
         vec3 d = left;
         for (int c = 0; c < grid_columns; ++c) {
-            layer->grid[grid_rows * c + r] = grid_point(d, layer->plane_distance);
+            layer->grid[grid_rows * c + r] = plane_grid_point(d.x, d.y, d.z, layer->plane_distance);
             d = d + column_step;
         }
         left = left + left_step;

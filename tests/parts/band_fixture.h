@@ -1,0 +1,72 @@
+// Shared pieces of the part tests: the lookup tables, a 640x480 screen
+// whose rows 120..359 are the band (so writes outside it show up in the
+// guard rows), and a plain copy of the show's random generator.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "draw2d/tables.h"
+
+inline void build_part_tables()
+{
+    static const bool built = [] {
+        build_sqrt_table();
+        build_sin_cos_tables();
+        build_alpha_tables();
+        testing::internal::CaptureStdout();
+        build_wave_table();
+        testing::internal::GetCapturedStdout();
+        return true;
+    }();
+    (void)built;
+}
+
+struct part_screen {
+    std::vector<uint32_t> words = std::vector<uint32_t>(640 * 480);
+    uint32_t* band() { return words.data() + 640 * 120; }
+    uint32_t& at(int32_t c, int32_t r) { return words[static_cast<size_t>((r + 120) * 640 + c)]; }
+    void fill(uint32_t w) { words.assign(words.size(), w); }
+};
+
+// The generator written out plainly: state * 1103515245 + 12345.
+struct plain_lcg {
+    uint32_t state;
+    explicit plain_lcg(uint32_t seed) : state(seed) {}
+    int next()
+    {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    }
+};
+
+// A small deterministic word source for fixtures (xorshift).
+struct pattern_source {
+    uint32_t s = 2463534242u;
+    uint32_t next()
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+};
+
+inline uint32_t channel_of(uint32_t w, int shift) { return (w >> shift) & 255; }
+
+// First differing word of two screens, as a readable failure.
+inline testing::AssertionResult same_words(const std::vector<uint32_t>& got,
+                                           const std::vector<uint32_t>& want)
+{
+    if (got.size() != want.size()) return testing::AssertionFailure() << "sizes differ";
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "word %zu (col %zu, screen row %zu): 0x%08x, want 0x%08x",
+                          i, i % 640, i / 640, got[i], want[i]);
+            return testing::AssertionFailure() << text;
+        }
+    return testing::AssertionSuccess();
+}

@@ -1,0 +1,451 @@
+// The rotating planes: layer set-up, timers and the cue countdown, the
+// ray-cast grid, the 8x8 block filler and the dark imprint against plain
+// forms, and the text lines' placement and opacity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "band_fixture.h"
+#include "parts/planes_part.h"
+#include "resources/pictures.h"
+#include "show/clock.h"
+
+namespace {
+
+class planes_test : public testing::Test {
+protected:
+    static void SetUpTestSuite() { build_part_tables(); }
+    void SetUp() override { reset_clock_globals(); }
+};
+
+TEST_F(planes_test, construction_sets_up_four_layers_and_pre_advances_three)
+{
+    PlanesPart part;
+    const uint32_t* textures[4] = {pic_fl1, pic_fl2, pic_fl3, pic_fl4};
+    const float angles[4][3] = {{3.2f, -5.0f, 1.8f}, {2.8f, -4.375f, 1.575f},
+                                {2.4f, -3.75f, 1.35f}, {0.0f, 0.0f, 0.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const PlaneLayer* l = part.layers[i];
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->active, 1);
+        EXPECT_EQ(l->additive, 1);
+        EXPECT_EQ(l->mode, 64);
+        EXPECT_EQ(l->texture, textures[i]);
+        EXPECT_EQ(l->plane_distance, 200.0f + 40.0f * i);
+        EXPECT_NEAR(l->angle_x, angles[i][0], 1e-5) << "layer " << i;
+        EXPECT_NEAR(l->angle_y, angles[i][1], 1e-5) << "layer " << i;
+        EXPECT_NEAR(l->angle_z, angles[i][2], 1e-5) << "layer " << i;
+    }
+    EXPECT_EQ(title_timer, 0.0f);
+    for (float t : line_timers) EXPECT_EQ(t, -0.25f);
+}
+
+TEST_F(planes_test, layer_helpers_reset_set_up_and_refuse_inactive_layers)
+{
+    PlaneLayer layer{};
+    layer.grid[5].u = 1234;
+    setup_layer(&layer, pic_fl2, 250.0f);
+    layer.angle_x = 1.0f;
+    reset_layer(&layer);
+    EXPECT_EQ(layer.mode, 255);
+    EXPECT_EQ(layer.active, 0);
+    EXPECT_EQ(layer.texture, nullptr);
+    EXPECT_EQ(layer.angle_x, 0.0f);
+    EXPECT_EQ(layer.grid[5].u, 1234) << "the grid is left as it was";
+
+    EXPECT_EQ(advance_layer(&layer, 1.0f), 0);
+    EXPECT_EQ(layer.angle_y, 0.0f);
+    part_screen screen;
+    EXPECT_EQ(draw_layer(&layer, screen.band(), 2560), 0);
+    EXPECT_EQ(layer.grid[5].u, 1234);
+
+    setup_layer(&layer, pic_fl2, 250.0f);
+    EXPECT_EQ(advance_layer(&layer, 0.5f), 1);
+    EXPECT_EQ(layer.angle_x, 0.8f);
+    EXPECT_EQ(layer.angle_y, -1.25f);
+    EXPECT_EQ(layer.angle_z, 0.45f);
+}
+
+TEST_F(planes_test, line_timers_start_in_a_chain)
+{
+    PlanesPart part;
+    for (int i = 0; i < 64; ++i) part.advance(1);
+    EXPECT_EQ(title_timer, 16.0f);
+    EXPECT_EQ(line_timers[0], -0.25f) << "16 is not past 16";
+    part.advance(1);
+    EXPECT_NEAR(line_timers[0], -0.1f, 1e-6) << "moves in the call that passes 16";
+    part.advance(1);
+    EXPECT_NEAR(line_timers[0], 0.05f, 1e-6);
+    EXPECT_EQ(line_timers[1], -0.25f);
+
+    // Each later timer moves exactly in the calls in which the one before
+    // it is past 16 after its own update (line 7: line 6 past 32).
+    int started[7] = {65, 0, 0, 0, 0, 0, 0};
+    for (int call = 67; call <= 1200; ++call) {
+        float before[7];
+        std::copy(line_timers, line_timers + 7, before);
+        part.advance(1);
+        for (int k = 1; k < 7; ++k) {
+            const bool moved = line_timers[k] != before[k];
+            const bool due = k < 6 ? line_timers[k - 1] > 16.0f : line_timers[5] > 32.0f;
+            ASSERT_EQ(moved, due) << "line " << k + 1 << " in call " << call;
+            if (moved && started[k] == 0) started[k] = call;
+        }
+    }
+    for (int k = 1; k < 7; ++k) EXPECT_GT(started[k], started[k - 1]) << "line " << k + 1;
+    EXPECT_NEAR(title_timer, 300.0f, 1e-3);
+}
+
+TEST_F(planes_test, advance_counts_the_cue_down_and_scales_with_ticks)
+{
+    struct Case {
+        int32_t cue, ticks, want;
+    } cases[] = {{4, 3, 1}, {1, 2, 0}, {4, 4, 0}, {4, 1, 3}, {0, 5, 0}, {4, 1000, 0}};
+    PlanesPart part;
+    for (const Case& c : cases) {
+        sync_cue_3 = c.cue;
+        part.advance(c.ticks);
+        EXPECT_EQ(sync_cue_3, c.want) << c.cue << " - " << c.ticks;
+    }
+    PlanesPart fresh;
+    const float x0 = fresh.layers[0]->angle_x, y3 = fresh.layers[3]->angle_y;
+    fresh.advance(4);
+    EXPECT_EQ(title_timer, 1.0f);
+    EXPECT_NEAR(fresh.layers[0]->angle_x - x0, 1.6 * 0.02, 1e-6);
+    EXPECT_EQ(fresh.layers[3]->angle_y, y3) << "layer 3 is never advanced";
+}
+
+TEST_F(planes_test, grid_point_meets_the_plane_x_plus_y)
+{
+    struct Case {
+        float dx, dy, dz, distance;
+        int32_t u, v, shade;
+    } cases[] = {
+        // P = (160, 80, -160), |P| = 240: u 80 * 307.2, v 32 * 384, 32768 - 4915
+        {0.5f, 0.25f, -0.5f, 240.0f, 24576, 12288, 27853},
+        {-0.5f, -0.25f, 0.5f, 240.0f, 24576, 12288, 27853},  // t < 0: the same point
+        // parallel to the plane: divided by 1, P = (200, -200, 0)
+        {1.0f, -1.0f, 0.0f, 200.0f, 61440, 49152, 32768 - 5793},
+        {0.0f, -0.0f, 0.5f, 100.0f, 0, 68352, 32768 - 1024},
+        // far away: the fog has taken everything
+        {0.0009765625f, 0.0f, 1.0f, 200.0f, 0, 78692352, 0},
+    };
+    for (const Case& c : cases) {
+        const GridPoint g = plane_grid_point(c.dx, c.dy, c.dz, c.distance);
+        EXPECT_EQ(g.u, c.u) << c.dx << " " << c.dy << " " << c.dz;
+        EXPECT_EQ(g.v, c.v) << c.dx << " " << c.dy << " " << c.dz;
+        EXPECT_EQ(g.shade, c.shade) << c.dx << " " << c.dy << " " << c.dz;
+    }
+    // Almost parallel: the hit point is beyond any integer; the conversion
+    // gives the indefinite value and the fog ends at 0.
+    const GridPoint far = plane_grid_point(1e-30f, 0.0f, 1.0f, 200.0f);
+    EXPECT_EQ(far.v, INT32_MIN);
+    EXPECT_EQ(far.shade, 0);
+}
+
+TEST_F(planes_test, grid_is_stored_column_by_column_from_the_corner_rays)
+{
+    PlaneLayer layer{};
+    setup_layer(&layer, pic_fl1, 200.0f);
+    build_grid(&layer);  // no rotation
+    auto corner = [](double x, double y) {
+        const double l = std::sqrt(x * x + y * y + 128.0 * 128.0);
+        return plane_grid_point(static_cast<float>(x / l), static_cast<float>(y / l),
+                                static_cast<float>(128.0 / l), 200.0f);
+    };
+    struct Case {
+        int c, r;
+        GridPoint want;
+    } cases[] = {
+        {0, 0, corner(-160, -100)}, {41, 0, corner(160, -100)},
+        {0, 26, corner(-160, 100)}, {41, 26, corner(160, 100)},
+    };
+    for (const Case& k : cases) {
+        const GridPoint& g = layer.grid[31 * k.c + k.r];
+        auto slack = [](int32_t w) { return 2.0 + std::abs(w) * 2e-4; };
+        EXPECT_NEAR(g.u, k.want.u, slack(k.want.u)) << "column " << k.c << " row " << k.r;
+        EXPECT_NEAR(g.v, k.want.v, slack(k.want.v)) << "column " << k.c << " row " << k.r;
+        EXPECT_NEAR(g.shade, k.want.shade, slack(k.want.shade)) << "column " << k.c << " row " << k.r;
+    }
+}
+
+// fill_block written plainly from its description: 64-bit edge values,
+// a floor shift for the pixel step, and the blend by multiplication.
+void plain_fill_block(const PlaneLayer& layer, int c, int r, uint32_t* block)
+{
+    const GridPoint g00 = layer.grid[31 * c + r], g01 = layer.grid[31 * c + r + 1];
+    const GridPoint g10 = layer.grid[31 * (c + 1) + r], g11 = layer.grid[31 * (c + 1) + r + 1];
+    auto value = [](int64_t a00, int64_t a01, int64_t a10, int64_t a11, int i, int j) {
+        const int64_t left = a00 * 256 + i * ((a01 - a00) * 32);
+        const int64_t right = a10 * 256 + i * ((a11 - a10) * 32);
+        const int64_t step = static_cast<int64_t>(std::floor((right - left) / 8.0));
+        return ((left + j * step) >> 16) & 255;
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const int64_t tu = value(g00.u, g01.u, g10.u, g11.u, i, j);
+            const int64_t tv = value(g00.v, g01.v, g10.v, g11.v, i, j);
+            const uint32_t k = static_cast<uint32_t>(value(g00.shade, g01.shade, g10.shade, g11.shade, i, j));
+            const uint32_t texel = layer.texture[tv * 256 + tu];
+            uint32_t& d = block[i * 640 + j];
+            if (texel == 0) continue;
+            uint32_t out = 0;
+            for (int shift = 16; shift >= 0; shift -= 8) {
+                const uint32_t sum = channel_of(d, shift) + channel_of(texel, shift) * k / 255;
+                out |= std::min(sum, 255u) << shift;
+            }
+            d = out;
+        }
+}
+
+TEST_F(planes_test, fill_block_matches_the_plain_form)
+{
+    static uint32_t texture[65536];
+    pattern_source src;
+    for (uint32_t& t : texture) t = src.next() % 4 == 0 ? 0 : src.next();
+    static PlaneLayer layer{};
+    setup_layer(&layer, texture, 200.0f);
+    for (GridPoint& g : layer.grid) {
+        g.u = static_cast<int32_t>(src.next() % (1u << 21));
+        g.v = static_cast<int32_t>(src.next() % (1u << 21));
+        g.shade = static_cast<int32_t>(src.next() % 32769);
+    }
+    // The first columns with small values: slow texel steps, and values that
+    // step below 0 and wrap to texel 255.
+    for (int i = 0; i < 31 * 5; ++i) layer.grid[i] = {static_cast<int32_t>(src.next() % 300),
+                                                      static_cast<int32_t>(src.next() % 300),
+                                                      static_cast<int32_t>(src.next() % 300)};
+    part_screen got, want;
+    for (uint32_t& w : got.words) w = src.next();
+    want.words = got.words;
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 80; ++c) {
+            fill_block(&layer, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+            plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
+        }
+    EXPECT_TRUE(same_words(got.words, want.words));
+}
+
+TEST_F(planes_test, fill_block_adds_nothing_for_zero_texels_or_zero_shade)
+{
+    static uint32_t texture[65536];
+    static PlaneLayer layer{};
+    setup_layer(&layer, texture, 200.0f);
+    for (GridPoint& g : layer.grid) g = {100, 100, 32768};
+    part_screen screen;
+    screen.fill(0x11223344);
+    fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);  // all texels 0
+    for (uint32_t w : screen.words) ASSERT_EQ(w, 0x11223344u);
+
+    std::fill(std::begin(texture), std::end(texture), 0x00FFFFFFu);
+    for (GridPoint& g : layer.grid) g.shade = 0;
+    fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);  // shade 0: adds 0
+    EXPECT_EQ(screen.at(24, 32), 0x00223344u) << "colour kept, top byte cleared";
+
+    for (GridPoint& g : layer.grid) g.shade = 32768;  // 128: half strength
+    fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);
+    EXPECT_EQ(screen.at(24, 32), 0x00A2B3C4u);
+    EXPECT_EQ(screen.at(31, 39), 0x00A2B3C4u);
+    EXPECT_EQ(screen.at(32, 39), 0x11223344u);
+    EXPECT_EQ(screen.at(24, 40), 0x11223344u);
+}
+
+TEST_F(planes_test, draw_layer_stays_inside_the_band_whatever_the_angles)
+{
+    static uint32_t texture[65536];
+    pattern_source src;
+    for (uint32_t& t : texture) t = src.next();
+    static PlaneLayer layer{};
+    setup_layer(&layer, texture, 240.0f);
+    part_screen screen;
+    for (int step = 0; step < 12; ++step) {
+        layer.angle_x = 0.7f * step;
+        layer.angle_y = -1.1f * step;
+        layer.angle_z = 0.4f * step;
+        screen.fill(0x01010101);
+        EXPECT_EQ(draw_layer(&layer, screen.band(), 2560), 1);
+        for (int i = 0; i < 640 * 120; ++i) {
+            ASSERT_EQ(screen.words[i], 0x01010101u);
+            ASSERT_EQ(screen.words[640 * 360 + i], 0x01010101u);
+        }
+    }
+}
+
+// imprint_dark_mask written from its formula, without the tables.
+void plain_imprint(part_screen& s, int x, int y, const uint8_t* picture)
+{
+    for (int r = 0; r < 160; ++r)
+        for (int c = 0; c < 200; ++c) {
+            const uint32_t d = picture[r * 200 + c];
+            uint32_t& p = s.at(x + c, y + r);
+            const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
+            if (d >= 64 || m <= 224) continue;
+            const uint32_t k = 2 * (m - 224);
+            uint32_t out = 0;
+            for (int shift = 16; shift >= 0; shift -= 8)
+                out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
+            p = out;
+        }
+}
+
+TEST_F(planes_test, imprint_dark_mask_matches_the_plain_form)
+{
+    static uint8_t picture[32000];
+    pattern_source src;
+    for (uint8_t& b : picture) b = static_cast<uint8_t>(src.next() % 100);
+    part_screen got;
+    for (uint32_t& w : got.words) {
+        w = src.next();
+        if (src.next() % 2) w |= 0x00E0E0E0u & (src.next() | 0x00E00000u);  // many bright pixels
+    }
+    part_screen want = got;
+    imprint_dark_mask(got.band(), 440, 20, picture);
+    plain_imprint(want, 440, 20, picture);
+    EXPECT_TRUE(same_words(got.words, want.words));
+}
+
+TEST_F(planes_test, imprint_dark_mask_edge_values)
+{
+    static uint8_t picture[32000];
+    std::memset(picture, 0, sizeof picture);
+    picture[1] = 64;
+    picture[3] = 63;
+    part_screen screen;
+    screen.at(440, 20) = 0xAAFFFFFF;  // white under black: 193 each
+    screen.at(441, 20) = 0x00FFFFFF;  // picture byte 64: kept
+    screen.at(442, 20) = 0x00E0E0E0;  // brightest channel 224: kept
+    screen.at(443, 20) = 0x0010E110;  // 225 under 63: k = 2
+    screen.at(439, 20) = 0x00FFFFFF;  // outside the area
+    imprint_dark_mask(screen.band(), 440, 20, picture);
+    EXPECT_EQ(screen.at(440, 20), 0x00C1C1C1u);
+    EXPECT_EQ(screen.at(441, 20), 0x00FFFFFFu);
+    EXPECT_EQ(screen.at(442, 20), 0x00E0E0E0u);
+    EXPECT_EQ(screen.at(443, 20), 0x000FDF0Fu);  // 16 * 253 / 255, 225 * 253 / 255
+    EXPECT_EQ(screen.at(439, 20), 0x00FFFFFFu);
+}
+
+// The text lines alone: layers switched off, the imprint and the pipes
+// keyed out, one white text picture at a time on a black band.
+class planes_text_test : public planes_test {
+protected:
+    struct Rect {
+        int x, y, w, h;
+        uint32_t level;  // 0: nothing visible
+    };
+
+    static void clear_pictures()
+    {
+        std::memset(pic_text9, 0, sizeof pic_text9);
+        std::memset(pic_text10, 0, sizeof pic_text10);
+        std::memset(pic_text11, 0, sizeof pic_text11);
+        std::memset(pic_text12, 0, sizeof pic_text12);
+        std::memset(pic_text13, 0, sizeof pic_text13);
+        std::memset(pic_text14, 0, sizeof pic_text14);
+        std::memset(pic_text15, 0, sizeof pic_text15);
+        std::memset(pic_text16, 0, sizeof pic_text16);
+        std::memset(pic_text17, 0, sizeof pic_text17);
+        std::memset(pic_pipes, 0, sizeof pic_pipes);
+        std::memset(pic_here2k, 255, sizeof pic_here2k);
+    }
+
+    // Bounding box of the lit pixels; every pixel in it must be `level`.
+    static Rect lit(part_screen& s)
+    {
+        int x0 = 640, y0 = 480, x1 = -1, y1 = -1;
+        uint32_t level = 0;
+        for (int r = -120; r < 360; ++r)
+            for (int c = 0; c < 640; ++c)
+                if (s.at(c, r) != 0) {
+                    x0 = std::min(x0, c), y0 = std::min(y0, r);
+                    x1 = std::max(x1, c), y1 = std::max(y1, r);
+                    level = s.at(c, r) & 255;
+                }
+        if (x1 < 0) return {0, 0, 0, 0, 0};
+        for (int r = y0; r <= y1; ++r)
+            for (int c = x0; c <= x1; ++c)
+                if (s.at(c, r) != level * 0x010101u) return {-1, -1, -1, -1, 0};
+        return {x0, y0, x1 - x0 + 1, y1 - y0 + 1, level};
+    }
+};
+
+TEST_F(planes_text_test, lines_are_placed_sized_and_faded_by_their_timers)
+{
+    struct Case {
+        const char* what;
+        uint32_t* picture;
+        int pixels;
+        int line;  // 0 title, 1..7 line timers
+        float t;
+        int32_t cue;
+        Rect want;
+    } cases[] = {
+        {"title at start", pic_text9, 3000, 0, 0.0f, 0, {110, 0, 180, 80, 64}},
+        {"title under the cue, top row -1", pic_text9, 3000, 0, 18.5f, 4, {0, 0, 0, 0, 0}},
+        {"title under the cue, top row 0", pic_text9, 3000, 0, 18.75f, 4, {110, 0, 181, 81, 180}},
+        {"title gone at 64", pic_text9, 3000, 0, 64.0f, 0, {0, 0, 0, 0, 0}},
+        {"line 1, a = rnd(39.5)", pic_text10, 4800, 1, 1.0f, 0, {170, 40, 200, 40, 63}},
+        {"line 1 under the cue, op 63", pic_text10, 4800, 1, 1.0f, 4, {160, 30, 220, 60, 252}},
+        {"line 1 under the cue, op 64", pic_text10, 4800, 1, 0.0f, 4, {0, 0, 0, 0, 0}},
+        {"line 1 late", pic_text10, 4800, 1, 60.0f, 0, {185, 55, 170, 10, 4}},
+        {"line 1 negative", pic_text10, 4800, 1, -0.1f, 0, {0, 0, 0, 0, 0}},
+        {"line 2", pic_text11, 1500, 2, 2.0f, 0, {111, 51, 89, 39, 62}},
+        {"line 4 under the cue", pic_text13, 3000, 4, 3.0f, 4, {136, 86, 148, 48, 244}},
+        {"line 6, a = rnd(37.5)", pic_text15, 2700, 6, 5.0f, 0, {101, 131, 128, 38, 59}},
+        {"line 7, large text, cue ignored", pic_text17, 24000, 7, 10.0f, 4, {105, 145, 470, 70, 54}},
+        {"line 7, small text", pic_text16, 6000, 7, 10.0f, 4, {203, 63, 235, 35, 27}},
+        {"line 7 gone at 64", pic_text17, 24000, 7, 64.0f, 0, {0, 0, 0, 0, 0}},
+    };
+    PlanesPart part;
+    for (PlaneLayer* l : part.layers) l->active = 0;
+    for (const Case& c : cases) {
+        clear_pictures();
+        std::fill(c.picture, c.picture + c.pixels, 0x00FFFFFFu);
+        title_timer = 64.0f;
+        std::fill(std::begin(line_timers), std::end(line_timers), -1.0f);
+        if (c.line == 0)
+            title_timer = c.t;
+        else
+            line_timers[c.line - 1] = c.t;
+        sync_cue_3 = c.cue;
+        part_screen screen;
+        part.draw(screen.band());
+        const Rect got = lit(screen);
+        EXPECT_EQ(got.x, c.want.x) << c.what;
+        EXPECT_EQ(got.y, c.want.y) << c.what;
+        EXPECT_EQ(got.w, c.want.w) << c.what;
+        EXPECT_EQ(got.h, c.want.h) << c.what;
+        EXPECT_EQ(got.level, c.want.level) << c.what;
+        EXPECT_EQ(sync_cue_3, c.cue) << "draw leaves the cue alone";
+    }
+}
+
+TEST_F(planes_test, whole_run_never_writes_outside_the_band)
+{
+    pattern_source src;
+    for (uint32_t* p : {pic_fl1, pic_fl2, pic_fl3})
+        for (int i = 0; i < 65536; ++i) p[i] = src.next() % 8 == 0 ? 0 : src.next() & 0xFFFFFF;
+    auto fill = [&](uint32_t* p, int n) {
+        for (int i = 0; i < n; ++i) p[i] = src.next() & 0xFFFFFF;
+    };
+    fill(pic_text9, 3000), fill(pic_text10, 4800), fill(pic_text11, 1500), fill(pic_text12, 3600);
+    fill(pic_text13, 3000), fill(pic_text14, 4500), fill(pic_text15, 2700), fill(pic_text16, 6000);
+    fill(pic_text17, 24000), fill(pic_pipes, 36000);
+    for (uint8_t& b : pic_here2k) b = static_cast<uint8_t>(src.next());
+    PlanesPart part;
+    part_screen screen;
+    screen.fill(0x5A5A5A5A);
+    for (int frame = 0; frame < 250; ++frame) {
+        if (frame % 20 == 0) sync_cue_3 = 4;
+        part.draw(screen.band());
+        part.advance(frame % 3 + 5);
+        for (int i = 0; i < 640 * 120; ++i) {
+            ASSERT_EQ(screen.words[i], 0x5A5A5A5Au) << "frame " << frame;
+            ASSERT_EQ(screen.words[640 * 360 + i], 0x5A5A5A5Au) << "frame " << frame;
+        }
+    }
+    EXPECT_GT(line_timers[6], 64.0f) << "every line has had its turn";
+}
+
+}  // namespace
