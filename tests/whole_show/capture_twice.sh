@@ -2,8 +2,8 @@
 # The capture of the whole show, twice: the video stream and the music must
 # come out byte for byte the same.
 set -eu
-capture=$1
-data=$2
+capture=$(readlink -f "$1")
+data=$(readlink -f "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$data"

@@ -2,8 +2,8 @@
 # The program's exit paths as a new user meets them: no display, no music
 # file, the set-up screen cancelled, and a real window ended with Escape.
 set -u
-show=$1
-data=$2
+show=$(readlink -f "$1")
+data=$(readlink -f "$2")
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
