@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "draw2d/kernels.h"
+#include "draw2d/mix_avx2.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
 
@@ -27,12 +28,6 @@ void blend_tail(uint32_t* dst, const uint32_t* src, int32_t i, int32_t n, uint32
     for (; i < n; ++i)
         if (!keyed_below(src[i], threshold))
             dst[i] = blend_pixel(src[i], dst[i], alpha, inv_alpha);
-}
-
-// The high-multiply factor for v*a/255 (0 < a < 255).
-inline int16_t scale_factor(uint32_t a)
-{
-    return static_cast<int16_t>((a * 65536 + 254) / 255);
 }
 
 }  // namespace
@@ -84,39 +79,14 @@ __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_
                                                     int32_t n, uint32_t opacity,
                                                     uint32_t threshold)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const bool partial = opacity != 0 && opacity != 255;
-    const __m256i ma = _mm256_set1_epi16(scale_factor(opacity));
-    const __m256i mi = _mm256_set1_epi16(scale_factor(255 - opacity));
-    const __m256i colour = _mm256_set1_epi32(0x00ffffff);
-    const __m256i top = _mm256_set1_epi32(static_cast<int32_t>(0xff000000u));
-    const __m256i all = _mm256_set1_epi32(-1);
-    const bool keying = threshold != 0;
-    const __m256i limit = _mm256_set1_epi8(static_cast<char>(threshold - 1));
-
+    const mix_avx2 mix(opacity);
+    const key_below_avx2 key(threshold);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        // Unpack and pack both work within 128-bit lanes, so pixel order holds.
-        __m256i out;
-        if (partial) {
-            const __m256i lo =
-                _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), ma),
-                                 _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), mi));
-            const __m256i hi =
-                _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), ma),
-                                 _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), mi));
-            out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
-        } else {
-            out = _mm256_and_si256(opacity == 255 ? s : d, colour);
-        }
-        if (keying) {
-            const __m256i below = _mm256_cmpeq_epi8(_mm256_max_epu8(s, limit), limit);
-            const __m256i keyed = _mm256_cmpeq_epi32(_mm256_or_si256(below, top), all);
-            out = _mm256_blendv_epi8(out, d, keyed);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_blendv_epi8(mix(s, d), d, key(s)));
     }
     blend_tail(dst, src, i, n, opacity, threshold);
 }

@@ -1,4 +1,4 @@
-// The vector forms behind the band fades and the clipped blends, exposed so
+// The vector forms behind the band fades, the clipped blends and the twirl, exposed so
 // that each can be checked on any machine: SSE2 (always present on x86-64)
 // and AVX2 (only where have_avx2() is true). The public primitives pick one.
 #pragma once
@@ -18,5 +18,11 @@ void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opac
                     uint32_t threshold);
 void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold);
+
+// blend_twirl_picture: one pixel at a time, and eight at a time with gathers.
+void twirl_scalar(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                  const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
+void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
 
 }  // namespace draw2d_detail

@@ -1,6 +1,11 @@
 // The twirl: each ring of a 384x240 picture turns by its own angle, read
 // from one row of wave_table by the ring's radius; and the fixed-point
-// point rotation it uses.
+// point rotation it uses. The AVX2 form does eight pixels at a time with
+// gathers from the same tables and gives the same bytes.
+#include <immintrin.h>
+
+#include "draw2d/kernels.h"
+#include "draw2d/mix_avx2.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
 
@@ -18,40 +23,131 @@ void rotate_point_fixed(int32_t x, int32_t y, uint32_t angle, int32_t* out_x, in
     *out_y = static_cast<int32_t>(ux * s + uy * c) >> 8;
 }
 
-void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
-                         const uint32_t* picture, uint32_t threshold, uint32_t wave_row)
+namespace {
+
+// The region's offsets from its centre pixel that lie on the target: rows
+// j_first .. j_end-1, columns i_first .. i_end-1. The region is meant to lie
+// inside the target; pixels of it that do not are skipped, not written.
+struct twirl_span {
+    int64_t cx, cy, j_first, j_end, i_first, i_end;
+};
+
+twirl_span twirl_region(int32_t x, int32_t y)
+{
+    twirl_span t;
+    t.cx = static_cast<int64_t>(x) + 192;
+    t.cy = static_cast<int64_t>(y) + 120;
+    t.j_first = t.cy - 120 < 0 ? -t.cy : -120;
+    t.j_end = t.cy + 120 > 240 ? 240 - t.cy : 120;
+    t.i_first = t.cx - 192 < 0 ? -t.cx : -192;
+    t.i_end = t.cx + 192 > 640 ? 640 - t.cx : 192;
+    return t;
+}
+
+// Pixels i_first .. i_end-1 of region row j, one at a time. Branch-free: a
+// sample outside the picture or keyed out keeps the target pixel, and the
+// rotated samples would make branches unpredictable.
+inline void twirl_pixels(uint32_t* row, int32_t j, int64_t i_first, int64_t i_end,
+                         const int8_t* wave, const uint32_t* picture, uint32_t threshold,
+                         const uint8_t* alpha, const uint8_t* inv_alpha)
+{
+    for (int64_t ii = i_first; ii < i_end; ++ii) {
+        const int32_t i = static_cast<int32_t>(ii);
+        const uint32_t angle = static_cast<uint8_t>(wave[sqrt_table[i * i + j * j]]);
+        int32_t u, v;
+        rotate_point_fixed(i, j, angle, &u, &v);
+        u += 192;
+        v += 120;
+        const bool inside = (static_cast<uint32_t>(u) < 384) & (static_cast<uint32_t>(v) < 240);
+        const uint32_t s = picture[inside ? v * 384 + u : 0];
+        const uint32_t d = row[i];
+        const bool draw = inside & !keyed_below(s, threshold);
+        row[i] = draw ? blend_pixel(s, d, alpha, inv_alpha) : d;
+    }
+}
+
+}  // namespace
+
+namespace draw2d_detail {
+
+void twirl_scalar(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                  const uint32_t* picture, uint32_t threshold, uint32_t wave_row)
 {
     opacity &= 255;
     threshold &= 255;
-    const uint8_t* alpha = alpha_table[opacity];
-    const uint8_t* inv_alpha = inv_alpha_table[opacity];
+    const twirl_span t = twirl_region(x, y);
     const int8_t* wave = wave_table[wave_row & 255];
+    for (int64_t j = t.j_first; j < t.j_end; ++j)
+        twirl_pixels(target + (t.cy + j) * 640 + t.cx, static_cast<int32_t>(j), t.i_first,
+                     t.i_end, wave, picture, threshold, alpha_table[opacity],
+                     inv_alpha_table[opacity]);
+}
 
-    // The region is meant to lie inside the target; pixels of it that do
-    // not are skipped rather than written.
-    const int64_t cx = static_cast<int64_t>(x) + 192, cy = static_cast<int64_t>(y) + 120;
-    const int64_t j_first = cy - 120 < 0 ? -cy : -120;
-    const int64_t j_end = cy + 120 > 240 ? 240 - cy : 120;
-    const int64_t i_first = cx - 192 < 0 ? -cx : -192;
-    const int64_t i_end = cx + 192 > 640 ? 640 - cx : 192;
+__attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
+                                                uint32_t opacity, const uint32_t* picture,
+                                                uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const twirl_span t = twirl_region(x, y);
+    const int8_t* wave = wave_table[wave_row & 255];
+    const mix_avx2 mix(opacity);
+    const key_below_avx2 key(threshold);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const __m256i low8 = _mm256_set1_epi32(0xff);
+    const __m256i minus_one = _mm256_set1_epi32(-1);
+    const __m256i width = _mm256_set1_epi32(384), height = _mm256_set1_epi32(240);
+    const __m256i centre_u = _mm256_set1_epi32(192), centre_v = _mm256_set1_epi32(120);
+    const __m256i zero = _mm256_setzero_si256();
+    // Gathers read 4 bytes at each element: sqrt_table entries (index at
+    // most 51264 of 131072) and wave bytes (radius at most 226 of 453) have
+    // room behind them; only the low 16 or 8 bits are kept.
+    const auto* sqrt_base = reinterpret_cast<const int*>(sqrt_table);
+    const auto* wave_base = reinterpret_cast<const int*>(wave);
 
-    for (int64_t jj = j_first; jj < j_end; ++jj) {
+    for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
         const int32_t j = static_cast<int32_t>(jj);
-        uint32_t* row = target + (cy + j) * 640 + cx;
-        for (int64_t ii = i_first; ii < i_end; ++ii) {
-            const int32_t i = static_cast<int32_t>(ii);
-            const uint32_t angle = static_cast<uint8_t>(wave[sqrt_table[i * i + j * j]]);
-            int32_t u, v;
-            rotate_point_fixed(i, j, angle, &u, &v);
-            u += 192;
-            v += 120;
-            // Branch-free: a sample outside the picture or keyed out keeps
-            // the target pixel; the rotated samples make branches unpredictable.
-            const bool inside = (static_cast<uint32_t>(u) < 384) & (static_cast<uint32_t>(v) < 240);
-            const uint32_t s = picture[inside ? v * 384 + u : 0];
-            const uint32_t d = row[i];
-            const bool draw = inside & !keyed_below(s, threshold);
-            row[i] = draw ? blend_pixel(s, d, alpha, inv_alpha) : d;
+        uint32_t* row = target + (t.cy + j) * 640 + t.cx;
+        const __m256i vj = _mm256_set1_epi32(j);
+        const __m256i jj2 = _mm256_set1_epi32(j * j);
+        int64_t ii = t.i_first;
+        for (; ii + 8 <= t.i_end; ii += 8) {
+            const __m256i vi = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(ii)), lane);
+            const __m256i d2 = _mm256_add_epi32(_mm256_mullo_epi32(vi, vi), jj2);
+            const __m256i rad = _mm256_and_si256(_mm256_i32gather_epi32(sqrt_base, d2, 2), low16);
+            const __m256i angle = _mm256_and_si256(_mm256_i32gather_epi32(wave_base, rad, 1), low8);
+            const __m256i c = _mm256_i32gather_epi32(cos_table, angle, 4);
+            const __m256i s = _mm256_i32gather_epi32(sin_table, angle, 4);
+            const __m256i u = _mm256_add_epi32(
+                _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(vi, c), _mm256_mullo_epi32(vj, s)), 8),
+                centre_u);
+            const __m256i v = _mm256_add_epi32(
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(vi, s), _mm256_mullo_epi32(vj, c)), 8),
+                centre_v);
+            const __m256i inside = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpgt_epi32(u, minus_one), _mm256_cmpgt_epi32(width, u)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(v, minus_one), _mm256_cmpgt_epi32(height, v)));
+            const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(v, width), u);
+            const __m256i p = _mm256_mask_i32gather_epi32(
+                zero, reinterpret_cast<const int*>(picture), index, inside, 4);
+            const __m256i draw = _mm256_andnot_si256(key(p), inside);
+            auto* dst = reinterpret_cast<__m256i*>(row + ii);
+            const __m256i d = _mm256_loadu_si256(dst);
+            _mm256_storeu_si256(dst, _mm256_blendv_epi8(d, mix(p, d), draw));
         }
+        twirl_pixels(row, j, ii, t.i_end, wave, picture, threshold, alpha_table[opacity],
+                     inv_alpha_table[opacity]);
     }
+}
+
+}  // namespace draw2d_detail
+
+void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                         const uint32_t* picture, uint32_t threshold, uint32_t wave_row)
+{
+    if (have_avx2())
+        twirl_avx2(target, x, y, opacity, picture, threshold, wave_row);
+    else
+        twirl_scalar(target, x, y, opacity, picture, threshold, wave_row);
 }

@@ -1,6 +1,7 @@
 // rotate_point_fixed and blend_twirl_picture against references.
 #include <gtest/gtest.h>
 
+#include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
 
@@ -56,7 +57,10 @@ void reference_twirl(screen_buffer& s, int32_t x, int32_t y, uint32_t opacity,
             const uint32_t t = threshold & 255;
             if (channel(p, 16) < t && channel(p, 8) < t && channel(p, 0) < t)
                 continue;
-            uint32_t& d = s.at(x + 192 + i, y + 120 + j);
+            const int32_t c = x + 192 + i, r = y + 120 + j;
+            if (c < 0 || c >= 640 || r < 0 || r >= 240)
+                continue;  // a region placed partly off the target is cut off
+            uint32_t& d = s.at(c, r);
             uint32_t out = 0;
             for (int shift : {16, 8, 0})
                 out |= (channel(p, shift) * (opacity & 255) / 255 +
@@ -66,20 +70,48 @@ void reference_twirl(screen_buffer& s, int32_t x, int32_t y, uint32_t opacity,
         }
 }
 
-TEST_F(twirl_test, blend_twirl_picture_matches_reference)
+using twirl_fn = void (*)(uint32_t*, int32_t, int32_t, uint32_t, const uint32_t*, uint32_t,
+                          uint32_t);
+
+struct twirl_form {
+    const char* name;
+    twirl_fn fn;
+    bool needs_avx2;
+};
+
+class twirl_form_test : public draw2d_test, public testing::WithParamInterface<twirl_form> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().needs_avx2 && !draw2d_detail::have_avx2())
+            GTEST_SKIP() << "no AVX2 on this machine";
+    }
+};
+
+// Placements inside the target and partly off it (the off-target part is
+// cut off, and rows become shorter than the vector width).
+TEST_P(twirl_form_test, matches_reference)
 {
     struct { int32_t x, y; uint32_t opacity, threshold, row; } cases[] = {
-        {128, 0, 255, 128, 64}, {128, 0, 0, 0, 0},   {0, 0, 100, 255, 255},
-        {256, 0, 180, 1, 300},  {77, 0, 255, 0, 191},
+        {128, 0, 255, 128, 64}, {128, 0, 0, 0, 0},    {0, 0, 100, 255, 255},
+        {256, 0, 180, 1, 300},  {77, 0, 255, 0, 191}, {-100, 0, 200, 128, 17},
+        {400, 0, 200, 128, 99}, {128, -50, 90, 64, 5}, {131, 60, 255, 1, 200},
     };
     for (const auto& c : cases) {
         const auto picture = random_picture(384 * 240, 128);
         screen_buffer got = random_screen(), want = got;
-        blend_twirl_picture(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
+        GetParam().fn(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
         reference_twirl(want, c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
-        ASSERT_TRUE(same_screen(got, want)) << "at " << c.x << " row " << c.row;
+        ASSERT_TRUE(same_screen(got, want)) << GetParam().name << " at " << c.x << "," << c.y
+                                            << " row " << c.row;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(forms, twirl_form_test,
+                         testing::Values(twirl_form{"public", &blend_twirl_picture, false},
+                                         twirl_form{"scalar", &draw2d_detail::twirl_scalar, false},
+                                         twirl_form{"avx2", &draw2d_detail::twirl_avx2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Wave row 0 turns the centre ring by nothing: the centre pixel is the
 // picture's centre pixel copied at full opacity.
@@ -90,21 +122,6 @@ TEST_F(twirl_test, centre_pixel_is_the_picture_centre)
     screen_buffer s = random_screen();
     blend_twirl_picture(s.target(), 128, 0, 255, picture.data(), 1, 0);
     EXPECT_EQ(s.at(320, 120), 0x00abcdefu);
-}
-
-// A region placed partly off the target writes nothing outside it.
-TEST_F(twirl_test, region_off_the_target_is_cut_off)
-{
-    const auto picture = random_picture(384 * 240);
-    for (auto [x, y] : {std::pair{-100, 0}, std::pair{400, 0}, std::pair{128, -50}, std::pair{128, 60}}) {
-        screen_buffer s = random_screen();
-        const screen_buffer before = s;
-        blend_twirl_picture(s.target(), x, y, 255, picture.data(), 0, 10);
-        for (int i = 0; i < 640 * 120; ++i) {
-            ASSERT_EQ(s.words[i], before.words[i]) << x << "," << y;
-            ASSERT_EQ(s.words[640 * 360 + i], before.words[640 * 360 + i]) << x << "," << y;
-        }
-    }
 }
 
 }  // namespace
