@@ -28,18 +28,32 @@ void ground(Canvas& c, Rgb top, Rgb middle, Rgb bottom, uint32_t seed, float gra
     }
 }
 
-// A receding floor grid below `horizon`, fading into the distance.
+// A receding floor grid below `horizon`, fading out towards the horizon
+// where its lines crowd together.
 void floor_grid(Canvas& c, float horizon, float cx, Rgb colour, int spokes, int rows, float spread)
 {
     const float depth = float(c.h) - horizon;
+    Canvas grid(c.w, c.h);
     for (int k = -spokes; k <= spokes; ++k) {
         const float bx = cx + float(k) * spread;
-        line(c, cx + float(k) * spread * 0.04f, horizon, bx, float(c.h) + 2, 1.0f, Ink{colour, 0.8f, true, {}, 0});
+        line(grid, cx + float(k) * spread * 0.04f, horizon, bx, float(c.h) + 2, 1.0f, Ink{pal::white, 0.8f, false, {}, 0});
     }
     for (int r = 1; r <= rows; ++r) {
         const float t = float(r) / float(rows);
         const float y = horizon + depth * t * t;
-        line(c, -2, y, float(c.w) + 2, y, 1.0f, Ink{colour, 0.25f + 0.75f * t, true, {}, 0});
+        line(grid, -2, y, float(c.w) + 2, y, 1.0f, Ink{pal::white, 0.3f + 0.7f * t, false, {}, 0});
+    }
+    for (int y = 0; y < c.h; ++y) {
+        const float fade = smoothstep(horizon, horizon + depth * 0.6f, float(y));
+        for (int x = 0; x < c.w; ++x)
+            c.at(x, y) = c.at(x, y) + colour * (grid.at(x, y).r * fade);
+    }
+    // A faint glow along the horizon itself.
+    for (int y = 0; y < c.h; ++y) {
+        const float d = (float(y) + 0.5f - horizon) / 3.0f;
+        const float k = std::exp(-d * d);
+        for (int x = 0; x < c.w; ++x)
+            c.at(x, y) = c.at(x, y) + colour * (0.5f * k);
     }
 }
 
@@ -232,7 +246,6 @@ Canvas draw_8back2(const Fonts&)
     Canvas c(w, h);
     ground(c, pal::ground1, pal::ground3, pal::ground2, 0x8b2, 0.012f, 0.16f, hex(0x3a2070));
     floor_grid(c, 170, 320, pal::blue * 0.35f, 24, 8, 50);
-    line(c, -2, 170, 642, 170, 1.0f, hair(pal::ice * 0.45f));
     light_spot(c, 140, 170, 60, pal::amber * 0.22f);
     light_spot(c, 470, 40, 50, pal::blue * 0.25f);
     for (int k = 0; k < 3; ++k)

@@ -14,7 +14,7 @@ namespace {
 constexpr int sheet_width = 1400;
 constexpr int pad = 12;
 constexpr int label_height = 16;
-constexpr int fold_rows = 320;  // taller pictures are shown folded into columns of this height
+constexpr int fold_rows = 240;  // tall strips are shown folded into columns of this height
 
 struct Image {
     int w = 0, h = 0;
@@ -40,7 +40,7 @@ Tile measure(const GeneratedPicture& p)
 {
     Tile t;
     t.scale = std::max(p.width, p.height) <= 16 ? 4 : 1;
-    if (p.height > 540) {
+    if (p.height > fold_rows && p.height > 4 * p.width) {
         t.columns = (p.height + fold_rows - 1) / fold_rows;
         t.w = t.columns * p.width + (t.columns - 1) * 4;
         t.h = fold_rows;

@@ -89,7 +89,7 @@ bool black_after_jpeg(const Canvas& c, bool circle)
 
 Canvas draw_flare2(const Fonts&)
 {
-    return flare({128, 5, 0.07f, 1.0f, 0.26f, 0.55f, 0.62f, 0.05f, 0.10f, 0.35f, 0.6f, 0.0f});
+    return flare({128, 5, 0.08f, 1.0f, 0.30f, 0.6f, 0.62f, 0.05f, 0.10f, 0.35f, 0.6f, 0.0f});
 }
 
 Canvas draw_bigflare(const Fonts&)
@@ -230,8 +230,8 @@ Canvas draw_zlv2_(const Fonts&)
         for (int x = 0; x < n; ++x) {
             const float dx = float(x) + 0.5f - c, dy = float(y) + 0.5f - c;
             const float r = std::sqrt(dx * dx + dy * dy) / radius;
-            const float centre = 0.35f * std::exp(-r * r / (2.0f * 0.3f * 0.3f));
-            const float v = 0.85f * m.at(x, y) + 0.9f * soft.at(x, y) + 1.1f * wide.at(x, y) + centre;
+            const float centre = 0.22f * std::exp(-r * r / (2.0f * 0.3f * 0.3f));
+            const float v = 0.8f * m.at(x, y) + 0.4f * soft.at(x, y) + 0.55f * wide.at(x, y) + centre;
             out.at(x, y) = std::min(1.0f, v) * (1.0f - smoothstep(0.8f, 1.0f, r));
         }
     return grey(out);

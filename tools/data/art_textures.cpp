@@ -27,7 +27,7 @@ Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint, float far_
     Canvas c(lines.w, lines.h);
     for (size_t i = 0; i < c.px.size(); ++i) {
         const float l = lines.v[i], a = accents.v[i];
-        Rgb p = mix(tint, pal::white, 0.45f) * l + tint * (0.9f * near.v[i] + far_gain * far.v[i]);
+        Rgb p = mix(tint, pal::white, 0.3f) * l + tint * (0.9f * near.v[i] + far_gain * far.v[i]);
         p = p + pal::white * a + tint * (1.2f * accent_glow.v[i]);
         // Cut the faintest glow to pure black so the planes stay clean.
         const float m = std::max(p.r, std::max(p.g, p.b));
@@ -42,12 +42,12 @@ Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint, float far_
 
 Canvas draw_fl1(const Fonts&)
 {
-    // Grid: major lines every 64 texels, minor every 32, dots at the crossings.
+    // Grid: lines every 64 texels, thin lines halfway, dots at the crossings.
     Canvas lines(tex, tex), accents(tex, tex);
     for (int k = 0; k < tex; k += 32) {
         const bool major = k % 64 == 0;
         const float wdt = major ? 2.2f : 1.0f;
-        const Ink ink{pal::white, major ? 1.0f : 0.5f, false, {}, 0};
+        const Ink ink{pal::white, major ? 1.0f : 0.3f, false, {}, 0};
         line_wrapped(lines, float(k), -4, float(k), float(tex + 4), wdt, ink);
         line_wrapped(lines, -4, float(k), float(tex + 4), float(k), wdt, ink);
     }
@@ -66,10 +66,10 @@ Canvas draw_fl2(const Fonts&)
     Canvas lines(tex, tex), accents(tex, tex);
     const float centres[2][2] = {{0, 0}, {128, 128}};
     for (const auto& ctr : centres) {
-        for (int k = 1; k <= 8; ++k) {
-            const float r = float(k) * 11.0f;
-            const Ink ink{pal::white, k % 2 ? 1.0f : 0.55f, false, {}, 0};
-            ring_wrapped(lines, ctr[0], ctr[1], r, k == 8 ? 2.4f : 1.3f, ink);
+        for (int k = 1; k <= 5; ++k) {
+            const float r = float(k) * 16.0f + 4.0f;
+            const Ink ink{pal::white, k % 2 ? 1.0f : 0.5f, false, {}, 0};
+            ring_wrapped(lines, ctr[0], ctr[1], r, k == 5 ? 2.4f : 1.3f, ink);
         }
         disc_wrapped(accents, ctr[0], ctr[1], 4.0f, mask_ink);
     }
@@ -85,12 +85,12 @@ Canvas draw_fl3(const Fonts&)
     const float sx = float(tex) / 5.0f, sy = float(tex) / 6.0f, rv = sy / 1.5f;
     const float vx[6] = {0, sx * 0.5f, sx * 0.5f, 0, -sx * 0.5f, -sx * 0.5f};
     const float vy[6] = {-rv, -rv * 0.5f, rv * 0.5f, rv, rv * 0.5f, -rv * 0.5f};
-    const Ink ink{pal::white, 1.0f, false, {}, 0};
+    const Ink ink{pal::white, 0.85f, false, {}, 0};
     for (int row = 0; row < 6; ++row)
         for (int col = 0; col < 5; ++col) {
             const float cx = (float(col) + (row % 2 ? 0.5f : 0.0f)) * sx, cy = float(row) * sy;
             for (int e = 0; e < 6; ++e)
-                line_wrapped(lines, cx + vx[e], cy + vy[e], cx + vx[(e + 1) % 6], cy + vy[(e + 1) % 6], 1.6f, ink);
+                line_wrapped(lines, cx + vx[e], cy + vy[e], cx + vx[(e + 1) % 6], cy + vy[(e + 1) % 6], 1.3f, ink);
             if ((row + col) % 3 == 0)
                 disc_wrapped(accents, cx, cy, 3.0f, mask_ink);
             else if ((row + col) % 3 == 1)
@@ -107,7 +107,7 @@ Canvas draw_fl4(const Fonts&)
     Prng rng(0xf14c1);
     const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     const Ink ink{pal::white, 1.0f, false, {}, 0};
-    for (int t = 0; t < 24; ++t) {
+    for (int t = 0; t < 16; ++t) {
         int gx = rng.below(16), gy = rng.below(16);
         int dir = rng.below(4) * 2;
         const int steps = 2 + rng.below(6);

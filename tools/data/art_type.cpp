@@ -75,7 +75,7 @@ Strip word_strip(const Font& font, const std::vector<std::string>& words, int w,
     const int cap = font.cap_height(size);
     float x = gap * 0.5f;
     s.dot_y = float(h) * 0.5f;
-    s.dot_r = std::max(1.5f, float(cap) * 0.09f);
+    s.dot_r = std::max(1.5f, float(cap) * 0.12f);
     for (const TextInk& ink : inks) {
         place_text(s.letters, ink, cap, x + float(ink.mask.w) * 0.5f, float(h) * 0.5f);
         x += float(ink.mask.w);
@@ -132,9 +132,9 @@ Canvas draw_logo2(const Fonts& f)
                 const float gy = soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
                 const float light = clamp01(0.5f - 1.6f * (gx + gy));
                 const float t = float(y) / float(h);
-                const Rgb body = big.at(x, y) > 0 ? mix(pal::cream, pal::amber, smoothstep(0.2f, 0.62f, t))
+                const Rgb body = big.at(x, y) > 0 ? mix(pal::cream, pal::peach, smoothstep(0.2f, 0.62f, t))
                                                   : mix(pal::white, pal::ice, 0.5f);
-                const Rgb lit = mix(body * 0.72f, pal::white, light * 0.8f);
+                const Rgb lit = mix(body * 0.9f, pal::white, 0.25f + light * 0.6f);
                 p = mix(p, lit, k);
             }
             c.at(x, y) = p;
@@ -186,27 +186,29 @@ Canvas draw_2k(const Fonts& f)
 
 Canvas draw_2know(const Fonts& f)
 {
+    // The scene puts the pulsing "2000" over this picture's lower half, so the
+    // words sit in its top rows, over a thin rule, and the rest stays black.
     const int w = 180, h = 100;
     Plane m(w, h);
-    {
-        const int size = f.sans.fit("NEED", 110, 26, 6);
-        place_text(m, f.sans.render("NEED", size, 6), f.sans.cap_height(size), 90, 24);
-    }
-    {
-        const int size = f.sans.fit("2 KNOW", 168, 44, 2);
-        place_text(m, f.sans.render("2 KNOW", size, 2), f.sans.cap_height(size), 90, 66);
-    }
-    return gradient_type(m, pal::ice, pal::white);
+    const int size = f.sans.fit("NEED 2 KNOW", 168, 26, 2);
+    place_text(m, f.sans.render("NEED 2 KNOW", size, 2), f.sans.cap_height(size), 90, 17);
+    Canvas c = gradient_type(m, pal::white, pal::ice);
+    line(c, 12, 36, 168, 36, 1.5f, Ink{pal::ice, 1.0f, false, pal::sky * 0.3f, 1.5f});
+    return c;
 }
 
 Canvas draw_text8(const Fonts& f)
 {
-    // A 10-pixel strip of small monospaced capitals, read top to bottom.
+    // A 10-pixel strip of small monospaced capitals, read top to bottom: the
+    // credits. It is drawn twice, 480 rows apart, so it scrolls as a loop;
+    // the letters are spread to fill the strip with an even gap at the join.
     const int w = 480, h = 10;
+    const std::string words = "ZELVAR * CODE KESTIVO * GRAPHICS ARVENNA * MUSIC DROML *";
+    const int size = f.mono.fit(words, w - 40, h - 2);
+    const TextInk plain = f.mono.render(words, size);
+    const float tracking = float(w - 12 - plain.mask.w) / float(words.size() - 1);
     Plane m(w, h);
-    const std::string words = "ZELVAR - TRESSIL 2000 - ZELVAR";
-    const int size = f.mono.fit(words, w - 8, h - 2);
-    place_text(m, f.mono.render(words, size), f.mono.cap_height(size), float(w) * 0.5f, float(h) * 0.5f);
+    place_text(m, f.mono.render(words, size, tracking), f.mono.cap_height(size), float(w) * 0.5f, float(h) * 0.5f);
     return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
 }
 
@@ -245,10 +247,15 @@ Canvas draw_zlvmsg(const Fonts& f)
 
 Canvas draw_banner(const Fonts& f)
 {
-    const Strip s = word_strip(f.sans,
-                               {"ZELVAR", "AT TRESSIL 2000", "CODE KESTIVO", "GRAPHICS ARVENNA", "MUSIC DROML"},
-                               1280, 120, 24, 0.9f, 1);
-    return strip_picture(s, pal::white, pal::cream, pal::peach);
+    // The sphere's banner: the group, the party and the three handles, with
+    // glowing dots between the words and thin rules above and below.
+    const Strip s = word_strip(f.sans, {"ZELVAR", "TRESSIL 2000", "KESTIVO", "ARVENNA", "DROML"}, 1280, 120, 22,
+                               0.7f, 2);
+    Canvas c = strip_picture(s, pal::white, pal::cream, pal::peach);
+    const Ink rule{pal::cream, 1.0f, false, pal::amber * 0.25f, 2.0f};
+    line(c, 8, 12, 1272, 12, 2.0f, rule);
+    line(c, 8, 108, 1272, 108, 2.0f, rule);
+    return c;
 }
 
 Canvas draw_banner2(const Fonts& f)
