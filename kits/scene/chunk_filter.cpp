@@ -1,5 +1,6 @@
 #include "kits/scene/chunk_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -159,11 +160,27 @@ void keep_array(std::vector<uint8_t>& out, const Chunk& c, size_t stride, size_t
 
 void filter_trimesh(std::vector<uint8_t>& out, const Chunk& mesh)
 {
+    // The reader computes face normals from the points as it reads the mesh,
+    // so every face index must lie below the (last) point count.
+    uint32_t points = 0;
+    uint32_t faces = 0;
+    uint32_t highest_index = 0;
     size_t at = open_chunk(out, id_trimesh);
     for_each_chunk(mesh.body, [&](const Chunk& c) {
         switch (c.id) {
-        case id_point_array: keep_array(out, c, 12, 3); break;
-        case id_face_array: keep_array(out, c, 8, 0); break;  // indices checked by the kit
+        case id_point_array:
+            keep_array(out, c, 12, 3);
+            points = get16(c.body.p);
+            break;
+        case id_face_array: {
+            keep_array(out, c, 8, 0);
+            faces = get16(c.body.p);
+            highest_index = 0;
+            for (uint32_t f = 0; f < faces; ++f)
+                for (int k = 0; k < 3; ++k)
+                    highest_index = std::max<uint32_t>(highest_index, get16(c.body.p + 2 + 8 * f + 2 * k));
+            break;
+        }
         case id_tex_verts: keep_array(out, c, 8, 2); break;
         case id_mesh_matrix: {
             Span s = c.body;
@@ -175,6 +192,7 @@ void filter_trimesh(std::vector<uint8_t>& out, const Chunk& mesh)
         default: break;
         }
     });
+    need(faces == 0 || highest_index < points);
     close_chunk(out, at);
 }
 
