@@ -296,3 +296,29 @@ TEST_F(ScenePartTest, WrapToZeroBeforeTheRangeKeepsTheLastAcceptedFrame)
     EXPECT_EQ(scene_current_frame(), 39.75f);
     part->draw(band);  // still draws
 }
+
+TEST_F(ScenePartTest, TrailsShowOnlyPositionsUpToTheCurrentFrame)
+{
+    std::memset(pic_smallfl, 255, sizeof pic_smallfl);
+    View v(0, 10);
+    Lib3dsLight* l = lib3ds_light_new("Omni01");
+    lib3ds_file_insert_light(v.f, l);
+    Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
+    key3(n->data.light.pos_track, 0, -50, 30, 100);
+    key3(n->data.light.pos_track, 10, 50, 30, 100);
+    ScenePart* part = v.part();
+    // The frame-5 position (0, 30, 100) projects to (320, 48); frame 0's to (160, 48).
+    auto lit = [&](int x) {
+        std::memset(screen, 0, sizeof screen);
+        part->draw(band);
+        return (band[640 * 48 + x] & 0xffffff) != 0;
+    };
+    EXPECT_TRUE(lit(160));
+    EXPECT_FALSE(lit(320));
+    part->advance(10);  // frame 5
+    EXPECT_TRUE(lit(320));
+    part->advance(12);  // frame 11 > 10: back to 0
+    EXPECT_EQ(part->frame, 0);
+    EXPECT_FALSE(lit(320));
+    EXPECT_TRUE(lit(160));
+}
