@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "draw2d/tables.h"
+#include "render3d/fixed_divide.h"
 
 int16_t short_edge_x[240], long_edge_x[240];
 int16_t short_edge_z[240], long_edge_z[240];
@@ -28,21 +29,49 @@ int32_t light_vector[3];
 
 namespace {
 
-// Truncating integer division a / b for |a| < 2^31, 0 < |b| < 2^17, done in
-// double precision (faster than a 32-bit idiv and pipelined): the quotient is
-// either exact or at least 1/|b| away from an integer, while its rounding
-// error is below 2^-22, so truncating the double gives the integer quotient.
-inline int32_t divide_truncating(int32_t a, int32_t b)
+// Slope over `steps` (> 0) with 1/steps given: ((a1 - a0) * 65536) / steps,
+// truncating, in wrapping 32-bit arithmetic.
+inline int32_t fixed_slope(int32_t a0, int32_t a1, double reciprocal_steps)
 {
-    return static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(b));
+    const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(a1 - a0) << 16);
+    return fixed_divide::divide(scaled, reciprocal_steps);
 }
 
-inline int32_t fixed_slope(int32_t a0, int32_t a1, int32_t steps)
+// 1/len for the lengths sqrt_table gives (0..362); index 0 is unused.
+constexpr int small_length_limit = 363;
+struct LengthReciprocals {
+    double r[small_length_limit];
+    constexpr LengthReciprocals() : r{}
+    {
+        for (int i = 1; i < small_length_limit; ++i)
+            r[i] = 1.0 / i;
+    }
+};
+constexpr LengthReciprocals length_reciprocals;
+
+// a / len truncated, |a| < 2^24, 1 <= len < 2^16.
+inline int32_t divide_by_length(int32_t a, int32_t len)
 {
-    if (steps == 0)
-        return 0;
-    const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(a1 - a0) << 16);
-    return divide_truncating(scaled, steps);
+    if (len < small_length_limit)
+        return fixed_divide::divide(a, length_reciprocals.r[len]);
+    return fixed_divide::divide(a, fixed_divide::reciprocal(len));
+}
+
+// The rows an edge from row y0 to row y1 stores, and 1/(y1 - y0).
+struct EdgeRows {
+    int32_t y0, first, last;
+    double reciprocal_steps;
+};
+
+inline bool edge_rows(int32_t y0, int32_t y1, EdgeRows& e)
+{
+    if (y1 <= y0)
+        return false;
+    e.y0 = y0;
+    e.first = y0 < 0 ? 0 : y0;
+    e.last = y1 > 239 ? 239 : y1;
+    e.reciprocal_steps = fixed_divide::reciprocal(y1 - y0);
+    return e.first <= e.last;
 }
 
 // Accumulator after k steps from a0 with the given slope.
@@ -88,21 +117,25 @@ void normalize_light()
     light_vector[2] = dz * 255 / len;
 }
 
+namespace {
+
+void trace_rows(const EdgeRows& e, int32_t a0, int32_t a1, int16_t* table)
+{
+    const int32_t slope = fixed_slope(a0, a1, e.reciprocal_steps);
+    const uint32_t start = fixed_start(a0, slope, e.first - e.y0);
+    for (int32_t y = e.first; y <= e.last; ++y) {
+        const uint32_t k = static_cast<uint32_t>(y - e.first);
+        table[y] = static_cast<int16_t>(fixed_value(start + k * static_cast<uint32_t>(slope)));
+    }
+}
+
+}  // namespace
+
 void trace_edge(int16_t a0, int16_t y0, int16_t a1, int16_t y1, int16_t* table)
 {
-    if (y1 <= y0)
-        return;
-    const int32_t steps = y1 - y0;
-    const int32_t slope = fixed_slope(a0, a1, steps);
-    const int32_t first = y0 < 0 ? 0 : y0;
-    const int32_t last = y1 > 239 ? 239 : y1;
-    if (first > last)
-        return;
-    uint32_t accumulator = fixed_start(a0, slope, first - y0);
-    for (int32_t y = first; y <= last; ++y) {
-        table[y] = static_cast<int16_t>(fixed_value(accumulator));
-        accumulator += static_cast<uint32_t>(slope);
-    }
+    EdgeRows e;
+    if (edge_rows(y0, y1, e))
+        trace_rows(e, a0, a1, table);
 }
 
 void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
@@ -115,7 +148,8 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
         std::swap(za, zb);
     }
     const int32_t width = xb - xa;
-    const int32_t z_slope = fixed_slope(za, zb, width);
+    const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
+    const int32_t z_slope = fixed_slope(za, zb, rw);
     const int32_t start = xa < 0 ? 0 : xa;
     const int32_t end = xb > 639 ? 639 : xb;
     if (start > end)
@@ -146,9 +180,10 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
         std::swap(va, vb);
     }
     const int32_t width = xb - xa;
-    const int32_t z_slope = fixed_slope(za, zb, width);
-    const int32_t u_slope = fixed_slope(ua, ub, width);
-    const int32_t v_slope = fixed_slope(va, vb, width);
+    const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
+    const int32_t z_slope = fixed_slope(za, zb, rw);
+    const int32_t u_slope = fixed_slope(ua, ub, rw);
+    const int32_t v_slope = fixed_slope(va, vb, rw);
     const int32_t start = xa < 0 ? 0 : xa;
     const int32_t end = xb > 639 ? 639 : xb;
     if (start > end)
@@ -173,6 +208,80 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
     }
 }
 
+namespace {
+
+// The stepped span of phong_span from its first drawn column on.
+struct PhongRun {
+    int32_t start, end;
+    uint32_t z, u, v, nx, ny, nz;                      // accumulators at `start`
+    int32_t z_slope, u_slope, v_slope, nx_slope, ny_slope, nz_slope;
+    uint32_t colour;
+    const uint32_t* texture;
+    int16_t* depth;
+    uint32_t* row;
+};
+
+// One instance per texture use and light form, so that the pixel loop keeps
+// no tests that are fixed for the span. With a light along z only, the x and
+// y terms of the dot product are 0 and their divisions are skipped.
+template <bool textured, bool z_light_only>
+void phong_pixels(PhongRun run)
+{
+    const int32_t lx = light_vector[0], ly = light_vector[1], lz = light_vector[2];
+    for (int32_t x = run.start; x <= run.end; ++x) {
+        const int16_t z = static_cast<int16_t>(fixed_value(run.z));
+        if (z < run.depth[x]) {
+            const int32_t nx = static_cast<int16_t>(fixed_value(run.nx));
+            const int32_t ny = static_cast<int16_t>(fixed_value(run.ny));
+            const int32_t nz = static_cast<int16_t>(fixed_value(run.nz));
+            const uint32_t squared = static_cast<uint32_t>(nx * nx) + static_cast<uint32_t>(ny * ny) +
+                                     static_cast<uint32_t>(nz * nz);
+            int32_t len = sqrt_rounded(squared);
+            if (len == 0)
+                len = 1;
+            const int32_t mz = divide_by_length(nz * 256, len);
+            int32_t d = lz * mz;
+            if constexpr (!z_light_only)
+                d += lx * divide_by_length(nx * 256, len) + ly * divide_by_length(ny * 256, len);
+
+            uint32_t base = run.colour;
+            if constexpr (textured)
+                base = run.texture[(static_cast<uint32_t>(fixed_value(run.v)) & 255) * 256 +
+                                   (static_cast<uint32_t>(fixed_value(run.u)) & 255)];
+            uint32_t r = (base >> 16) & 255, g = (base >> 8) & 255, b = base & 255;
+
+            if (d < 0)
+                d = -d;
+            const uint32_t diffuse = static_cast<uint32_t>(d / 256) & 255;
+            int32_t s = mz * lz;
+            s = s <= 0 ? 0 : s / 256;
+
+            r = alpha_table[diffuse][r];
+            g = alpha_table[diffuse][g];
+            b = alpha_table[diffuse][b];
+            if (s > 240) {
+                const uint32_t k = 16 * static_cast<uint32_t>((s - 240) >> 1);
+                const uint32_t white = alpha_table[k][255];
+                r = inv_alpha_table[k][r] + white;
+                g = inv_alpha_table[k][g] + white;
+                b = inv_alpha_table[k][b] + white;
+            }
+            run.row[x] = r << 16 | g << 8 | b;
+            run.depth[x] = z;
+        }
+        run.z += static_cast<uint32_t>(run.z_slope);
+        if constexpr (textured) {
+            run.u += static_cast<uint32_t>(run.u_slope);
+            run.v += static_cast<uint32_t>(run.v_slope);
+        }
+        run.nx += static_cast<uint32_t>(run.nx_slope);
+        run.ny += static_cast<uint32_t>(run.ny_slope);
+        run.nz += static_cast<uint32_t>(run.nz_slope);
+    }
+}
+
+}  // namespace
+
 void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
                 uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
                 uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
@@ -190,78 +299,39 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
         std::swap(nza, nzb);
     }
     const int32_t width = xb - xa;
-    const int32_t z_slope = fixed_slope(za, zb, width);
-    const int32_t u_slope = fixed_slope(ua, ub, width);
-    const int32_t v_slope = fixed_slope(va, vb, width);
-    const int32_t nx_slope = fixed_slope(nxa, nxb, width);
-    const int32_t ny_slope = fixed_slope(nya, nyb, width);
-    const int32_t nz_slope = fixed_slope(nza, nzb, width);
     const int32_t start = xa < 0 ? 0 : xa;
     const int32_t end = xb > 639 ? 639 : xb;
     if (start > end)
         return;
+    // Slopes over the unclipped width; the accumulators step over the
+    // columns left of 0.
+    const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
     const int32_t skip = start - xa;
-    uint32_t z_acc = fixed_start(za, z_slope, skip);
-    uint32_t u_acc = fixed_start(ua, u_slope, skip);
-    uint32_t v_acc = fixed_start(va, v_slope, skip);
-    uint32_t nx_acc = fixed_start(nxa, nx_slope, skip);
-    uint32_t ny_acc = fixed_start(nya, ny_slope, skip);
-    uint32_t nz_acc = fixed_start(nza, nz_slope, skip);
+    PhongRun run;
+    run.start = start;
+    run.end = end;
+    run.z_slope = fixed_slope(za, zb, rw);
+    run.u_slope = fixed_slope(ua, ub, rw);
+    run.v_slope = fixed_slope(va, vb, rw);
+    run.nx_slope = fixed_slope(nxa, nxb, rw);
+    run.ny_slope = fixed_slope(nya, nyb, rw);
+    run.nz_slope = fixed_slope(nza, nzb, rw);
+    run.z = fixed_start(za, run.z_slope, skip);
+    run.u = fixed_start(ua, run.u_slope, skip);
+    run.v = fixed_start(va, run.v_slope, skip);
+    run.nx = fixed_start(nxa, run.nx_slope, skip);
+    run.ny = fixed_start(nya, run.ny_slope, skip);
+    run.nz = fixed_start(nza, run.nz_slope, skip);
+    run.colour = colour;
+    run.texture = texture;
+    run.depth = depth_buffer + 640 * y;
+    run.row = target + 640 * y;
 
-    const int32_t lx = light_vector[0], ly = light_vector[1], lz = light_vector[2];
-    int16_t* depth = depth_buffer + 640 * y;
-    uint32_t* row = target + 640 * y;
-    for (int32_t x = start; x <= end; ++x) {
-        const int16_t z = static_cast<int16_t>(fixed_value(z_acc));
-        if (z < depth[x]) {
-            const int32_t nx = static_cast<int16_t>(fixed_value(nx_acc));
-            const int32_t ny = static_cast<int16_t>(fixed_value(ny_acc));
-            const int32_t nz = static_cast<int16_t>(fixed_value(nz_acc));
-            const uint32_t squared = static_cast<uint32_t>(nx * nx) + static_cast<uint32_t>(ny * ny) +
-                                     static_cast<uint32_t>(nz * nz);
-            int32_t len = sqrt_rounded(squared);
-            if (len == 0)
-                len = 1;
-            // A light component of 0 contributes 0 whatever the normal, so its
-            // division is skipped (the built-in light only needs mz).
-            const int32_t mx = lx != 0 ? divide_truncating(nx * 256, len) : 0;
-            const int32_t my = ly != 0 ? divide_truncating(ny * 256, len) : 0;
-            const int32_t mz = divide_truncating(nz * 256, len);
-
-            const uint32_t base =
-                textured != 0
-                    ? texture[(static_cast<uint32_t>(fixed_value(v_acc)) & 255) * 256 +
-                              (static_cast<uint32_t>(fixed_value(u_acc)) & 255)]
-                    : colour;
-            uint32_t r = (base >> 16) & 255, g = (base >> 8) & 255, b = base & 255;
-
-            int32_t d = lx * mx + ly * my + lz * mz;
-            if (d < 0)
-                d = -d;
-            const uint32_t diffuse = static_cast<uint32_t>(d / 256) & 255;
-            int32_t s = mz * lz;
-            s = s <= 0 ? 0 : s / 256;
-
-            r = alpha_table[diffuse][r];
-            g = alpha_table[diffuse][g];
-            b = alpha_table[diffuse][b];
-            if (s > 240) {
-                const uint32_t k = 16 * static_cast<uint32_t>((s - 240) >> 1);
-                const uint32_t white = alpha_table[k][255];
-                r = inv_alpha_table[k][r] + white;
-                g = inv_alpha_table[k][g] + white;
-                b = inv_alpha_table[k][b] + white;
-            }
-            row[x] = r << 16 | g << 8 | b;
-            depth[x] = z;
-        }
-        z_acc += static_cast<uint32_t>(z_slope);
-        u_acc += static_cast<uint32_t>(u_slope);
-        v_acc += static_cast<uint32_t>(v_slope);
-        nx_acc += static_cast<uint32_t>(nx_slope);
-        ny_acc += static_cast<uint32_t>(ny_slope);
-        nz_acc += static_cast<uint32_t>(nz_slope);
-    }
+    const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
+    if (textured != 0)
+        z_light_only ? phong_pixels<true, true>(run) : phong_pixels<true, false>(run);
+    else
+        z_light_only ? phong_pixels<false, true>(run) : phong_pixels<false, false>(run);
 }
 
 namespace {
@@ -281,14 +351,31 @@ void sort_by_row(ScreenVertex* p)
     }
 }
 
-// Short side P0-P1 then P1-P2 (so P1's row holds the second edge's value),
-// long side P0-P2.
-void trace_sides(const ScreenVertex* p, int16_t ScreenVertex::*field, int16_t* short_side,
-                 int16_t* long_side)
+// The three edges of a sorted triangle: P0-P1 and P1-P2 trace the short
+// side (so P1's row holds the second edge's value), P0-P2 the long side.
+struct Edges {
+    EdgeRows e01, e12, e02;
+    bool has01, has12, has02;
+};
+
+inline Edges edges_of(const ScreenVertex* p)
 {
-    trace_edge(p[0].*field, p[0].y, p[1].*field, p[1].y, short_side);
-    trace_edge(p[1].*field, p[1].y, p[2].*field, p[2].y, short_side);
-    trace_edge(p[0].*field, p[0].y, p[2].*field, p[2].y, long_side);
+    Edges e;
+    e.has01 = edge_rows(p[0].y, p[1].y, e.e01);
+    e.has12 = edge_rows(p[1].y, p[2].y, e.e12);
+    e.has02 = edge_rows(p[0].y, p[2].y, e.e02);
+    return e;
+}
+
+void trace_sides(const Edges& e, const ScreenVertex* p, int16_t ScreenVertex::*field,
+                 int16_t* short_side, int16_t* long_side)
+{
+    if (e.has01)
+        trace_rows(e.e01, p[0].*field, p[1].*field, short_side);
+    if (e.has12)
+        trace_rows(e.e12, p[1].*field, p[2].*field, short_side);
+    if (e.has02)
+        trace_rows(e.e02, p[0].*field, p[2].*field, long_side);
 }
 
 // For a triangle lying on one row: the records with the smallest and the
@@ -319,8 +406,9 @@ void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* targe
         flat_span(a->x, b->x, a->z, b->z, p[0].y, colour, target);
         return;
     }
-    trace_sides(p, &ScreenVertex::x, short_edge_x, long_edge_x);
-    trace_sides(p, &ScreenVertex::z, short_edge_z, long_edge_z);
+    const Edges edges = edges_of(p);
+    trace_sides(edges, p, &ScreenVertex::x, short_edge_x, long_edge_x);
+    trace_sides(edges, p, &ScreenVertex::z, short_edge_z, long_edge_z);
     const int32_t last = last_row(p);
     for (int32_t y = first_row(p); y <= last; ++y)
         flat_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour, target);
@@ -337,10 +425,11 @@ void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint
                       static_cast<uint8_t>(a->v), static_cast<uint8_t>(b->u), static_cast<uint8_t>(b->v));
         return;
     }
-    trace_sides(p, &ScreenVertex::x, short_edge_x, long_edge_x);
-    trace_sides(p, &ScreenVertex::z, short_edge_z, long_edge_z);
-    trace_sides(p, &ScreenVertex::u, short_edge_u, long_edge_u);
-    trace_sides(p, &ScreenVertex::v, short_edge_v, long_edge_v);
+    const Edges edges = edges_of(p);
+    trace_sides(edges, p, &ScreenVertex::x, short_edge_x, long_edge_x);
+    trace_sides(edges, p, &ScreenVertex::z, short_edge_z, long_edge_z);
+    trace_sides(edges, p, &ScreenVertex::u, short_edge_u, long_edge_u);
+    trace_sides(edges, p, &ScreenVertex::v, short_edge_v, long_edge_v);
     const int32_t last = last_row(p);
     for (int32_t y = first_row(p); y <= last; ++y)
         textured_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, target,
@@ -363,15 +452,16 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
                    a->ny, a->nz, b->nx, b->ny, b->nz);
         return;
     }
-    trace_sides(p, &ScreenVertex::x, short_edge_x, long_edge_x);
-    trace_sides(p, &ScreenVertex::z, short_edge_z, long_edge_z);
-    trace_sides(p, &ScreenVertex::nx, short_edge_nx, long_edge_nx);
-    trace_sides(p, &ScreenVertex::ny, short_edge_ny, long_edge_ny);
-    trace_sides(p, &ScreenVertex::nz, short_edge_nz, long_edge_nz);
+    const Edges edges = edges_of(p);
+    trace_sides(edges, p, &ScreenVertex::x, short_edge_x, long_edge_x);
+    trace_sides(edges, p, &ScreenVertex::z, short_edge_z, long_edge_z);
+    trace_sides(edges, p, &ScreenVertex::nx, short_edge_nx, long_edge_nx);
+    trace_sides(edges, p, &ScreenVertex::ny, short_edge_ny, long_edge_ny);
+    trace_sides(edges, p, &ScreenVertex::nz, short_edge_nz, long_edge_nz);
     const int32_t last = last_row(p);
     if (textured != 0) {
-        trace_sides(p, &ScreenVertex::u, short_edge_u, long_edge_u);
-        trace_sides(p, &ScreenVertex::v, short_edge_v, long_edge_v);
+        trace_sides(edges, p, &ScreenVertex::u, short_edge_u, long_edge_u);
+        trace_sides(edges, p, &ScreenVertex::v, short_edge_v, long_edge_v);
         for (int32_t y = first_row(p); y <= last; ++y)
             phong_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour,
                        target, texture, textured, static_cast<uint8_t>(short_edge_u[y]),

@@ -358,6 +358,26 @@ TEST_F(Fillers, EachShapeAloneMatchesReference)
         }
 }
 
+// The built-in light lies along z; any other light takes the full dot product.
+TEST_F(Fillers, AnyLightDirectionMatchesReference)
+{
+    const int32_t saved[3] = {light_vector[0], light_vector[1], light_vector[2]};
+    const int32_t lights[][3] = {{100, -50, 200}, {-255, 0, 0}, {0, 180, 180}, {0, 0, 0}};
+    std::mt19937 rng(77);
+    for (const auto& light : lights) {
+        SetUp();
+        std::copy(light, light + 3, light_vector);
+        for (int i = 0; i < 40; ++i) {
+            std::vector<ScreenVertex> t = random_triangle(rng, i % 2 ? Shape::any : Shape::large);
+            const bool textured = i % 3 != 0;
+            ref_triangle(ref, RefDraw{Kind::phong, 0x80c0ff, texture.data(), textured}, t.data());
+            draw_phong_triangle(t.data(), band(), 0x80c0ff, texture.data(), textured);
+        }
+        expect_same("light");
+    }
+    std::copy(saved, saved + 3, light_vector);
+}
+
 // ---------------------------------------------------------------------------
 // Listed cases
 

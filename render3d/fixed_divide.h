@@ -1,0 +1,23 @@
+// Exact truncating integer division by multiplication with a reciprocal, for
+// the fillers' slope set-up and per-pixel normalisation.
+//
+// For |a| <= 2^31 and 1 <= b < 2^16, a / b truncated toward zero equals
+// trunc(a * fl(1/b) + copysign(2^-19, a)): the product is within 2^-20 of
+// a / b; a quotient that is not a whole number lies at least 1/b >= 2^-16 from
+// one, so the nudge of 2^-19 away from zero lifts an exact quotient that came
+// out just short of its whole number without carrying any other across one.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+namespace fixed_divide {
+
+inline double reciprocal(int32_t b) { return 1.0 / static_cast<double>(b); }
+
+inline int32_t divide(int32_t a, double reciprocal_b)
+{
+    const double q = static_cast<double>(a) * reciprocal_b;
+    return static_cast<int32_t>(q + std::copysign(0x1p-19, static_cast<double>(a)));
+}
+
+}  // namespace fixed_divide
