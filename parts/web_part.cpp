@@ -56,6 +56,11 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
     const int32_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
     const int32_t sx = x1 < x0 ? -1 : 1;
     const int32_t sy = y1 < y0 ? -1 : 1;
+    // Every plotted pixel lies in the end points' bounding box: a box off the
+    // band plots nothing (the outer rings' lines mostly are).
+    if ((x0 < 0 && x1 < 0) || (x0 > 639 && x1 > 639) || (y0 < 0 && y1 < 0) ||
+        (y0 > 239 && y1 > 239))
+        return;
     int32_t x = x0, y = y0;
     blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);
     if (dx >= dy) {
