@@ -1,8 +1,8 @@
 // Picture blends at a constant opacity with a dark-pixel key: clipped
 // (blend_picture, blend_picture_rows) and nearest-neighbour scaled.
 //
-// The clipped blends run four (SSE2) or eight (AVX2, where the CPU has it)
-// pixels at a time. alpha_table[a][v] is v*a/255 truncated, which the vector
+// The clipped blends run four (SSE2), eight (AVX2) or sixteen (AVX-512BW)
+// pixels at a time, the widest form the CPU has. alpha_table[a][v] is v*a/255 truncated, which the vector
 // loops compute exactly with one 16-bit high multiply: (v * m) >> 16 with
 // m = ceil(a * 65536 / 255) for 0 < a < 255 (the rounding-up error stays
 // below v/65536 < 1/255, too small to reach the next integer). Opacity 0
@@ -91,6 +91,44 @@ __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_
     blend_tail(dst, src, i, n, opacity, threshold);
 }
 
+__attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const uint32_t* src,
+                                                          int32_t n, uint32_t opacity,
+                                                          uint32_t threshold)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const bool partial = opacity != 0 && opacity != 255;
+    const __m512i ma = _mm512_set1_epi16(scale_factor(opacity));
+    const __m512i mi = _mm512_set1_epi16(scale_factor(255 - opacity));
+    const __m512i colour = _mm512_set1_epi32(0x00ffffff);
+    const bool keying = threshold != 0;
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(threshold - 1));
+
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        __m512i out;
+        if (partial) {
+            const __m512i lo =
+                _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(s, zero), ma),
+                                 _mm512_mulhi_epu16(_mm512_unpacklo_epi8(d, zero), mi));
+            const __m512i hi =
+                _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(s, zero), ma),
+                                 _mm512_mulhi_epu16(_mm512_unpackhi_epi8(d, zero), mi));
+            out = _mm512_and_si512(_mm512_packus_epi16(lo, hi), colour);
+        } else {
+            out = _mm512_and_si512(opacity == 255 ? s : d, colour);
+        }
+        if (keying) {
+            // Drawn where some colour byte is above threshold-1.
+            const __m512i above = _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(s, limit));
+            out = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(above, colour), d, out);
+        }
+        _mm512_storeu_si512(dst + i, out);
+    }
+    blend_tail(dst, src, i, n, opacity, threshold);
+}
+
 }  // namespace draw2d_detail
 
 void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -101,7 +139,9 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
         return;
     opacity &= 255;
     threshold &= 255;
-    const auto blend_row = have_avx2() ? blend_row_avx2 : blend_row_sse2;
+    const auto blend_row = have_avx512bw() ? blend_row_avx512
+                           : have_avx2()   ? blend_row_avx2
+                                           : blend_row_sse2;
     for (int32_t r = k.r0; r < k.r1; ++r)
         blend_row(target + r * 640 + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0,

@@ -48,6 +48,12 @@ bool have_avx2()
     return avx2;
 }
 
+bool have_avx512bw()
+{
+    static const bool avx512bw = __builtin_cpu_supports("avx512bw");
+    return avx512bw;
+}
+
 void darken_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::darken>(target, amount); }
 void brighten_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::brighten>(target, amount); }
 void darken_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::darken>(target, amount); }

@@ -1,12 +1,15 @@
 // The vector forms behind the band fades, the clipped blends and the twirl, exposed so
-// that each can be checked on any machine: SSE2 (always present on x86-64)
-// and AVX2 (only where have_avx2() is true). The public primitives pick one.
+// that each can be checked on any machine: SSE2 (always present on x86-64),
+// AVX2 (only where have_avx2() is true) and, for the clipped blend,
+// AVX-512BW (only where have_avx512bw() is true). The public primitives pick
+// the widest.
 #pragma once
 #include <cstdint>
 
 namespace draw2d_detail {
 
 bool have_avx2();
+bool have_avx512bw();
 
 void darken_band_sse2(uint32_t* target, uint32_t amount);
 void brighten_band_sse2(uint32_t* target, uint32_t amount);
@@ -18,6 +21,8 @@ void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opac
                     uint32_t threshold);
 void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold);
+void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                      uint32_t threshold);
 
 // blend_twirl_picture: one pixel at a time, and eight at a time with gathers.
 void twirl_scalar(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,

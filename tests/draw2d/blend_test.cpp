@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(both_entry_points, blend_test,
 struct row_form {
     const char* name;
     void (*fn)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
-    bool needs_avx2;
+    bool (*available)();
 };
 
 class blend_row_test : public draw2d_test, public testing::WithParamInterface<row_form> {
@@ -183,8 +183,8 @@ protected:
 
 TEST_P(blend_row_test, matches_reference)
 {
-    if (GetParam().needs_avx2 && !draw2d_detail::have_avx2())
-        GTEST_SKIP() << "no AVX2 on this machine";
+    if (!GetParam().available())
+        GTEST_SKIP() << "the CPU lacks " << GetParam().name;
     std::vector<uint32_t> picture(640 * 240), base(640 * 240);
     for (int32_t r = 0; r < 240; ++r)
         for (int32_t c = 0; c < 640; ++c) {
@@ -199,8 +199,9 @@ TEST_P(blend_row_test, matches_reference)
 }
 
 INSTANTIATE_TEST_SUITE_P(forms, blend_row_test,
-                         testing::Values(row_form{"sse2", &draw2d_detail::blend_row_sse2, false},
-                                         row_form{"avx2", &draw2d_detail::blend_row_avx2, true}),
+                         testing::Values(row_form{"sse2", &draw2d_detail::blend_row_sse2, [] { return true; }},
+                                         row_form{"avx2", &draw2d_detail::blend_row_avx2, &draw2d_detail::have_avx2},
+                                         row_form{"avx512bw", &draw2d_detail::blend_row_avx512, &draw2d_detail::have_avx512bw}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class scaled_test : public draw2d_test {};
