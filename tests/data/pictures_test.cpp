@@ -418,6 +418,15 @@ TEST(ContactSheet, WritesAReadablePngAndFailsCleanly)
     ASSERT_TRUE(read_png_size(path, w, h));
     EXPECT_GE(w, 1280u);  // the widest picture fits at full size
     EXPECT_GE(h, 530u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    // A path that cannot take the sheet (here a folder) fails and leaves
+    // neither a partial file nor a changed folder.
+    const std::filesystem::path folder = dir / "taken";
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(write_contact_sheet(pictures(), folder.string()));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(folder.string() + ".part"));
     std::filesystem::remove_all(dir);
 
     EXPECT_FALSE(write_contact_sheet(pictures(), "/nonexistent-dir/sheet.png"));

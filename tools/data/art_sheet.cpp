@@ -51,8 +51,11 @@ Tile measure(const GeneratedPicture& p)
     return t;
 }
 
-bool write_png(const Image& img, const std::string& path)
+// Writes through a temporary file renamed into place, so a failed write
+// leaves any earlier sheet as it was.
+bool write_png(const Image& img, const std::string& final_path)
 {
+    const std::string path = final_path + ".part";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -78,7 +81,11 @@ bool write_png(const Image& img, const std::string& path)
         png_write_row(png, const_cast<png_bytep>(img.rgb.data() + size_t(y) * img.w * 3));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    if (std::fclose(f) != 0 || std::rename(path.c_str(), final_path.c_str()) != 0) {
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
