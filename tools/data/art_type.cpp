@@ -132,9 +132,9 @@ Canvas draw_logo2(const Fonts& f)
                 const float gy = soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
                 const float light = clamp01(0.5f - 1.6f * (gx + gy));
                 const float t = float(y) / float(h);
-                const Rgb body = big.at(x, y) > 0 ? mix(pal::cream, pal::peach, smoothstep(0.2f, 0.62f, t))
+                const Rgb body = big.at(x, y) > 0 ? mix(pal::white, pal::peach, smoothstep(0.25f, 0.62f, t))
                                                   : mix(pal::white, pal::ice, 0.5f);
-                const Rgb lit = mix(body * 0.9f, pal::white, 0.25f + light * 0.6f);
+                const Rgb lit = mix(body * (0.82f + 0.18f * light), pal::white, light * 0.5f);
                 p = mix(p, lit, k);
             }
             c.at(x, y) = p;
