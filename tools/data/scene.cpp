@@ -337,7 +337,7 @@ void build(Builder& b)
     Lib3dsNode* c = b.node(lib3ds_node_new_camera(), "Camera01");
     Builder::lin3(c->data.camera.pos_track, {{0, {0, 1400, -1500}},
                                              {100, {0, 700, 200}},
-                                             {200, {-200, 260, 800}},
+                                             {200, {60, 270, 700}},
                                              {300, {260, 220, 1650}},
                                              {350, {300, 240, 2150}},
                                              {400, {-120, 250, 2350}},
