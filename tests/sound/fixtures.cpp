@@ -43,15 +43,28 @@ xm::Module module(int channels, int patterns, int rows)
     return m;
 }
 
+namespace {
+// The test program's own temp folder, removed when the program ends.
+struct TempDir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("vestrel_sound_" + std::to_string(getpid()));
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+TempDir temp_dir;
+}  // namespace
+
 std::string temp_file(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vestrel_sound_" + std::to_string(getpid()));
+    const auto& dir = temp_dir.path;
     std::filesystem::create_directories(dir);
     const std::string path = (dir / name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;

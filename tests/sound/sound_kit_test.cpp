@@ -113,7 +113,14 @@ protected:
     {
         sound::set_audio_sink(nullptr);
         sound::close();
+        release_module();
         sound::select_clock(sound::ClockMode::real_time);
+    }
+
+    void release_module()
+    {
+        if (module_) sound::free_module(module_);
+        module_ = nullptr;
     }
 
     // Stepped kit with `module` playing and the recorders installed.
@@ -125,6 +132,7 @@ protected:
         EXPECT_TRUE(sound::set_option(sound::option_mixing_mode, mixing));
         EXPECT_TRUE(sound::init());
         sound::set_audio_sink(std::move(sink));
+        release_module();
         module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(module)).c_str());
         EXPECT_NE(nullptr, module_) << sound::last_error_detail();
         const int handle = sound::play_module(module_, loop);
@@ -397,6 +405,7 @@ TEST_F(SoundKit, ErrorsHaveCodesAndTexts)
     EXPECT_TRUE(sound::stop_module(handle));
     EXPECT_FALSE(sound::stop_module(handle));
     EXPECT_TRUE(sound::free_module(module_));
+    module_ = nullptr;
 
     std::vector<std::string> texts;
     for (int code = sound::error_none; code <= sound::error_bad_argument; ++code) {
