@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kits/sound/kit_internal.h"
+#include "kits/sound/quiet_alsa.h"
 #include "kits/sound/sound.h"
 
 namespace sound {
@@ -42,6 +43,7 @@ void write_all(int fd, const std::string& s)
 std::vector<std::string> list_devices()
 {
     std::vector<std::string> names;
+    internal::silence_alsa_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         const int count = SDL_GetNumAudioDevices(0);
         for (int i = 0; i < count; ++i)
@@ -109,8 +111,8 @@ int config_screen()
 
     RawMode raw(in, saved);
     if (!raw.ok()) return 0;
-    // Alternate screen, cursor hidden. The audio drivers may print while the
-    // devices are listed; that lands here too and is cleared with the screen.
+    // Alternate screen, cursor hidden. Anything an audio driver prints while
+    // the devices are listed lands here too and goes with the screen.
     write_all(out, "\x1b[?1049h\x1b[?25l");
     internal::Settings& settings = internal::settings();
     std::vector<std::string> devices = {"Default output"};

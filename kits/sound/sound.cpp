@@ -25,6 +25,7 @@
 
 #include "kits/sound/kit_internal.h"
 #include "kits/sound/player.h"
+#include "kits/sound/quiet_alsa.h"
 #include "kits/sound/xm_sync_scan.h"
 
 namespace sound {
@@ -317,6 +318,7 @@ Kit::~Kit() { shut_down(); }
 
 bool open_sdl_device()
 {
+    internal::silence_alsa_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     kit.sdl_audio = true;
     SDL_AudioSpec want{};
