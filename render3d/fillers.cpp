@@ -16,13 +16,7 @@
 #include "draw2d/tables.h"
 #include "render3d/fixed_divide.h"
 
-int16_t short_edge_x[240], long_edge_x[240];
-int16_t short_edge_z[240], long_edge_z[240];
-int16_t short_edge_u[240], long_edge_u[240];
-int16_t short_edge_v[240], long_edge_v[240];
-int16_t short_edge_nx[240], long_edge_nx[240];
-int16_t short_edge_ny[240], long_edge_ny[240];
-int16_t short_edge_nz[240], long_edge_nz[240];
+int16_t edge_tables[2][7][240];
 
 const int32_t light_direction[3] = {0, 0, 30};
 int32_t light_vector[3];
@@ -367,15 +361,46 @@ inline Edges edges_of(const ScreenVertex* p)
     return e;
 }
 
-void trace_sides(const Edges& e, const ScreenVertex* p, int16_t ScreenVertex::*field,
-                 int16_t* short_side, int16_t* long_side)
+// Attribute indices into edge_tables, and the ScreenVertex field of each.
+enum Attribute { at_x, at_z, at_nx, at_ny, at_nz, at_u, at_v };
+constexpr int16_t ScreenVertex::*attribute_field[7] = {&ScreenVertex::x,  &ScreenVertex::z,
+                                                       &ScreenVertex::nx, &ScreenVertex::ny,
+                                                       &ScreenVertex::nz, &ScreenVertex::u,
+                                                       &ScreenVertex::v};
+
+// Traces the listed attributes along one edge in a single pass over its rows.
+template <int... attribute>
+void trace_attributes(const EdgeRows& e, const ScreenVertex& from, const ScreenVertex& to, int side)
 {
+    constexpr int count = sizeof...(attribute);
+    constexpr int index[count] = {attribute...};
+    int32_t slope[count];
+    uint32_t accumulator[count];
+    for (int i = 0; i < count; ++i) {
+        const int32_t a0 = from.*attribute_field[index[i]], a1 = to.*attribute_field[index[i]];
+        slope[i] = fixed_slope(a0, a1, e.reciprocal_steps);
+        accumulator[i] = fixed_start(a0, slope[i], e.first - e.y0);
+    }
+    int16_t(&tables)[7][240] = edge_tables[side];
+    for (int32_t y = e.first; y <= e.last; ++y)
+        for (int i = 0; i < count; ++i) {
+            tables[index[i]][y] = static_cast<int16_t>(fixed_value(accumulator[i]));
+            accumulator[i] += static_cast<uint32_t>(slope[i]);
+        }
+}
+
+// Short side P0-P1 then P1-P2 (so P1's row holds the second edge's value),
+// long side P0-P2.
+template <int... attribute>
+void trace_sides(const ScreenVertex* p)
+{
+    const Edges e = edges_of(p);
     if (e.has01)
-        trace_rows(e.e01, p[0].*field, p[1].*field, short_side);
+        trace_attributes<attribute...>(e.e01, p[0], p[1], 0);
     if (e.has12)
-        trace_rows(e.e12, p[1].*field, p[2].*field, short_side);
+        trace_attributes<attribute...>(e.e12, p[1], p[2], 0);
     if (e.has02)
-        trace_rows(e.e02, p[0].*field, p[2].*field, long_side);
+        trace_attributes<attribute...>(e.e02, p[0], p[2], 1);
 }
 
 // For a triangle lying on one row: the records with the smallest and the
@@ -406,9 +431,7 @@ void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* targe
         flat_span(a->x, b->x, a->z, b->z, p[0].y, colour, target);
         return;
     }
-    const Edges edges = edges_of(p);
-    trace_sides(edges, p, &ScreenVertex::x, short_edge_x, long_edge_x);
-    trace_sides(edges, p, &ScreenVertex::z, short_edge_z, long_edge_z);
+    trace_sides<at_x, at_z>(p);
     const int32_t last = last_row(p);
     for (int32_t y = first_row(p); y <= last; ++y)
         flat_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour, target);
@@ -425,11 +448,7 @@ void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint
                       static_cast<uint8_t>(a->v), static_cast<uint8_t>(b->u), static_cast<uint8_t>(b->v));
         return;
     }
-    const Edges edges = edges_of(p);
-    trace_sides(edges, p, &ScreenVertex::x, short_edge_x, long_edge_x);
-    trace_sides(edges, p, &ScreenVertex::z, short_edge_z, long_edge_z);
-    trace_sides(edges, p, &ScreenVertex::u, short_edge_u, long_edge_u);
-    trace_sides(edges, p, &ScreenVertex::v, short_edge_v, long_edge_v);
+    trace_sides<at_x, at_z, at_u, at_v>(p);
     const int32_t last = last_row(p);
     for (int32_t y = first_row(p); y <= last; ++y)
         textured_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, target,
@@ -452,16 +471,9 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
                    a->ny, a->nz, b->nx, b->ny, b->nz);
         return;
     }
-    const Edges edges = edges_of(p);
-    trace_sides(edges, p, &ScreenVertex::x, short_edge_x, long_edge_x);
-    trace_sides(edges, p, &ScreenVertex::z, short_edge_z, long_edge_z);
-    trace_sides(edges, p, &ScreenVertex::nx, short_edge_nx, long_edge_nx);
-    trace_sides(edges, p, &ScreenVertex::ny, short_edge_ny, long_edge_ny);
-    trace_sides(edges, p, &ScreenVertex::nz, short_edge_nz, long_edge_nz);
     const int32_t last = last_row(p);
     if (textured != 0) {
-        trace_sides(edges, p, &ScreenVertex::u, short_edge_u, long_edge_u);
-        trace_sides(edges, p, &ScreenVertex::v, short_edge_v, long_edge_v);
+        trace_sides<at_x, at_z, at_nx, at_ny, at_nz, at_u, at_v>(p);
         for (int32_t y = first_row(p); y <= last; ++y)
             phong_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour,
                        target, texture, textured, static_cast<uint8_t>(short_edge_u[y]),
@@ -470,6 +482,7 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
                        short_edge_nz[y], long_edge_nx[y], long_edge_ny[y], long_edge_nz[y]);
     } else {
         // Untextured: u and v are not traced and reach the span as 0.
+        trace_sides<at_x, at_z, at_nx, at_ny, at_nz>(p);
         for (int32_t y = first_row(p); y <= last; ++y)
             phong_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour,
                        target, texture, textured, 0, 0, 0, 0, short_edge_nx[y], short_edge_ny[y],
