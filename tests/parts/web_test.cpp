@@ -76,9 +76,8 @@ protected:
 
 TEST_F(web_test, constructor_continues_the_random_sequence_after_the_flares)
 {
-    // The flare part's constructor takes the first 384 values of the sequence.
-    for (int n = 0; n < 384; ++n)
-        vestrel::rand();
+    // As in the show: seeded with 1, the flare part takes the first 384 values.
+    new_flare_part();
     WebPart web;
 
     plain_lcg lcg;
