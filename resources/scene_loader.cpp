@@ -1,6 +1,7 @@
 #include "resources/scene_loader.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 
 #include "resources/archive.h"
