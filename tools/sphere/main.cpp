@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -284,8 +285,12 @@ int main(int argc, char** argv)
                  m.exact.size(), m.faces.size(), m.texture_vertices.size(), u_low, u_high, v_low, v_high);
     if (!check(m))
         return exit_model;
-    if (!write(m, argv[1])) {
+    // Written beside the target and renamed over it, so a failed run leaves
+    // any earlier file as it was.
+    const std::string temporary = std::string(argv[1]) + ".tmp";
+    if (!write(m, temporary.c_str()) || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "vestrel-sphere: cannot write %s: %s\n", argv[1], std::strerror(errno));
+        std::remove(temporary.c_str());
         return exit_write;
     }
     return exit_ok;
