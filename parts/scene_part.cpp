@@ -37,8 +37,10 @@ int16_t clamp16(int32_t v, int32_t low, int32_t high)
     return int16_t(v < low ? low : v > high ? high : v);
 }
 
-// Camera-space positions of the mesh being drawn.
+// Camera-space positions and rounded mapping coordinates of the mesh being
+// drawn, one entry per vertex.
 float camera_vertices[65536][3];
+int16_t rounded_uv[65536][2];
 
 void to_camera(const CameraRecord* c, const float* q, float* p)
 {
@@ -215,8 +217,11 @@ void ScenePart::draw_mesh(uint32_t* target)
     const MeshRecord* m = current_mesh;
     const MeshFill fill = mesh_fill(m->name);
     const int32_t vertex_count = m->vertex_count < 65536 ? m->vertex_count : 65536;
-    for (int32_t i = 0; i < vertex_count; ++i)
+    for (int32_t i = 0; i < vertex_count; ++i) {
         to_camera(camera, m->transformed[i].position, camera_vertices[i]);
+        rounded_uv[i][0] = int16_t(rnd(m->vertices[i].u));
+        rounded_uv[i][1] = int16_t(rnd(m->vertices[i].v));
+    }
 
     for (int32_t f = 0; f < m->face_count; ++f) {
         const MeshFace& face = m->faces[f];
@@ -225,26 +230,32 @@ void ScenePart::draw_mesh(uint32_t* target)
             uint32_t(face.i1) >= uint32_t(vertex_count) ||
             uint32_t(face.i2) >= uint32_t(vertex_count))
             continue;
-        float n[3];
-        for (int r = 0; r < 3; ++r)
-            n[r] = camera->matrix[r][0] * face.normal[0] + camera->matrix[r][1] * face.normal[1] +
-                   camera->matrix[r][2] * face.normal[2];
-        const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-        if (length > 0)
-            n[2] = float(n[2] / length);
-
         ClipVertex in[3];
         for (int k = 0; k < 3; ++k) {
             const float* p = camera_vertices[index[k]];
             in[k].x = p[0];
             in[k].y = p[1];
             in[k].z = p[2];
-            in[k].u = int16_t(rnd(m->vertices[index[k]].u));
-            in[k].v = int16_t(rnd(m->vertices[index[k]].v));
+            in[k].u = rounded_uv[index[k]][0];
+            in[k].v = rounded_uv[index[k]][1];
         }
         ClipVertex first[3], second[3];
         const int32_t count = clip_near(in, first, second);
-        const uint32_t colour = fill == fill_solid ? 0xffc060u : flat_colour(n[2]);
+        if (count == 0)
+            continue;
+        uint32_t colour = 0xffc060;
+        if (fill == fill_flat) {
+            // Shade by the camera-space face normal's z.
+            float n[3];
+            for (int r = 0; r < 3; ++r)
+                n[r] = camera->matrix[r][0] * face.normal[0] + camera->matrix[r][1] * face.normal[1] +
+                       camera->matrix[r][2] * face.normal[2];
+            const double length =
+                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            if (length > 0)
+                n[2] = float(n[2] / length);
+            colour = flat_colour(n[2]);
+        }
         for (int32_t t = 0; t < count; ++t) {
             const ClipVertex* tri = t == 0 ? first : second;
             ScreenVertex s[3] = {};
