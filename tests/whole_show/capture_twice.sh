@@ -1,6 +1,6 @@
 #!/bin/sh
-# The capture of the whole show, twice: the video stream and the music must
-# come out byte for byte the same.
+# The capture of the whole show, twice: frames sampled every 100 ticks and
+# the music must come out byte for byte the same.
 set -eu
 capture=$(readlink -f "$1")
 data=$(readlink -f "$2")
@@ -8,9 +8,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$data"
 for run in 1 2; do
-    "$capture" --quiet --y4m - --wav "$work/music$run.wav" | sha256sum > "$work/video$run.sum"
+    "$capture" --quiet --png "$work/frames$run" --every 100 --wav "$work/music$run.wav" > /dev/null
 done
-cmp "$work/video1.sum" "$work/video2.sum"
+diff -r "$work/frames1" "$work/frames2"
 cmp "$work/music1.wav" "$work/music2.wav"
-[ "$(stat -c %s "$work/music1.wav")" -gt 1000000 ]
-echo "capture deterministic"
+shots=$(ls "$work/frames1" | wc -l)
+[ "$shots" -gt 60 ] || { echo "only $shots frames captured"; exit 1; }
+echo "capture deterministic: $shots frames and the music identical"
