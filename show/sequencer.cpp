@@ -3,6 +3,9 @@
 #include "show/sequencer.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "draw2d/primitives.h"
 #include "kits/sound/sound.h"
@@ -21,7 +24,7 @@ alignas(256) static uint8_t fade_table_area[512];
 uint8_t* const fade_table_new = fade_table_area;
 uint8_t* const fade_table_old = fade_table_area + 256;
 // The level the tables were last built for; crossfade_rows computes the
-// same two products arithmetically so that its loop vectorises.
+// same two products arithmetically, sixteen bytes at a time.
 static uint32_t fade_tables_level = 0;
 
 PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part,
@@ -39,20 +42,44 @@ void build_fade_tables(int32_t level)
     fade_tables_level = static_cast<uint32_t>(level);
 }
 
+// One pixel's three colour bytes: fade_table_old[v] = ((255 - L) * v) >> 8
+// and fade_table_new[v] = (v * L) >> 8, computed rather than looked up.
+static inline uint32_t crossfade_pixel(uint32_t o, uint32_t n, uint32_t out_weight, uint32_t in_weight)
+{
+    const uint32_t r = ((((o >> 16) & 255) * out_weight) >> 8) + ((((n >> 16) & 255) * in_weight) >> 8);
+    const uint32_t g = ((((o >> 8) & 255) * out_weight) >> 8) + ((((n >> 8) & 255) * in_weight) >> 8);
+    const uint32_t b = (((o & 255) * out_weight) >> 8) + (((n & 255) * in_weight) >> 8);
+    return r << 16 | g << 8 | b;
+}
+
 void crossfade_rows(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
                     const uint32_t* __restrict incoming, uint32_t count)
 {
-    // fade_table_new[v] = (v * L) >> 8 and fade_table_old[v] = ((255 - L) * v) >> 8.
     const uint32_t in_weight = fade_tables_level;
     const uint32_t out_weight = 255 - fade_tables_level;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t o = outgoing[i];
-        const uint32_t n = incoming[i];
-        const uint32_t r = ((((o >> 16) & 255) * out_weight) >> 8) + ((((n >> 16) & 255) * in_weight) >> 8);
-        const uint32_t g = ((((o >> 8) & 255) * out_weight) >> 8) + ((((n >> 8) & 255) * in_weight) >> 8);
-        const uint32_t b = (((o & 255) * out_weight) >> 8) + (((n & 255) * in_weight) >> 8);
-        dest[i] = r << 16 | g << 8 | b;
+    uint32_t i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time in 16-bit lanes: a byte times a weight below 256
+    // fits 16 bits, so the low half of the product is the exact product.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w_out = _mm_set1_epi16(static_cast<short>(out_weight));
+    const __m128i w_in = _mm_set1_epi16(static_cast<short>(in_weight));
+    const __m128i colour = _mm_set1_epi32(0x00ffffff);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outgoing + i));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(incoming + i));
+        const __m128i lo = _mm_add_epi16(
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(o, zero), w_out), 8),
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(n, zero), w_in), 8));
+        const __m128i hi = _mm_add_epi16(
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(o, zero), w_out), 8),
+            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(n, zero), w_in), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
+                         _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
     }
+#endif
+    for (; i < count; ++i)
+        dest[i] = crossfade_pixel(outgoing[i], incoming[i], out_weight, in_weight);
 }
 
 void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32_t height)
