@@ -31,23 +31,23 @@ inline int32_t fixed_slope(int32_t a0, int32_t a1, double reciprocal_steps)
     return fixed_divide::divide(scaled, reciprocal_steps);
 }
 
-// 1/len for the lengths sqrt_table gives (0..362); index 0 is unused.
+// Multipliers for the lengths sqrt_table gives (0..362); index 0 is unused.
 constexpr int small_length_limit = 363;
-struct LengthReciprocals {
-    double r[small_length_limit];
-    constexpr LengthReciprocals() : r{}
+struct LengthMultipliers {
+    uint64_t m[small_length_limit];
+    constexpr LengthMultipliers() : m{}
     {
         for (int i = 1; i < small_length_limit; ++i)
-            r[i] = 1.0 / i;
+            m[i] = fixed_divide::small_multiplier(i);
     }
 };
-constexpr LengthReciprocals length_reciprocals;
+constexpr LengthMultipliers length_multipliers;
 
-// a / len truncated, |a| < 2^24, 1 <= len < 2^16.
+// a / len truncated, |a| <= 2^23, 1 <= len < 2^16.
 inline int32_t divide_by_length(int32_t a, int32_t len)
 {
     if (len < small_length_limit)
-        return fixed_divide::divide(a, length_reciprocals.r[len]);
+        return fixed_divide::divide_small(a, length_multipliers.m[len]);
     return fixed_divide::divide(a, fixed_divide::reciprocal(len));
 }
 

@@ -20,4 +20,19 @@ inline int32_t divide(int32_t a, double reciprocal_b)
     return static_cast<int32_t>(q + std::copysign(0x1p-19, static_cast<double>(a)));
 }
 
+// For |a| <= 2^23 and 1 <= b < 512, a / b truncated toward zero is
+// sign(a) * ((|a| * ceil(2^32 / b)) >> 32): the multiplier exceeds 2^32 / b by
+// less than 1, which adds less than 2^-9 < 1/b to the quotient.
+inline constexpr uint64_t small_multiplier(int32_t b)
+{
+    return ((uint64_t{1} << 32) + static_cast<uint64_t>(b) - 1) / static_cast<uint64_t>(b);
+}
+
+inline int32_t divide_small(int32_t a, uint64_t multiplier)
+{
+    const uint64_t magnitude = a < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(a)) : static_cast<uint64_t>(a);
+    const int32_t q = static_cast<int32_t>((magnitude * multiplier) >> 32);
+    return a < 0 ? -q : q;
+}
+
 }  // namespace fixed_divide

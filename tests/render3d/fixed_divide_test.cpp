@@ -38,4 +38,24 @@ TEST(FixedDivide, MatchesIntegerDivisionForEveryDivisor)
     EXPECT_EQ(failures, 0);
 }
 
+TEST(FixedDivide, SmallDivisorsByMultiplication)
+{
+    // Every numerator a normal component can give with a table length
+    // (|a| <= 256 * len), and the extremes of the allowed range.
+    int64_t failures = 0;
+    for (int32_t b = 1; b < 512; ++b) {
+        const uint64_t m = fixed_divide::small_multiplier(b);
+        auto check = [&](int32_t a) {
+            if (fixed_divide::divide_small(a, m) != a / b && ++failures < 10)
+                ADD_FAILURE() << a << " / " << b << ": " << fixed_divide::divide_small(a, m);
+        };
+        for (int32_t a = -256 * b; a <= 256 * b; ++a)
+            check(a);
+        for (int32_t a : {1 << 23, -(1 << 23), (1 << 23) - 1, -(1 << 23) + 1, ((1 << 23) / b) * b,
+                          -((1 << 23) / b) * b, ((1 << 23) / b) * b - 1})
+            check(a);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 }  // namespace
