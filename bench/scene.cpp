@@ -8,9 +8,7 @@
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-// The generator's scene maker is built into this program itself (the bench
-// programs link the show, not the data generator).
-#include "tools/data/scene.cpp"
+#include "tools/data/scene.h"
 
 namespace {
 
