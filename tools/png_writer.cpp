@@ -5,22 +5,10 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
-namespace {
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height)
+static bool write_png_file(FILE* file, const uint8_t* rgb, int width, int height)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return false;
@@ -29,7 +17,7 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_compression_level(png, 6);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -39,7 +27,21 @@ bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int h
         png_write_row(png, rgb + static_cast<size_t>(row) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    return std::fflush(file) == 0 && !std::ferror(file);
+}
+
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height)
+{
+    const std::string part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = write_png_file(file, rgb, width, height);
+    ok = std::fclose(file) == 0 && ok;
+    ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
+    if (!ok)
+        std::remove(part.c_str());
+    return ok;
 }
 
 bool write_png_words(const std::string& path, const uint32_t* pixels, int width, int height)

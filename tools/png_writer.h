@@ -1,4 +1,6 @@
 // Writes 8-bit RGB PNG files (libpng), deterministically: no time chunk.
+// The file is written under a temporary name and renamed into place, so a
+// failed write leaves no half picture and keeps an earlier file as it was.
 #pragma once
 #include <cstdint>
 #include <string>

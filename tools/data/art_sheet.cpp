@@ -1,13 +1,9 @@
 // The contact sheet: every picture decoded back from its JPEG (as the show
 // sees it), laid out in table order with its member name, written as PNG.
-#include <csetjmp>
-#include <cstdio>
-
-#include <png.h>
-
 #include "tools/data/art_jpeg.h"
 #include "tools/data/art_text.h"
 #include "tools/data/pictures.h"
+#include "tools/png_writer.h"
 
 namespace {
 
@@ -49,43 +45,6 @@ Tile measure(const GeneratedPicture& p)
         t.h = p.height * t.scale;
     }
     return t;
-}
-
-// Writes through a temporary file renamed into place, so a failed write
-// leaves any earlier sheet as it was.
-bool write_png(const Image& img, const std::string& final_path)
-{
-    const std::string path = final_path + ".part";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
-        std::remove(path.c_str());
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; ++y)
-        png_write_row(png, const_cast<png_bytep>(img.rgb.data() + size_t(y) * img.w * 3));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0 || std::rename(path.c_str(), final_path.c_str()) != 0) {
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -179,5 +138,5 @@ bool write_contact_sheet(const std::vector<GeneratedPicture>& pictures, const st
                 }
         }
     }
-    return write_png(img, path);
+    return write_png_rgb(path, img.rgb.data(), img.w, img.h);
 }
