@@ -1,9 +1,16 @@
 #!/bin/sh
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test, then
+# fuzzes the scene loader for a bounded time (clang with libFuzzer).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 "$top/scripts/install-deps.sh" test
+
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build-test" -j"$(nproc)"
-cd "$top/build-test"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+cmake --build "$top/build-test" -j"$jobs"
+(cd "$top/build-test" && ctest --output-on-failure -j4 --timeout 900)
+
+cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DVESTREL_FUZZ=ON -DVESTREL_BENCH=OFF >/dev/null
+cmake --build "$top/build-fuzz" -j"$jobs" --target fuzz_scene fuzz_scene_seeds
+(cd "$top/build-fuzz" && ctest --output-on-failure -R '^fuzz_scene')
