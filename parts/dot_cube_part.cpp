@@ -1,9 +1,13 @@
 // Dot cube.
 #include "parts/dot_cube_part.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "draw2d/primitives.h"
+#include "draw2d/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 #include "show/clock.h"
@@ -14,19 +18,61 @@ constexpr int grid = 20;
 constexpr int dot_count = grid * grid * grid;
 constexpr double pi = 3.141592653789;
 
-uint32_t dot_tints[dot_count];  // filled by the constructor, index (iz*20 + iy)*20 + ix
+// A dot's tint depends only on its squared grid distance d2 (0..300) from
+// the centre dot.
+constexpr int max_d2 = 300;
+
+uint32_t tint_for_d2(int32_t d2)
+{
+    const double s = std::sqrt(static_cast<double>(d2)) / 18;
+    if (s == 0.0) return 0;
+    const uint32_t red = static_cast<uint32_t>(round_to_int(64 / s)) & 255;
+    const uint32_t green = static_cast<uint32_t>(round_to_int(172 * s));
+    const uint32_t blue = static_cast<uint32_t>(round_to_int(192 * s));
+    return red << 16 | green << 8 | blue;
+}
+
+// glow_adds[d2] holds what add_glow adds to each pixel of the 8x4 sprite
+// for the tint of d2: alpha_table[l][tint channel] per channel, top byte 0.
+// It is rebuilt whenever the sprite's 32 bytes differ from glow_sprite.
+uint32_t glow_tints[max_d2 + 1];
+uint32_t glow_adds[max_d2 + 1][32];
+uint8_t glow_sprite[32];
+bool glow_adds_built = false;
+
+void refresh_glow_adds(const uint8_t* sprite)
+{
+    if (glow_adds_built && std::memcmp(glow_sprite, sprite, 32) == 0) return;
+    std::memcpy(glow_sprite, sprite, 32);
+    for (int d2 = 0; d2 <= max_d2; ++d2) {
+        const uint32_t tint = glow_tints[d2];
+        for (int i = 0; i < 32; ++i) {
+            const uint8_t* scale = alpha_table[sprite[i]];
+            glow_adds[d2][i] = uint32_t{scale[(tint >> 16) & 255]} << 16 |
+                               uint32_t{scale[(tint >> 8) & 255]} << 8 | scale[tint & 255];
+        }
+    }
+    glow_adds_built = true;
+}
+
+// add_glow of the 8x4 sprite lying wholly inside the band: the same
+// saturating byte additions, four pixels at a time.
+void add_glow_8x4_inside(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
+{
+    for (int row = 0; row < 4; ++row) {
+        auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * 640 + x);
+        const auto* add = reinterpret_cast<const __m128i*>(adds + 8 * row);
+        _mm_storeu_si128(dst, _mm_adds_epu8(_mm_loadu_si128(dst), _mm_loadu_si128(add)));
+        _mm_storeu_si128(dst + 1, _mm_adds_epu8(_mm_loadu_si128(dst + 1), _mm_loadu_si128(add + 1)));
+    }
+}
 
 }  // namespace
 
 uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
 {
     const int32_t dx = ix - 10, dy = iy - 10, dz = iz - 10;
-    const double s = std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)) / 18;
-    if (s == 0.0) return 0;
-    const uint32_t red = static_cast<uint32_t>(round_to_int(64 / s)) & 255;
-    const uint32_t green = static_cast<uint32_t>(round_to_int(172 * s));
-    const uint32_t blue = static_cast<uint32_t>(round_to_int(192 * s));
-    return red << 16 | green << 8 | blue;
+    return tint_for_d2(dx * dx + dy * dy + dz * dz);
 }
 
 double sphere_centre_x(double sphere_phase) { return 80 * std::sin(sphere_phase); }
@@ -65,9 +111,7 @@ DotCubePart::DotCubePart()
     : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
 {
     sync_cue_9 = 820;
-    for (int iz = 0; iz < grid; ++iz)
-        for (int iy = 0; iy < grid; ++iy)
-            for (int ix = 0; ix < grid; ++ix) dot_tints[(iz * grid + iy) * grid + ix] = dot_tint(ix, iy, iz);
+    for (int d2 = 0; d2 <= max_d2; ++d2) glow_tints[d2] = tint_for_d2(d2);
 }
 
 void DotCubePart::draw(uint32_t* target)
@@ -78,17 +122,21 @@ void DotCubePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 320, 240, 255, pic_back4, 0);
     const double centre_x = sphere_centre_x(sphere_phase);
     const double radius = sphere_radius(radius_phase);
+    refresh_glow_adds(pic_blob2);
 
     for (int iz = 0; iz < grid; ++iz)
         for (int iy = 0; iy < grid; ++iy)
             for (int ix = 0; ix < grid; ++ix) {
-                const uint32_t tint = dot_tints[(iz * grid + iy) * grid + ix];
+                const int32_t d2 = (ix - 10) * (ix - 10) + (iy - 10) * (iy - 10) + (iz - 10) * (iz - 10);
+                if (d2 == 0) continue;  // the centre dot's tint is 0: it adds nothing
                 int32_t x, y;
                 // The camera distance is re-read for every dot: a cue may land mid-frame.
-                if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y))
-                    continue;
+                if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y)) continue;
                 const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
-                add_glow(target, gx, y, 8, 4, tint, pic_blob2);
+                if (gx >= 0 && gx <= 640 - 8 && y >= 0 && y <= 240 - 4)
+                    add_glow_8x4_inside(target, gx, y, glow_adds[d2]);
+                else
+                    add_glow(target, gx, y, 8, 4, glow_tints[d2], pic_blob2);
             }
 
     const double t = text_phase;

@@ -1,17 +1,19 @@
 // Small numeric helpers shared by the show parts: the program's float to
 // integer conversion and the three-axis rotation matrix.
 #pragma once
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
 // Nearest integer, ties to even. A value outside the 32-bit range (or NaN)
 // gives INT32_MIN, the "integer indefinite" that the x86 conversion gives,
 // so that no input can cause undefined behaviour.
+// One cvtsd2si: it rounds in the default mode (nearest, ties to even) and
+// gives that value for anything it cannot represent.
 inline int32_t round_to_int(double x)
 {
-    const double r = std::nearbyint(x);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    return _mm_cvtsd_si32(_mm_set_sd(x));
 }
 
 // M = Rx(ax) * Ry(ay) * Rz(az) for row vectors (p' = p * M), in single

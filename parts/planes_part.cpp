@@ -1,6 +1,8 @@
 // Rotating planes and text lines.
 #include "parts/planes_part.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <new>
 
@@ -102,6 +104,46 @@ inline int32_t wrap_mul(int32_t a, int32_t k)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
 }
 
+// Four 32-bit lanes: start, start + step, start + 2 step, start + 3 step.
+inline __m128i ramp(int32_t start, int32_t step)
+{
+    return _mm_set_epi32(wrap_add(start, wrap_mul(step, 3)), wrap_add(start, wrap_mul(step, 2)),
+                         wrap_add(start, step), start);
+}
+
+// 256 * ((v >> 16) & 255) + ((u >> 16) & 255) per lane.
+inline __m128i texel_index(__m128i u, __m128i v)
+{
+    const __m128i tu = _mm_and_si128(_mm_srli_epi32(u, 16), _mm_set1_epi32(0xFF));
+    const __m128i tv = _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xFF00));
+    return _mm_or_si128(tu, tv);
+}
+
+// x / 255 truncated, per 16-bit lane, for x <= 255 * 255: the same values
+// as the blend table alpha_table[a][c] = c * a / 255.
+inline __m128i div255_epu16(__m128i x)
+{
+    const __m128i one = _mm_set1_epi16(1);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Four pixels: each channel plus texel channel * shade / 255, saturating,
+// top byte 0; a texel of 0 leaves its pixel as it was.
+inline __m128i add_shaded(__m128i pixels, __m128i texels, __m128i shade)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k16 = _mm_packs_epi32(shade, shade);   // k0 k1 k2 k3 (twice)
+    const __m128i kk = _mm_unpacklo_epi16(k16, k16);     // k0 k0 k1 k1 k2 k2 k3 k3
+    const __m128i k_lo = _mm_unpacklo_epi32(kk, kk);     // k0 x4, k1 x4
+    const __m128i k_hi = _mm_unpackhi_epi32(kk, kk);     // k2 x4, k3 x4
+    const __m128i lo = div255_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), k_lo));
+    const __m128i hi = div255_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), k_hi));
+    const __m128i sum = _mm_and_si128(_mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi)),
+                                      _mm_set1_epi32(0x00FFFFFF));
+    const __m128i keep = _mm_cmpeq_epi32(texels, zero);
+    return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, sum));
+}
+
 }  // namespace
 
 void build_grid(PlaneLayer* layer)
@@ -129,6 +171,51 @@ void build_grid(PlaneLayer* layer)
     }
 }
 
+namespace {
+
+// The 16.16 edge values and steps of u, v and shade of one block.
+struct block_edges {
+    int32_t left[3], right[3], left_step[3], right_step[3];
+    void next_row()
+    {
+        for (int a = 0; a < 3; ++a) {
+            left[a] = wrap_add(left[a], left_step[a]);
+            right[a] = wrap_add(right[a], right_step[a]);
+        }
+    }
+};
+
+void shade_rows(uint32_t* block, int32_t stride, const uint32_t* texture, block_edges e)
+{
+    for (int row = 0; row < 8; ++row) {
+        const int32_t du = wrap_sub(e.right[0], e.left[0]) >> 3;
+        const int32_t dv = wrap_sub(e.right[1], e.left[1]) >> 3;
+        const int32_t dk = wrap_sub(e.right[2], e.left[2]) >> 3;
+        uint32_t* out = block + row * stride;
+        // Pixels 0..3, then 4..7: value j is left + j * step (wrapping).
+        __m128i u = ramp(e.left[0], du), v = ramp(e.left[1], dv), k = ramp(e.left[2], dk);
+        const __m128i u4 = _mm_set1_epi32(wrap_mul(du, 4)), v4 = _mm_set1_epi32(wrap_mul(dv, 4)),
+                      k4 = _mm_set1_epi32(wrap_mul(dk, 4));
+        for (int half = 0; half < 2; ++half) {
+            alignas(16) uint32_t index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), texel_index(u, v));
+            const __m128i texels = _mm_set_epi32(static_cast<int>(texture[index[3]]),
+                                                 static_cast<int>(texture[index[2]]),
+                                                 static_cast<int>(texture[index[1]]),
+                                                 static_cast<int>(texture[index[0]]));
+            const __m128i shade = _mm_and_si128(_mm_srli_epi32(k, 16), _mm_set1_epi32(255));
+            auto* dst = reinterpret_cast<__m128i*>(out + 4 * half);
+            _mm_storeu_si128(dst, add_shaded(_mm_loadu_si128(dst), texels, shade));
+            u = _mm_add_epi32(u, u4);
+            v = _mm_add_epi32(v, v4);
+            k = _mm_add_epi32(k, k4);
+        }
+        e.next_row();
+    }
+}
+
+}  // namespace
+
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
                 int32_t stride_bytes)
 {
@@ -136,47 +223,26 @@ void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
     const GridPoint& g01 = layer->grid[grid_rows * c + r + 1];
     const GridPoint& g10 = layer->grid[grid_rows * (c + 1) + r];
     const GridPoint& g11 = layer->grid[grid_rows * (c + 1) + r + 1];
-    // 16.16 edge values and steps of u, v and shade, in 32-bit wrap-around.
-    int32_t left[3] = {wrap_mul(g00.u, 256), wrap_mul(g00.v, 256), wrap_mul(g00.shade, 256)};
-    int32_t right[3] = {wrap_mul(g10.u, 256), wrap_mul(g10.v, 256), wrap_mul(g10.shade, 256)};
-    const int32_t left_step[3] = {wrap_mul(wrap_sub(g01.u, g00.u), 32),
-                                  wrap_mul(wrap_sub(g01.v, g00.v), 32),
-                                  wrap_mul(wrap_sub(g01.shade, g00.shade), 32)};
-    const int32_t right_step[3] = {wrap_mul(wrap_sub(g11.u, g10.u), 32),
-                                   wrap_mul(wrap_sub(g11.v, g10.v), 32),
-                                   wrap_mul(wrap_sub(g11.shade, g10.shade), 32)};
-    const uint32_t* texture = layer->texture;
     const int32_t stride = stride_bytes / 4;
-    for (int row = 0; row < 8; ++row) {
-        const int32_t du = wrap_sub(right[0], left[0]) >> 3;
-        const int32_t dv = wrap_sub(right[1], left[1]) >> 3;
-        const int32_t dk = wrap_sub(right[2], left[2]) >> 3;
-        uint32_t u = static_cast<uint32_t>(left[0]);
-        uint32_t v = static_cast<uint32_t>(left[1]);
-        uint32_t k = static_cast<uint32_t>(left[2]);
-        uint32_t* out = block + row * stride;
-        for (int j = 0; j < 8; ++j) {
-            const uint32_t texel = texture[((v >> 16) & 255) << 8 | ((u >> 16) & 255)];
-            if (texel != 0) {
-                const uint8_t* scale = alpha_table[(k >> 16) & 255];
-                const uint32_t d = out[j];
-                uint32_t red = ((d >> 16) & 255) + scale[(texel >> 16) & 255];
-                uint32_t green = ((d >> 8) & 255) + scale[(texel >> 8) & 255];
-                uint32_t blue = (d & 255) + scale[texel & 255];
-                red = red > 255 ? 255 : red;
-                green = green > 255 ? 255 : green;
-                blue = blue > 255 ? 255 : blue;
-                out[j] = red << 16 | green << 8 | blue;
-            }
-            u += static_cast<uint32_t>(du);
-            v += static_cast<uint32_t>(dv);
-            k += static_cast<uint32_t>(dk);
-        }
-        for (int a = 0; a < 3; ++a) {
-            left[a] = wrap_add(left[a], left_step[a]);
-            right[a] = wrap_add(right[a], right_step[a]);
-        }
+    // A block in full fog (shade 0 at all four corners, so everywhere) adds
+    // nothing; its only effect would be clearing top bytes, so when all 64
+    // pixels already have a top byte of 0 there is nothing to do.
+    if ((g00.shade | g01.shade | g10.shade | g11.shade) == 0) {
+        uint32_t tops = 0;
+        for (int row = 0; row < 8; ++row)
+            for (int j = 0; j < 8; ++j) tops |= block[row * stride + j];
+        if ((tops & 0xFF000000u) == 0) return;
     }
+    // 16.16 edge values and steps of u, v and shade, in 32-bit wrap-around.
+    const block_edges edges = {
+        {wrap_mul(g00.u, 256), wrap_mul(g00.v, 256), wrap_mul(g00.shade, 256)},
+        {wrap_mul(g10.u, 256), wrap_mul(g10.v, 256), wrap_mul(g10.shade, 256)},
+        {wrap_mul(wrap_sub(g01.u, g00.u), 32), wrap_mul(wrap_sub(g01.v, g00.v), 32),
+         wrap_mul(wrap_sub(g01.shade, g00.shade), 32)},
+        {wrap_mul(wrap_sub(g11.u, g10.u), 32), wrap_mul(wrap_sub(g11.v, g10.v), 32),
+         wrap_mul(wrap_sub(g11.shade, g10.shade), 32)},
+    };
+    shade_rows(block, stride, layer->texture, edges);
 }
 
 int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)

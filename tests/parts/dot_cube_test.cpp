@@ -150,9 +150,10 @@ TEST_F(dot_cube_test, tints_by_distance_from_the_centre_dot)
         EXPECT_EQ(dot_tint(c.ix, c.iy, c.iz), c.want) << c.ix << "," << c.iy << "," << c.iz;
 }
 
-// The first frame written out plainly: no rotation, the sphere of radius 120
-// at the centre, the camera at 820; glows of 8x4 from an 8-wide sprite.
-void plain_first_frame(part_screen& s)
+// A frame before any advance written out plainly: no rotation, the sphere
+// of radius 120 at the centre, the camera at `distance`; glows of 8x4 from
+// an 8-wide sprite, clipped at the band's edges.
+void plain_first_frame(part_screen& s, int distance)
 {
     for (int r = 0; r < 240; ++r)
         for (int c = 0; c < 640; ++c) {
@@ -173,7 +174,7 @@ void plain_first_frame(part_screen& s)
                 const double dist = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
                 if (dist <= 120)
                     for (double& v : p) v *= dist / 120;
-                const double w = 1 / (820 + p[2]);
+                const double w = 1 / (distance + p[2]);
                 const int x = static_cast<int>(std::nearbyint(256 * p[0] * w + 320)) + 150;
                 const int y = static_cast<int>(std::nearbyint(256 * p[1] * w + 120));
                 const double g = std::sqrt((ix - 10.0) * (ix - 10) + (iy - 10.0) * (iy - 10) + (iz - 10.0) * (iz - 10)) / 18;
@@ -198,14 +199,23 @@ TEST_F(dot_cube_test, first_frame_matches_the_plain_form)
 {
     pattern_source src;
     for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
-    for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
-    DotCubePart part;
-    part_screen got;
-    for (uint32_t& w : got.words) w = src.next();
-    part_screen want = got;
-    part.draw(got.band());
-    plain_first_frame(want);
-    EXPECT_TRUE(same_words(got.words, want.words));
+    // Far away (every glow inside the band) and close up (glows cut by the
+    // band's edges), each drawn once with another sprite first, so that a
+    // glow kept from an earlier sprite would show.
+    for (int distance : {820, 220}) {
+        std::memset(pic_blob2, 255, sizeof pic_blob2);
+        DotCubePart part;
+        part_screen scratch;
+        part.draw(scratch.band());
+        for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
+        sync_cue_9 = distance;
+        part_screen got;
+        for (uint32_t& w : got.words) w = src.next();
+        part_screen want = got;
+        part.draw(got.band());
+        plain_first_frame(want, distance);
+        EXPECT_TRUE(same_words(got.words, want.words)) << "camera at " << distance;
+    }
 }
 
 TEST_F(dot_cube_test, text_pictures_pulse_about_fixed_centres)

@@ -1,0 +1,106 @@
+// One frame (draw + advance(1)) of the flare, planes and dot cube parts on
+// one core. The pictures come from the archive in $VESTREL_DATA when it is
+// set (a folder holding vestrel.y2k), otherwise from a fixed pattern.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "draw2d/tables.h"
+#include "parts/dot_cube_part.h"
+#include "parts/flare_part.h"
+#include "parts/planes_part.h"
+#include "resources/pictures.h"
+#include "show/random.h"
+
+namespace {
+
+alignas(64) uint32_t screen[640 * 480];
+uint32_t* band() { return screen + 640 * 120; }
+
+void fill_pattern()
+{
+    std::mt19937 rng(7);
+    for (const PictureEntry& e : picture_table) {
+        if (e.rgb) {
+            auto* p = static_cast<uint32_t*>(e.buffer);
+            for (uint32_t i = 0; i < e.pixels; ++i) p[i] = rng() % 4 == 0 ? 0 : rng() & 0xFFFFFF;
+        } else {
+            auto* p = static_cast<uint8_t*>(e.buffer);
+            for (uint32_t i = 0; i < e.pixels; ++i) p[i] = static_cast<uint8_t>(rng());
+        }
+    }
+}
+
+void setup()
+{
+    static const bool done = [] {
+        build_sqrt_table();
+        build_sin_cos_tables();
+        build_alpha_tables();
+        build_wave_table();
+        const char* data = std::getenv("VESTREL_DATA");
+        if (data != nullptr && *data != '\0') {
+            if (chdir(data) != 0 || !load_pictures()) {
+                std::fprintf(stderr, "bench_parts_a: cannot load pictures from %s\n", data);
+                std::exit(1);
+            }
+        } else {
+            fill_pattern();
+        }
+        vestrel::srand(1);
+        return true;
+    }();
+    (void)done;
+}
+
+template <class P>
+void frame(benchmark::State& state)
+{
+    setup();
+    static P part;
+    for (auto _ : state) {
+        part.draw(band());
+        part.advance(1);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_flare_frame(benchmark::State& state) { frame<FlarePart>(state); }
+void BM_planes_frame(benchmark::State& state) { frame<PlanesPart>(state); }
+void BM_dot_cube_frame(benchmark::State& state) { frame<DotCubePart>(state); }
+
+// The planes' three layers alone (grid and blocks), without the 2D work.
+void BM_planes_layers(benchmark::State& state)
+{
+    setup();
+    static PlanesPart part;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) draw_layer(part.layers[k], band(), 2560);
+        part.advance(1);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_planes_grid(benchmark::State& state)
+{
+    setup();
+    static PlanesPart part;
+    for (auto _ : state) {
+        build_grid(part.layers[0]);
+        part.advance(1);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_flare_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_planes_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_planes_layers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_planes_grid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_dot_cube_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
