@@ -63,6 +63,8 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
     out.orders.assign(data + 80, data + 80 + song_length);
     out.restart = restart < song_length ? static_cast<int>(restart) : 0;
     out.channels = static_cast<int>(channels);
+    out.speed = static_cast<int>(r.u16(76));
+    out.bpm = static_cast<int>(r.u16(78));
 
     size_t at = 60 + static_cast<size_t>(header_size);
     for (unsigned p = 0; p < patterns; ++p) {
@@ -145,6 +147,27 @@ std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& sc
     const auto hi = std::upper_bound(lo, last, std::pair(pattern, row),
                                      [&](std::pair<int, int> k, const SyncCommand& c) { return k < key(c); });
     return {lo, hi};
+}
+
+std::vector<long> sync_ticks(const SyncScan& scan, uint8_t value, size_t from)
+{
+    std::vector<long> ticks;
+    if (scan.speed < 1 || scan.bpm < 1)
+        return ticks;
+    // A row lasts speed * 2.5 / bpm seconds: speed ticks of 2.5 / bpm s each.
+    const double ticks_per_row = scan.speed * 2.5 / scan.bpm * 30.0;
+    long row_index = 0;
+    for (size_t position = from; position < scan.orders.size(); ++position) {
+        const int pattern = scan.orders[position];
+        const int rows = pattern < static_cast<int>(scan.pattern_rows.size()) ? scan.pattern_rows[pattern] : 64;
+        for (int row = 0; row < rows; ++row, ++row_index) {
+            auto [first, last] = commands_at(scan, pattern, row);
+            for (const SyncCommand* c = first; c != last; ++c)
+                if (c->value == value)
+                    ticks.push_back(static_cast<long>(row_index * ticks_per_row));
+        }
+    }
+    return ticks;
 }
 
 }  // namespace sound

@@ -23,6 +23,8 @@ struct SyncScan {
     std::vector<uint8_t> orders;          // pattern per song position
     int restart = 0;
     int channels = 0;
+    int speed = 6;                        // initial ticks per row
+    int bpm = 125;                        // initial tempo
     std::vector<int> pattern_rows;        // rows of each stored pattern
     std::vector<SyncCommand> commands;    // by pattern, then row, then channel
 };
@@ -33,6 +35,12 @@ bool looks_like_xm(const uint8_t* data, size_t size);
 // Fills `out` from the module in data[0, size). False with `error` set when
 // the file is not an XM 1.04 module or any part of it lies past its end.
 bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error);
+
+// The 30 Hz ticks, counted from the start of song position `from`, at which
+// the rows holding a sync command of `value` begin, for a module that plays
+// its orders straight through at its initial speed and tempo (no jumps,
+// breaks or tempo changes). One entry per command, in song order.
+std::vector<long> sync_ticks(const SyncScan& scan, uint8_t value, size_t from = 1);
 
 // The commands on row `row` of pattern `pattern`, as a [first, last) range.
 std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& scan, int pattern,

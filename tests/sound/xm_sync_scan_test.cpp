@@ -45,6 +45,28 @@ size_t first_instrument_offset(const std::vector<uint8_t>& b, int patterns)
     return at;
 }
 
+TEST(XmSyncScan, PredictsTheTickOfEachCueOnAStraightPlay)
+{
+    // Speed 6 at 125 BPM: a row lasts 0.12 s, 3.6 ticks of the 30 Hz clock.
+    xm::Module m = fixtures::module(4, 2, 8);
+    m.speed = 6;
+    m.bpm = 125;
+    m.orders = {1, 0, 1, 0};
+    m.patterns[0].at(0, 0, 4) = fixtures::sync(1);
+    m.patterns[0].at(7, 1, 4) = fixtures::sync(1);
+    m.patterns[1].at(3, 1, 4) = fixtures::sync(9);
+    const std::vector<uint8_t> b = xm::write(m);
+    sound::SyncScan scan;
+    std::string error;
+    ASSERT_TRUE(sound::scan_sync_commands(b.data(), b.size(), scan, error)) << error;
+    EXPECT_EQ(6, scan.speed);
+    EXPECT_EQ(125, scan.bpm);
+    // From position 1: pattern 0 (rows 0..7), 1 (8..15), 0 (16..23).
+    EXPECT_EQ((std::vector<long>{0, 25, 57, 82}), sound::sync_ticks(scan, 1));
+    EXPECT_EQ((std::vector<long>{39}), sound::sync_ticks(scan, 9));
+    EXPECT_EQ((std::vector<long>{10, 68}), sound::sync_ticks(scan, 9, 0));
+}
+
 TEST(XmSyncScan, FindsEveryWCommandAndTheOrders)
 {
     const std::vector<uint8_t> b = xm::write(scan_module());

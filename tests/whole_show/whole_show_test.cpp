@@ -82,28 +82,13 @@ std::vector<uint8_t> read_file(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Ticks at which the module's phase cues are heard, from song position 1 on,
-// for a module that keeps one speed and tempo and plays its orders straight.
+// Ticks at which the module's phase cues are heard, from song position 1 on.
 std::vector<long> predicted_cue_ticks(const std::vector<uint8_t>& module)
 {
     sound::SyncScan scan;
     std::string error;
     EXPECT_TRUE(sound::scan_sync_commands(module.data(), module.size(), scan, error)) << error;
-    const int speed = module[76] | module[77] << 8;
-    const int bpm = module[78] | module[79] << 8;
-    const double samples_per_row = speed * (44100.0 * 2.5 / bpm);
-    std::vector<long> ticks;
-    long row_index = 0;
-    for (size_t position = 1; position < scan.orders.size(); ++position) {
-        const int pattern = scan.orders[position];
-        for (int row = 0; row < scan.pattern_rows[pattern]; ++row, ++row_index) {
-            auto [first, last] = sound::commands_at(scan, pattern, row);
-            for (auto* c = first; c != last; ++c)
-                if (c->value == 1)
-                    ticks.push_back(static_cast<long>(row_index * samples_per_row / 1470.0));
-        }
-    }
-    return ticks;
+    return sound::sync_ticks(scan, 1);
 }
 
 class WholeShow : public ::testing::Test {

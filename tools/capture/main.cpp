@@ -15,6 +15,7 @@
 
 #include "capture_output.h"
 #include "kits/sound/sound.h"
+#include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
@@ -35,6 +36,7 @@ struct Options {
     std::string mp4;
     long until = -1;
     bool quiet = false;
+    long expected_frames = 0;   // from the module's last phase cue; 0 if unknown
 };
 
 void usage(FILE* out)
@@ -173,8 +175,9 @@ void show_progress(bool last)
     const double fps = elapsed > 0 ? capture.frames / elapsed : 0;
     const double show_seconds = capture.frames / 30.0;
     char bar[33] = {};
-    if (capture.options.until >= 0) {
-        const long total = capture.options.until + 1;
+    const long total = capture.options.until >= 0 ? capture.options.until + 1
+                                                    : capture.options.expected_frames;
+    if (total > 0) {
         const int filled = static_cast<int>(32 * std::min(capture.frames, total) / total);
         for (int i = 0; i < 32; ++i) bar[i] = i < filled ? '#' : '.';
     } else {
@@ -227,6 +230,25 @@ std::string temp_path(const std::string& mp4, const char* suffix)
     return mp4 + suffix;
 }
 
+// The show ends on the module's last phase cue: about that many frames.
+long expected_frames(const char* module_path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(module_path, "rb")) {
+        uint8_t block[65536];
+        size_t n = 0;
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+            bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    sound::SyncScan scan;
+    std::string error;
+    if (!sound::scan_sync_commands(bytes.data(), bytes.size(), scan, error))
+        return 0;
+    const std::vector<long> cues = sound::sync_ticks(scan, 1);
+    return cues.size() >= 7 ? cues[6] + 2 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -276,6 +298,7 @@ int main(int argc, char** argv)
         }
     }
     capture.want_audio = !o.wav.empty() || !o.mp4.empty();
+    o.expected_frames = expected_frames("tune2000.xm");
 
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
