@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,17 +71,51 @@ void frame(benchmark::State& state)
 }
 
 void BM_flare_frame(benchmark::State& state) { frame<FlarePart>(state); }
-void BM_planes_frame(benchmark::State& state) { frame<PlanesPart>(state); }
 void BM_dot_cube_frame(benchmark::State& state) { frame<DotCubePart>(state); }
 
-// The planes' three layers alone (grid and blocks), without the 2D work.
+// The planes' cost depends on how the layers face the camera, so these run
+// through the first 900 ticks (30 s) of the part again and again.
+struct planes_run {
+    PlanesPart part;
+    PlaneLayer start[3];
+    float start_title = 0, start_lines[7] = {};
+    int frames = 0;
+    planes_run()
+    {
+        for (int k = 0; k < 3; ++k) start[k] = *part.layers[k];
+        start_title = title_timer;
+        std::copy(line_timers, line_timers + 7, start_lines);
+    }
+    void next()
+    {
+        part.advance(1);
+        if (++frames < 900) return;
+        frames = 0;
+        for (int k = 0; k < 3; ++k) *part.layers[k] = start[k];
+        title_timer = start_title;
+        std::copy(start_lines, start_lines + 7, line_timers);
+    }
+};
+
+void BM_planes_frame(benchmark::State& state)
+{
+    setup();
+    static planes_run run;
+    for (auto _ : state) {
+        run.part.draw(band());
+        run.next();
+        benchmark::ClobberMemory();
+    }
+}
+
+// The three layers alone (grids and blocks), without the 2D work.
 void BM_planes_layers(benchmark::State& state)
 {
     setup();
-    static PlanesPart part;
+    static planes_run run;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) draw_layer(part.layers[k], band(), 2560);
-        part.advance(1);
+        for (int k = 0; k < 3; ++k) draw_layer(run.part.layers[k], band(), 2560);
+        run.next();
         benchmark::ClobberMemory();
     }
 }
@@ -88,10 +123,10 @@ void BM_planes_layers(benchmark::State& state)
 void BM_planes_grid(benchmark::State& state)
 {
     setup();
-    static PlanesPart part;
+    static planes_run run;
     for (auto _ : state) {
-        build_grid(part.layers[0]);
-        part.advance(1);
+        build_grid(run.part.layers[0]);
+        run.next();
         benchmark::ClobberMemory();
     }
 }
@@ -99,8 +134,8 @@ void BM_planes_grid(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_flare_frame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_planes_frame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_planes_layers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_planes_frame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_planes_layers)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_planes_grid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dot_cube_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -224,10 +224,12 @@ void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
     const GridPoint& g10 = layer->grid[grid_rows * (c + 1) + r];
     const GridPoint& g11 = layer->grid[grid_rows * (c + 1) + r + 1];
     const int32_t stride = stride_bytes / 4;
-    // A block in full fog (shade 0 at all four corners, so everywhere) adds
-    // nothing; its only effect would be clearing top bytes, so when all 64
-    // pixels already have a top byte of 0 there is nothing to do.
-    if ((g00.shade | g01.shade | g10.shade | g11.shade) == 0) {
+    // A block in full fog adds nothing: with every corner shade below 256
+    // (below 1 in 8.8), every interpolated k is 0 (the steps are exact
+    // multiples of 32, so no value falls outside its corners). Its only
+    // effect would be clearing top bytes, so when all 64 pixels already have
+    // a top byte of 0 there is nothing to do.
+    if (static_cast<uint32_t>(g00.shade | g01.shade | g10.shade | g11.shade) < 256) {
         uint32_t tops = 0;
         for (int row = 0; row < 8; ++row)
             for (int j = 0; j < 8; ++j) tops |= block[row * stride + j];

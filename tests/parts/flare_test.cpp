@@ -98,6 +98,22 @@ TEST_F(flare_test, constructor_draws_384_values_in_order)
     EXPECT_EQ(vestrel::rand(), lcg.next());
 }
 
+TEST_F(flare_test, first_respawn_continues_after_the_web_constructor)
+{
+    // The sequencer's order: seed 1, the flares (384 values), the web
+    // (600 nodes, three values each), then the flares' first respawn.
+    vestrel::srand(1);
+    FlarePart part;
+    new_web_part();
+    park_flares();
+    flare_x[0] = 700;
+    part.advance(1);
+    plain_lcg lcg(1);
+    for (int i = 0; i < 384 + 1800; ++i) lcg.next();
+    EXPECT_EQ(flare_y[0], plain_below(lcg.next(), 360.0f) - 60);
+    EXPECT_EQ(flare_speed[0], 1 + plain_below(lcg.next(), 4.0f));
+}
+
 TEST_F(flare_test, advance_moves_and_respawns_past_the_right_edge_in_index_order)
 {
     FlarePart part;

@@ -217,15 +217,18 @@ TEST_F(planes_test, fill_block_matches_the_plain_form)
     for (int i = 0; i < 31 * 5; ++i) layer.grid[i] = {static_cast<int32_t>(src.next() % 300),
                                                       static_cast<int32_t>(src.next() % 300),
                                                       static_cast<int32_t>(src.next() % 300)};
-    part_screen got, want;
-    for (uint32_t& w : got.words) w = src.next();
-    want.words = got.words;
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 80; ++c) {
-            fill_block(&layer, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
-            plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
-        }
-    EXPECT_TRUE(same_words(got.words, want.words));
+    // Random top bytes, then top bytes of 0 (where dark blocks may be skipped).
+    for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu}) {
+        part_screen got, want;
+        for (uint32_t& w : got.words) w = src.next() & top_mask;
+        want.words = got.words;
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 80; ++c) {
+                fill_block(&layer, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
+            }
+        EXPECT_TRUE(same_words(got.words, want.words)) << std::hex << top_mask;
+    }
 }
 
 TEST_F(planes_test, fill_block_adds_nothing_for_zero_texels_or_zero_shade)
@@ -243,6 +246,15 @@ TEST_F(planes_test, fill_block_adds_nothing_for_zero_texels_or_zero_shade)
     for (GridPoint& g : layer.grid) g.shade = 0;
     fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);  // shade 0: adds 0
     EXPECT_EQ(screen.at(24, 32), 0x00223344u) << "colour kept, top byte cleared";
+
+    // Shade 255 (8.8) is k 0 and adds nothing; 256 is k 1: white adds 1.
+    for (int32_t shade : {255, 256}) {
+        for (GridPoint& g : layer.grid) g.shade = shade;
+        part_screen dark;
+        fill_block(&layer, 0, 0, dark.band(), 2560);
+        EXPECT_EQ(dark.at(0, 0), shade == 256 ? 0x00010101u : 0u) << shade;
+        EXPECT_EQ(dark.at(7, 7), shade == 256 ? 0x00010101u : 0u) << shade;
+    }
 
     for (GridPoint& g : layer.grid) g.shade = 32768;  // 128: half strength
     fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);
