@@ -311,7 +311,6 @@ void shut_down()
     std::lock_guard<std::mutex> lock(kit.engine);
     kit.player.stop();
     kit.playing = nullptr;
-    kit.sink = nullptr;
 }
 
 Kit::~Kit() { shut_down(); }

@@ -65,7 +65,8 @@ int output_rate();
 void wait_timer();
 
 // Receives every rendered block of audio (interleaved stereo 16-bit at
-// mixing_rate), in order, stepped mode included. Set before play_module.
+// mixing_rate), in order, stepped mode included. Like the clock mode it is a
+// setting of the program: it stays through startup and close until replaced.
 using AudioSink = std::function<void(const int16_t* frames, size_t frame_count)>;
 void set_audio_sink(AudioSink sink);
 

@@ -14,4 +14,7 @@ diff -r "$work/frames1" "$work/frames2"
 cmp "$work/music1.wav" "$work/music2.wav"
 shots=$(ls "$work/frames1" | wc -l)
 [ "$shots" -gt 60 ] || { echo "only $shots frames captured"; exit 1; }
+# The music covers every frame: 1470 stereo frames of 4 bytes per tick.
+[ "$(stat -c %s "$work/music1.wav")" -gt $((44 + (shots - 1) * 100 * 1470 * 4)) ] ||
+    { echo "the music is shorter than the show"; exit 1; }
 echo "capture deterministic: $shots frames and the music identical"

@@ -1,0 +1,49 @@
+#!/bin/sh
+# The capture's outputs for the first 60 ticks: exactly 60 frames in the
+# Y4M stream, 60 slices of 1/30 s in the WAV, the PNGs asked for, an MP4 with
+# video and sound when ffmpeg is there, and its refusals.
+set -u
+capture=$(readlink -f "$1")
+data=$(readlink -f "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cd "$data"
+
+"$capture" --quiet --until 59 --png "$work/shots" --ticks 0,59,100 --y4m "$work/v.y4m" \
+    --wav "$work/a.wav" > /dev/null 2>&1 || fail "capture exit code $?"
+header=$(head -n 1 "$work/v.y4m")
+[ "$header" = "YUV4MPEG2 W640 H480 F30:1 Ip A1:1 C444 XCOLORRANGE=FULL" ] || fail "y4m header '$header'"
+expected=$(( ${#header} + 1 + 60 * (6 + 640 * 480 * 3) ))
+[ "$(stat -c %s "$work/v.y4m")" -eq "$expected" ] || fail "y4m is not 60 frames"
+[ "$(stat -c %s "$work/a.wav")" -eq $((44 + 60 * 1470 * 4)) ] || fail "wav is not 60 slices of 1470 frames"
+[ "$(ls "$work/shots")" = "$(printf 'frame_00000.png\nframe_00059.png')" ] || fail "png shots: $(ls "$work/shots" | tr '\n' ' ')"
+
+if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
+    "$capture" --quiet --until 59 --mp4 "$work/s.mp4" > /dev/null 2>&1 || fail "mp4 capture exit code $?"
+    streams=$(ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 "$work/s.mp4" | tr '\n' ' ')
+    case "$streams" in
+        "video,60 audio,"*) ;;
+        *) fail "mp4 streams: $streams" ;;
+    esac
+    [ -z "$(ls "$work" | grep -E '\.video\.mp4|\.audio\.wav')" ] || fail "mp4 left its temporary files"
+fi
+
+expect_exit() {
+    code=$1; shift
+    "$@" > /dev/null 2>&1
+    rc=$?
+    [ $rc -eq "$code" ] || fail "'$*' exited $rc, expected $code"
+}
+expect_exit 10 "$capture" --every 30
+expect_exit 10 "$capture" --png "$work/x" --every 0
+expect_exit 10 "$capture" --png "$work/x" --ticks 5,x
+expect_exit 10 "$capture" --frobnicate
+expect_exit 10 "$capture"
+expect_exit 11 "$capture" --quiet --until 1 --wav /nonexistent/dir/a.wav
+expect_exit 12 env PATH=/nonexistent "$capture" --quiet --until 1 --mp4 "$work/n.mp4"
+expect_exit 0 "$capture" --help
+
+[ $failures -eq 0 ] && echo "capture outputs ok"
+exit $failures
