@@ -23,28 +23,59 @@ bool Y4mWriter::open(FILE* out, int width, int height)
     return !failed_;
 }
 
-// Full-range BT.601 in integer arithmetic, the same result everywhere.
-static inline uint8_t clamp_byte(int32_t v)
+// Full-range BT.601 in 16.16 integer arithmetic, the same result everywhere:
+// each output is a sum of three per-channel table entries (rounding and
+// offset folded into the red entry), shifted down and clamped.
+namespace {
+
+struct Yuv444Tables {
+    int32_t y[3][256], u[3][256], v[3][256];
+    Yuv444Tables()
+    {
+        for (int32_t c = 0; c < 256; ++c) {
+            y[0][c] = 19595 * c + 32768;
+            y[1][c] = 38470 * c;
+            y[2][c] = 7471 * c;
+            u[0][c] = -11059 * c + 32768 + (128 << 16);
+            u[1][c] = -21709 * c;
+            u[2][c] = 32768 * c;
+            v[0][c] = 32768 * c + 32768 + (128 << 16);
+            v[1][c] = -27439 * c;
+            v[2][c] = -5329 * c;
+        }
+    }
+};
+
+const Yuv444Tables yuv_tables;
+
+inline uint8_t clamp_byte(int32_t v)
 {
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
+
+// The three planes of one frame.
+void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
+                   size_t count)
+{
+    const Yuv444Tables& t = yuv_tables;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t r = (pixels[i] >> 16) & 255;
+        const uint32_t g = (pixels[i] >> 8) & 255;
+        const uint32_t b = pixels[i] & 255;
+        y_plane[i] = clamp_byte((t.y[0][r] + t.y[1][g] + t.y[2][b]) >> 16);
+        u_plane[i] = clamp_byte((t.u[0][r] + t.u[1][g] + t.u[2][b]) >> 16);
+        v_plane[i] = clamp_byte((t.v[0][r] + t.v[1][g] + t.v[2][b]) >> 16);
+    }
+}
+
+}  // namespace
 
 bool Y4mWriter::write_frame(const uint32_t* pixels)
 {
     if (!ok())
         return false;
     const size_t count = static_cast<size_t>(width_) * height_;
-    uint8_t* y_plane = planes_.data();
-    uint8_t* u_plane = y_plane + count;
-    uint8_t* v_plane = u_plane + count;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t r = (pixels[i] >> 16) & 255;
-        const int32_t g = (pixels[i] >> 8) & 255;
-        const int32_t b = pixels[i] & 255;
-        y_plane[i] = clamp_byte((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
-        u_plane[i] = clamp_byte(((-11059 * r - 21709 * g + 32768 * b + 32768) >> 16) + 128);
-        v_plane[i] = clamp_byte(((32768 * r - 27439 * g - 5329 * b + 32768) >> 16) + 128);
-    }
+    rgb_to_yuv444(pixels, planes_.data(), planes_.data() + count, planes_.data() + 2 * count, count);
     if (std::fputs("FRAME\n", out_) < 0 || std::fwrite(planes_.data(), 1, planes_.size(), out_) !=
                                                planes_.size())
         failed_ = true;
