@@ -5,9 +5,12 @@
 set -eu
 
 packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev lib3ds-dev libjpeg-dev
-libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev"
+libpng-dev libfreetype-dev fonts-dejavu-core"
 if [ "${1:-build}" = test ]; then
-    packages="$packages xvfb xauth xdotool tmux clang libclang-rt-14-dev"
+    # GoogleTest and Benchmark; Xvfb, xdotool and tmux for the window and
+    # terminal tests; clang for the fuzzer; ffmpeg for the MP4 capture test.
+    packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tmux clang
+libclang-rt-14-dev ffmpeg"
 fi
 
 missing=""
