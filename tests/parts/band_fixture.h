@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -22,6 +23,24 @@ inline void build_part_tables()
         return true;
     }();
     (void)built;
+}
+
+// Rx(ax) * Ry(ay) * Rz(az) for row vectors, multiplied out by hand: each
+// element from the double sines and cosines rounded to float, then float
+// products and sums.
+inline void plain_rotation(float m[3][3], double ax, double ay, double az)
+{
+    const float cx = static_cast<float>(std::cos(ax)), sx = static_cast<float>(std::sin(ax));
+    const float cy = static_cast<float>(std::cos(ay)), sy = static_cast<float>(std::sin(ay));
+    const float cz = static_cast<float>(std::cos(az)), sz = static_cast<float>(std::sin(az));
+    const float sxsy = sx * sy, cxsy = cx * sy;
+    const float rows[3][3] = {
+        {cy * cz, cy * sz, -sy},
+        {sxsy * cz - cx * sz, sxsy * sz + cx * cz, sx * cy},
+        {cxsy * cz + sx * sz, cxsy * sz - sx * cz, cx * cy},
+    };
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = rows[i][j];
 }
 
 struct part_screen {

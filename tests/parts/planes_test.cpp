@@ -171,6 +171,91 @@ TEST_F(planes_test, grid_is_stored_column_by_column_from_the_corner_rays)
     }
 }
 
+// The grid written plainly from its description, in single precision: the
+// corner rays through the hand-multiplied matrix, the row and column steps,
+// and each ray met with the plane x + y = distance.
+struct plain_vec {
+    float x, y, z;
+};
+
+int32_t plain_rnd(double x)
+{
+    // Beyond the 32-bit range the conversion gives the indefinite value.
+    if (!(std::fabs(x) < 2147483647.0)) return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(x));
+}
+
+void plain_grid(float ax, float ay, float az, float distance, GridPoint* grid)
+{
+    float m[3][3];
+    plain_rotation(m, ax, ay, az);
+    const float points[4][3] = {{-160, -100, 128}, {160, -100, 128}, {-160, 100, 128}, {160, 100, 128}};
+    plain_vec corner[4];
+    for (int k = 0; k < 4; ++k) {
+        const float* p = points[k];
+        const plain_vec v = {p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0],
+                             p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1],
+                             p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2]};
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        corner[k] = {v.x / l, v.y / l, v.z / l};
+    }
+    const float k26 = 1.0f / 26, k41 = 1.0f / 41;
+    const plain_vec ls = {(corner[2].x - corner[0].x) * k26, (corner[2].y - corner[0].y) * k26,
+                          (corner[2].z - corner[0].z) * k26};
+    const plain_vec rs = {(corner[3].x - corner[1].x) * k26, (corner[3].y - corner[1].y) * k26,
+                          (corner[3].z - corner[1].z) * k26};
+    plain_vec l = corner[0], r = corner[1];
+    for (int row = 0; row < 31; ++row) {
+        const plain_vec cs = {(r.x - l.x) * k41, (r.y - l.y) * k41, (r.z - l.z) * k41};
+        plain_vec d = l;
+        for (int col = 0; col < 81; ++col) {
+            float s = d.x + d.y;
+            if (s == 0) s = 1;
+            const float t = distance / s;
+            const plain_vec p = {t * d.x, t * d.y, t * d.z};
+            GridPoint& g = grid[31 * col + row];
+            g.u = plain_rnd(std::fabs(p.y) * 1.2 * 256);
+            g.v = plain_rnd(std::fabs(p.z + 128) * 1.5 * 256);
+            const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            const int64_t fog = 32768 - static_cast<int64_t>(plain_rnd(length * 0.08 * 256));
+            g.shade = fog < 0 || plain_rnd(length * 0.08 * 256) == INT32_MIN ? 0 : static_cast<int32_t>(fog);
+            d = {d.x + cs.x, d.y + cs.y, d.z + cs.z};
+        }
+        l = {l.x + ls.x, l.y + ls.y, l.z + ls.z};
+        r = {r.x + rs.x, r.y + rs.y, r.z + rs.z};
+    }
+}
+
+TEST_F(planes_test, rotated_grid_matches_the_plain_form)
+{
+    PlanesPart part;
+    part.advance(37);
+    struct Case {
+        float ax, ay, az, distance;
+    } cases[] = {
+        {part.layers[0]->angle_x, part.layers[0]->angle_y, part.layers[0]->angle_z, 200.0f},
+        {part.layers[1]->angle_x, part.layers[1]->angle_y, part.layers[1]->angle_z, 240.0f},
+        {part.layers[2]->angle_x, part.layers[2]->angle_y, part.layers[2]->angle_z, 280.0f},
+        {0.3f, 0.0f, 0.0f, 200.0f},  // one axis at a time: a matrix used
+        {0.0f, 0.3f, 0.0f, 200.0f},  // transposed or multiplied in another
+        {0.0f, 0.0f, 0.3f, 200.0f},  // order shows here
+        {0.7f, -1.1f, 2.9f, 320.0f},
+    };
+    static PlaneLayer layer{};
+    static GridPoint want[81 * 31];
+    for (const Case& c : cases) {
+        setup_layer(&layer, pic_fl1, c.distance);
+        layer.angle_x = c.ax, layer.angle_y = c.ay, layer.angle_z = c.az;
+        build_grid(&layer);
+        plain_grid(c.ax, c.ay, c.az, c.distance, want);
+        for (int i = 0; i < 81 * 31; ++i) {
+            ASSERT_EQ(layer.grid[i].u, want[i].u) << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
+            ASSERT_EQ(layer.grid[i].v, want[i].v) << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
+            ASSERT_EQ(layer.grid[i].shade, want[i].shade) << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
+        }
+    }
+}
+
 // fill_block written plainly from its description: 64-bit edge values,
 // a floor shift for the pixel step, and the blend by multiplication.
 void plain_fill_block(const PlaneLayer& layer, int c, int r, uint32_t* block)
@@ -403,7 +488,10 @@ TEST_F(planes_text_test, lines_are_placed_sized_and_faded_by_their_timers)
         {"line 1 late", pic_text10, 4800, 1, 60.0f, 0, {185, 55, 170, 10, 4}},
         {"line 1 negative", pic_text10, 4800, 1, -0.1f, 0, {0, 0, 0, 0, 0}},
         {"line 2", pic_text11, 1500, 2, 2.0f, 0, {111, 51, 89, 39, 62}},
+        {"line 3", pic_text12, 3600, 3, 4.0f, 0, {171, 71, 158, 38, 60}},
         {"line 4 under the cue", pic_text13, 3000, 4, 3.0f, 4, {136, 86, 148, 48, 244}},
+        {"line 5, a = rnd(36.5)", pic_text14, 4500, 5, 7.0f, 0, {162, 112, 186, 36, 57}},
+        {"line 5 under the cue", pic_text14, 4500, 5, 7.0f, 4, {157, 107, 196, 46, 228}},
         {"line 6, a = rnd(37.5)", pic_text15, 2700, 6, 5.0f, 0, {101, 131, 128, 38, 59}},
         {"line 7, large text, cue ignored", pic_text17, 24000, 7, 10.0f, 4, {105, 145, 470, 70, 54}},
         {"line 7, small text", pic_text16, 6000, 7, 10.0f, 4, {203, 63, 235, 35, 27}},
