@@ -150,11 +150,16 @@ TEST_F(dot_cube_test, tints_by_distance_from_the_centre_dot)
         EXPECT_EQ(dot_tint(c.ix, c.iy, c.iz), c.want) << c.ix << "," << c.iy << "," << c.iz;
 }
 
-// A frame before any advance written out plainly: no rotation, the sphere
-// of radius 120 at the centre, the camera at `distance`; glows of 8x4 from
+// A frame written out plainly from the part's angles and phases and the
+// camera at `distance`: the hand-multiplied matrix, the dots rotated in
+// single precision, the sphere squeeze about the origin, glows of 8x4 from
 // an 8-wide sprite, clipped at the band's edges.
-void plain_first_frame(part_screen& s, int distance)
+void plain_frame(part_screen& s, const DotCubePart& part, int distance)
 {
+    float m[3][3];
+    plain_rotation(m, part.angle_x, part.angle_y, part.angle_z);
+    const double cx = 80 * std::sin(part.sphere_phase);
+    const double radius = 100 * (std::sin(part.radius_phase) + 1) + 20;
     for (int r = 0; r < 240; ++r)
         for (int c = 0; c < 640; ++c) {
             uint32_t& w = s.at(c, r);
@@ -170,10 +175,12 @@ void plain_first_frame(part_screen& s, int distance)
     for (int iz = 0; iz < 20; ++iz)
         for (int iy = 0; iy < 20; ++iy)
             for (int ix = 0; ix < 20; ++ix) {
-                double p[3] = {-100.0 + 10 * ix, -100.0 + 10 * iy, -100.0 + 10 * iz};
-                const double dist = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-                if (dist <= 120)
-                    for (double& v : p) v *= dist / 120;
+                const float g0[3] = {-100.0f + 10 * ix, -100.0f + 10 * iy, -100.0f + 10 * iz};
+                double p[3];
+                for (int j = 0; j < 3; ++j) p[j] = g0[0] * m[0][j] + g0[1] * m[1][j] + g0[2] * m[2][j];
+                const double dist = std::sqrt((cx - p[0]) * (cx - p[0]) + p[1] * p[1] + p[2] * p[2]);
+                if (dist <= radius)
+                    for (double& v : p) v *= dist / radius;
                 const double w = 1 / (distance + p[2]);
                 const int x = static_cast<int>(std::nearbyint(256 * p[0] * w + 320)) + 150;
                 const int y = static_cast<int>(std::nearbyint(256 * p[1] * w + 120));
@@ -213,8 +220,40 @@ TEST_F(dot_cube_test, first_frame_matches_the_plain_form)
         for (uint32_t& w : got.words) w = src.next();
         part_screen want = got;
         part.draw(got.band());
-        plain_first_frame(want, distance);
+        plain_frame(want, part, distance);
         EXPECT_TRUE(same_words(got.words, want.words)) << "camera at " << distance;
+    }
+}
+
+TEST_F(dot_cube_test, turned_frame_with_a_moved_sphere_matches_the_plain_form)
+{
+    pattern_source src;
+    for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
+    for (int i = 0; i < 32; ++i) pic_blob2[i] = static_cast<uint8_t>(src.next() | 1);
+    DotCubePart part;
+    struct Case {
+        int32_t ticks;  // advanced first, then the phases below if not 0
+        double angle_x, angle_y, angle_z, radius_phase, sphere_phase;
+        int32_t distance;
+    } cases[] = {
+        {37, 0, 0, 0, 0, 0, 0},                 // the phases as advance leaves them
+        {1, 0.7, -1.9, 2.6, 4.0, 1.2, 520},     // the sphere right of centre, small
+        {1, 2.2, 0.4, -0.8, 1.3, -1.4, 220},    // left of centre, large, close up
+    };
+    for (const Case& c : cases) {
+        part.advance(c.ticks);
+        if (c.distance != 0) {
+            part.angle_x = c.angle_x, part.angle_y = c.angle_y, part.angle_z = c.angle_z;
+            part.radius_phase = c.radius_phase, part.sphere_phase = c.sphere_phase;
+            sync_cue_9 = c.distance;
+        }
+        const int32_t distance = sync_cue_9;
+        part_screen got;
+        for (uint32_t& w : got.words) w = src.next();
+        part_screen want = got;
+        part.draw(got.band());
+        plain_frame(want, part, distance);
+        EXPECT_TRUE(same_words(got.words, want.words)) << "after " << c.ticks << " ticks, camera at " << distance;
     }
 }
 
