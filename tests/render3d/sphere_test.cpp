@@ -99,7 +99,7 @@ TEST(SphereModel, TextureCoordinates)
         EXPECT_EQ(t.w, sphere_texture_vertices[0].w);
     }
     EXPECT_EQ(u_low, -51);
-    EXPECT_EQ(u_high, 250);
+    EXPECT_EQ(u_high, 249);
 
     // v follows latitude; u longitude, except that pole corners get their own
     // copy and corners across the seam a copy shifted by -255.

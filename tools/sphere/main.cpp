@@ -3,7 +3,8 @@
 //
 // The model is a frequency-5 geodesic sphere of radius 50: each face of an
 // icosahedron is split into 25 triangles and every point is pushed out onto
-// the sphere, its coordinates truncated to whole numbers.
+// the sphere and moved to a nearby whole-number point no farther than 50 from
+// the origin (see stored_point).
 //
 // Numbering: vertices 0..11 are the icosahedron's corners (0 the +z pole,
 // 1..5 the upper ring at longitudes 0, 72, ... degrees, 6..10 the lower ring
@@ -53,8 +54,22 @@ struct Model {
     std::vector<std::array<int, 3>> texture_faces;
 };
 
-// Whole-number coordinate: the point on the sphere, truncated toward zero.
-int whole(double c) { return static_cast<int>(std::trunc(c)); }
+// The whole-number point stored for a point on the sphere: each coordinate
+// rounded to nearest, unless that lands beyond the radius; then each is
+// truncated toward zero instead, which always stays inside. This gives the
+// icosahedron's corners their truncated values and keeps the other points on
+// the nearest whole numbers; truncating them all would move two points near
+// the seam far enough round to give them u = 250.
+std::array<int, 3> stored_point(Vec p)
+{
+    const std::array<int, 3> nearest = {static_cast<int>(std::lrint(p.x)), static_cast<int>(std::lrint(p.y)),
+                                        static_cast<int>(std::lrint(p.z))};
+    const double squared = double(nearest[0]) * nearest[0] + double(nearest[1]) * nearest[1] +
+                           double(nearest[2]) * nearest[2];
+    if (squared <= radius * radius)
+        return nearest;
+    return {static_cast<int>(std::trunc(p.x)), static_cast<int>(std::trunc(p.y)), static_cast<int>(std::trunc(p.z))};
+}
 
 Vec stored_vec(const Model& m, int i) { return {double(m.stored[0][i]), double(m.stored[1][i]), double(m.stored[2][i])}; }
 
@@ -63,9 +78,9 @@ int add_vertex(Model& m, Vec direction)
     const double len = std::sqrt(dot(direction, direction));
     const Vec unit = direction * (1.0 / len);
     m.exact.push_back(unit);
-    m.stored[0].push_back(whole(unit.x * radius));
-    m.stored[1].push_back(whole(unit.y * radius));
-    m.stored[2].push_back(whole(unit.z * radius));
+    const std::array<int, 3> stored = stored_point(unit * radius);
+    for (int k = 0; k < 3; ++k)
+        m.stored[k].push_back(stored[k]);
     return static_cast<int>(m.exact.size()) - 1;
 }
 
@@ -226,6 +241,11 @@ bool check(const Model& m)
         const double d = std::sqrt(dot(p, p));
         if (d < 48.5 || d > 50.0)
             fail("vertex off the sphere", i);
+    }
+    for (int i = 0; i < static_cast<int>(m.texture_vertices.size()); ++i) {
+        const auto& t = m.texture_vertices[i];
+        if (t[0] < -51 || t[0] > 249 || t[1] < 0 || t[1] > 255)
+            fail("texture coordinate out of range", i);
     }
     for (int i = 0; i < static_cast<int>(m.faces.size()); ++i) {
         const Vec a = stored_vec(m, m.faces[i][0]), b = stored_vec(m, m.faces[i][1]), c = stored_vec(m, m.faces[i][2]);
