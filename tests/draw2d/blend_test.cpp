@@ -57,6 +57,19 @@ void reference_scaled(screen_buffer& s, int32_t x, int32_t y, int32_t sw, int32_
         }
 }
 
+// Pixel k of a 640x240 pair of pictures: in each colour channel the pairs
+// (source, destination) of pixels 0..65535 run through all 65536 pairs of
+// byte values - red (k, k>>8), green (k>>8, k), blue (k + (k>>8), k>>8).
+uint32_t all_pairs_source(uint32_t k)
+{
+    return (k & 255) << 16 | ((k >> 8) & 255) << 8 | ((k + (k >> 8)) & 255);
+}
+
+uint32_t all_pairs_destination(uint32_t k)
+{
+    return ((k >> 8) & 255) << 16 | (k & 255) << 8 | ((k >> 8) & 255);
+}
+
 using blend_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
                           const uint32_t*, uint32_t);
 
@@ -100,13 +113,11 @@ TEST_P(blend_test, matches_reference_at_edges_and_random_positions)
 TEST_P(blend_test, every_opacity_and_channel_value_matches_reference)
 {
     std::vector<uint32_t> picture(640 * 240);
-    for (int32_t r = 0; r < 240; ++r)
-        for (int32_t c = 0; c < 640; ++c)
-            picture[r * 640 + c] = static_cast<uint32_t>(((c & 255) << 16) | (((c + r) & 255) << 8) | ((r + 3 * c) & 255));
-    screen_buffer base;
-    for (int32_t r = 0; r < 240; ++r)
-        for (int32_t c = 0; c < 640; ++c)
-            base.at(c, r) = static_cast<uint32_t>((r & 255) << 16 | ((c * 7 + r) & 255) << 8 | ((c >> 2) + r));
+    screen_buffer base = random_screen();
+    for (uint32_t k = 0; k < 640 * 240; ++k) {
+        picture[k] = all_pairs_source(k) | word() << 24;
+        base.target()[k] = all_pairs_destination(k) | word() << 24;
+    }
     for (uint32_t op = 0; op < 256; ++op) {
         screen_buffer got = base, want = base;
         GetParam()(got.target(), 0, 0, 640, 240, op, picture.data(), 0);
@@ -188,8 +199,9 @@ TEST_P(blend_row_test, matches_reference)
     std::vector<uint32_t> picture(640 * 240), base(640 * 240);
     for (int32_t r = 0; r < 240; ++r)
         for (int32_t c = 0; c < 640; ++c) {
-            picture[r * 640 + c] = static_cast<uint32_t>(((c & 255) << 16) | (((c + r) & 255) << 8) | ((r + 3 * c) & 255)) | word() << 24;
-            base[r * 640 + c] = static_cast<uint32_t>((r & 255) << 16 | ((c * 7 + r) & 255) << 8 | (((c >> 2) + r) & 255)) | word() << 24;
+            const uint32_t k = static_cast<uint32_t>(r * 640 + c);
+            picture[k] = all_pairs_source(k) | word() << 24;
+            base[k] = all_pairs_destination(k) | word() << 24;
         }
     for (uint32_t op = 0; op < 256; ++op)
         check(picture, base, op, 0);
