@@ -393,3 +393,79 @@ TEST(SceneKit, NodesKeepTheFileOrder)
             names.push_back(static_cast<LightRecord*>(n->record)->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Beta", "Alpha"}));
 }
+
+TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
+{
+    // Show axes throughout. The mesh matrix A (2 x a quarter turn about z,
+    // then a move by t) takes the mesh's own points L to the file's points.
+    const float a[3][3] = {{0, -2, 0}, {2, 0, 0}, {0, 0, 2}};
+    const float t[3] = {5, 6, 7};
+    const float local[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::vector<float> points;
+    for (const auto& l : local)
+        for (int r = 0; r < 3; ++r)
+            points.push_back(a[r][0] * l[0] + a[r][1] * l[1] + a[r][2] * l[2] + t[r]);
+
+    Lib3dsFile* f = new_file(0, 10);
+    add_mesh(f, "base", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    Lib3dsMesh* m = add_mesh(f, "child", points, {0, 1, 2});
+    const int axis[3] = {0, 2, 1};  // show index of each file index
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            m->matrix[c][r] = a[axis[r]][axis[c]];
+    for (int r = 0; r < 3; ++r)
+        m->matrix[3][r] = t[axis[r]];
+    // Parent: at (100, 0, 0), half a turn about y (either sense: x, z negated).
+    Lib3dsNode* base = add_node(f, lib3ds_node_new_object(), "base", 0);
+    key3(base->data.object.pos_track, 0, 100, 0, 0);
+    key_rot(base->data.object.rot_track, 0, 0, 1, 0, float(M_PI));
+    // Child: at (0, 10, 0) in the parent, scaled by 3 about its pivot (1, 2, 3).
+    Lib3dsNode* child = add_node(f, lib3ds_node_new_object(), "child", 1, 0);
+    file_xyz(child->data.object.pivot, 1, 2, 3);
+    key3(child->data.object.pos_track, 0, 0, 10, 0);
+    key3(child->data.object.scl_track, 0, 3, 3, 3);
+    const float pos[3] = {0, 0, -100}, target[3] = {0, 0, 0};
+    add_camera(f, "Camera01", pos, target, 60, 0, 5);
+
+    const std::vector<uint8_t> as_written = write(f);
+    // The same file with the child's node chunk before its parent's.
+    std::vector<uint8_t> child_first = as_written;
+    {
+        const ChunkAt* kf = find(children(as_written, 0), 0xB000);
+        ASSERT_NE(kf, nullptr);
+        std::vector<ChunkAt> objects;
+        for (const ChunkAt& c : children(as_written, kf->offset))
+            if (c.id == 0xB002)
+                objects.push_back(c);
+        ASSERT_EQ(objects.size(), 2u);
+        ASSERT_EQ(objects[0].offset + objects[0].length, objects[1].offset);
+        auto at = [&](const ChunkAt& c) { return as_written.begin() + long(c.offset); };
+        child_first.erase(child_first.begin() + long(objects[0].offset),
+                          child_first.begin() + long(objects[1].offset + objects[1].length));
+        child_first.insert(child_first.begin() + long(objects[0].offset), at(objects[0]),
+                           at(objects[0]) + objects[0].length);
+        child_first.insert(child_first.begin() + long(objects[0].offset), at(objects[1]),
+                           at(objects[1]) + objects[1].length);
+    }
+    const std::vector<uint8_t>* const files[] = {&as_written, &child_first};
+    for (const std::vector<uint8_t>* bytes : files) {
+        Loaded s(*bytes);
+        ASSERT_EQ(s.world, scene_ok);
+        ASSERT_EQ(s.keyframer, scene_ok);
+        auto* mesh = s.record<MeshRecord>("child");
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(scene_set_frame(3), scene_ok);
+        ASSERT_EQ(scene_update(), scene_ok);
+        // parent position + R (child position + 3 (L - pivot)).
+        const float expected[3][3] = {{100, 4, 9}, {103, 7, 9}, {103, 4, 6}};
+        for (int i = 0; i < 3; ++i)
+            expect_xyz(mesh->transformed[i].position, expected[i][0], expected[i][1], expected[i][2]);
+    }
+    // The list keeps the file order either way.
+    Loaded s(child_first);
+    std::vector<std::string> names;
+    for (SceneNode* n = scene_first_node(); n; n = n->next)
+        if (n->kind == scene_node_mesh)
+            names.push_back(static_cast<MeshRecord*>(n->record)->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"child", "base"}));
+}
