@@ -278,6 +278,28 @@ TEST_F(flare_test, frame_darkens_every_byte_then_adds_the_flares)
     EXPECT_EQ(screen.words[640 * 360], 0xFFFFFFFF) << "rows below the band untouched";
 }
 
+TEST_F(flare_test, logo_goes_through_the_twirl_twice_a_quarter_apart_then_plain)
+{
+    // Noise: about half the logo pixels have every channel below 128 and
+    // are keyed out; the others are blended.
+    pattern_source src;
+    for (uint32_t& w : pic_logo2) w = src.next() & 0xFFFFFF;
+    FlarePart part;
+    park_flares();
+    part.twirl_phase = 200;  // the first pass's wave row wraps to 8
+    part.logo_opacity = 31.5f;
+    part.darken = 197;
+    part_screen got;
+    for (uint32_t& w : got.words) w = src.next();
+    part_screen want = got;
+    part.draw(got.band());
+    darken_band(want.band(), 197);
+    blend_twirl_picture(want.band(), 128, 0, 32, pic_logo2, 128, 8);
+    blend_twirl_picture(want.band(), 128, 0, 32, pic_logo2, 128, 200);
+    blend_picture(want.band(), 128, 0, 384, 240, 32, pic_logo2, 128);
+    EXPECT_TRUE(same_words(got.words, want.words));
+}
+
 TEST_F(flare_test, flares_below_the_band_are_invisible)
 {
     for (uint8_t& b : pic_flare2) b = 255;
