@@ -249,6 +249,47 @@ TEST_F(LoadPictures, FillsEveryBufferInTableOrderWithoutTouchingTheFolder) {
     }
 }
 
+// A picture smaller than its table entry, and one that does not decode at
+// all: the conversions still run over the table's pixel count and take what
+// the scratch buffer held, and loading goes on with the next picture.
+TEST_F(LoadPictures, ShortOrUndecodablePictureConvertsTheScratchLeftovers) {
+    TempDir dir;
+    auto m = members();
+    const Bytes small = colour_jpeg(16, 16, 9);
+    Bytes junk(300);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 11 + 5);
+    m[0].data = small;   // flare2.jpg: 256 of its 36864 pixels
+    m[1].data = junk;    // bigflare.jpg: not a JPEG
+    make_archive(dir, m);
+    auto old_byte = [](size_t i) { return uint8_t(i * 37 + i / 251); };
+    for (size_t i = 0; i < picture_scratch_size; ++i) picture_scratch[i] = old_byte(i);
+    Bytes expected_scratch(picture_scratch, picture_scratch + 3 * 65536);
+    const Bytes small_rgb = reference_decode(small);
+    ASSERT_EQ(small_rgb.size(), 16u * 16 * 3);
+    std::copy(small_rgb.begin(), small_rgb.end(), expected_scratch.begin());
+
+    testing::internal::CaptureStdout();
+    int result;
+    {
+        ChangeDir cd(dir.path());
+        ASSERT_TRUE(cd.ok());
+        result = load_pictures();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Textures\n");
+    EXPECT_EQ(result, 1);
+    auto brightest = [&](uint32_t p) {
+        return std::max({expected_scratch[3 * p], expected_scratch[3 * p + 1], expected_scratch[3 * p + 2]});
+    };
+    for (uint32_t p = 0; p < picture_table[0].pixels; ++p)
+        ASSERT_EQ(pic_flare2[p], brightest(p)) << "flare2 pixel " << p;
+    for (uint32_t p = 0; p < picture_table[1].pixels; ++p)
+        ASSERT_EQ(pic_bigflare[p], brightest(p)) << "bigflare pixel " << p;
+    // The next picture is loaded as usual.
+    const Bytes next = reference_decode((*jpegs_)[2]);
+    for (uint32_t p = 0; p < picture_table[2].pixels; ++p)
+        ASSERT_EQ(pic_flare1[p], std::max({next[3 * p], next[3 * p + 1], next[3 * p + 2]})) << "flare1 pixel " << p;
+}
+
 TEST_F(LoadPictures, MissingOrEmptyMemberStopsWithOneLine) {
     struct Case {
         int index;       // table row to take out of the archive
