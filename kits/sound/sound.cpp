@@ -100,6 +100,7 @@ struct Kit {
     std::mutex tick_mutex;
     std::condition_variable tick_cv;
     uint64_t tick_generation = 0;
+    uint64_t waited_generation = 0;   // tick_generation when wait_timer last returned
     bool timer_running = false;
 
     // Stepped clock.
@@ -483,6 +484,7 @@ bool set_timer_callbacks(uint32_t rate_millihertz, bool, void (*first)(), void (
         {
             std::lock_guard<std::mutex> lock(kit.tick_mutex);
             kit.timer_running = true;
+            kit.waited_generation = kit.tick_generation;
         }
         kit.timer_thread = std::thread(timer_loop, rate_millihertz);
     } catch (const std::system_error&) {
@@ -582,8 +584,10 @@ void wait_timer()
     if (kit.mode == ClockMode::real_time) {
         std::unique_lock<std::mutex> lock(kit.tick_mutex);
         if (!kit.timer_running) return;
-        const uint64_t seen = kit.tick_generation;
-        kit.tick_cv.wait(lock, [&] { return kit.tick_generation != seen || !kit.timer_running; });
+        // A tick since the last return counts: the caller may have found
+        // tick_counter still 0 just before that tick was stored.
+        kit.tick_cv.wait(lock, [] { return kit.tick_generation != kit.waited_generation || !kit.timer_running; });
+        kit.waited_generation = kit.tick_generation;
         return;
     }
 

@@ -59,8 +59,10 @@ const char* last_error_detail();
 // mode, the rate chosen on the set-up screen in real time.
 int output_rate();
 
-// Blocks until the timer callback has run at least once more (it sleeps;
-// it does not spin). Stepped mode: renders the next 1/30 s slice of audio,
+// Blocks until the timer callback has run at least once since wait_timer
+// last returned (at once if it already has; it sleeps, it does not spin),
+// so a tick that lands between the caller's check and this call is not
+// waited through. Stepped mode: renders the next 1/30 s slice of audio,
 // fires its syncs, then one tick, and returns.
 void wait_timer();
 

@@ -302,10 +302,11 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     ASSERT_TRUE(sound::set_music_sync_callback(handle, record_sync));
 
     int waits = 0;
+    int before = 0;
     while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(2900)) {
-        const int before = ticks.load();
         sound::wait_timer();
-        EXPECT_GT(ticks.load(), before);   // returns only once a tick has come
+        EXPECT_GT(ticks.load(), before);   // returns only once a tick has come since the last wait
+        before = ticks.load();
         ++waits;
     }
     std::this_thread::sleep_until(start + std::chrono::milliseconds(3015));
@@ -328,6 +329,25 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     EXPECT_EQ(0, after_close.load());
     EXPECT_EQ(ticks_at_close, ticks.load());
     sound::wait_timer();   // returns at once: no timer any more
+}
+
+TEST_F(SoundKit, RealTimeWaitTakesATickThatCameBeforeIt)
+{
+    // The frame loop finds tick_counter 0, then calls wait_timer; a tick
+    // stored in between must end the wait, not the tick after it.
+    sound::select_clock(sound::ClockMode::real_time);
+    ASSERT_TRUE(sound::startup());
+    ASSERT_TRUE(sound::set_timer_callbacks(10000, false, count_tick, nullptr, nullptr));   // 10 Hz
+    sound::wait_timer();
+    const int at_first = ticks.load();
+    EXPECT_GE(at_first, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));   // one tick comes meanwhile
+    const int before = ticks.load();
+    EXPECT_EQ(at_first + 1, before);
+    sound::wait_timer();
+    EXPECT_EQ(before, ticks.load()) << "waited through the next tick";
+    sound::wait_timer();   // nothing new since: waits for the next one
+    EXPECT_EQ(before + 1, ticks.load());
 }
 
 TEST_F(SoundKit, AudioDevicePlaysTheModuleAndItsSyncs)
