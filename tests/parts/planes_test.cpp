@@ -297,11 +297,14 @@ TEST_F(planes_test, fill_block_matches_the_plain_form)
         g.v = static_cast<int32_t>(src.next() % (1u << 21));
         g.shade = static_cast<int32_t>(src.next() % 32769);
     }
-    // The first columns with small values: slow texel steps, and values that
-    // step below 0 and wrap to texel 255.
-    for (int i = 0; i < 31 * 5; ++i) layer.grid[i] = {static_cast<int32_t>(src.next() % 300),
-                                                      static_cast<int32_t>(src.next() % 300),
+    // The first columns with small values: slow texel steps, and texture
+    // coordinates below 0 that wrap to texel 255; a few hold the value that
+    // an out-of-range conversion leaves (INT32_MIN), whose 16.16 form wraps.
+    for (int i = 0; i < 31 * 5; ++i) layer.grid[i] = {static_cast<int32_t>(src.next() % 300) - 150,
+                                                      static_cast<int32_t>(src.next() % 300) - 150,
                                                       static_cast<int32_t>(src.next() % 300)};
+    for (int i : {40, 41, 72, 103}) layer.grid[i].u = INT32_MIN;
+    for (int i : {41, 73, 104, 120}) layer.grid[i].v = INT32_MIN;
     // Random top bytes, then top bytes of 0 (where dark blocks may be skipped).
     for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu}) {
         part_screen got, want;
