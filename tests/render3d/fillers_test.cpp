@@ -272,9 +272,10 @@ std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
             q.x = static_cast<int16_t>(in(-5000, 5000));
             q.y = static_cast<int16_t>(in(-2000, 2000));
             q.z = static_cast<int16_t>(in(-16000, 16000));
-            q.nx = static_cast<int16_t>(in(-20000, 20000));
-            q.ny = static_cast<int16_t>(in(-20000, 20000));
-            q.nz = static_cast<int16_t>(in(-20000, 20000));
+            // Attributes of one triangle differ by less than 32768.
+            q.nx = static_cast<int16_t>(in(-16000, 16000));
+            q.ny = static_cast<int16_t>(in(-16000, 16000));
+            q.nz = static_cast<int16_t>(in(-16000, 16000));
         }
         break;
     }
