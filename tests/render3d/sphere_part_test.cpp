@@ -152,6 +152,35 @@ TEST_F(SpherePartTest, RestFrameShowsRoundLitSphereFlaresAndBanner)
     EXPECT_EQ(pixel(5, 248), 0x123456u);
 }
 
+TEST_F(SpherePartTest, BannerAndOverlayFollowTheScroll)
+{
+    // A white overlay over a black frame: a pixel away from the sphere and
+    // the flares shows the overlay's opacity, scroll_x & 0x2f, in each channel.
+    std::fill(std::begin(pic_4back1), std::end(pic_4back1), 0xffffffu);
+    pic_banner[1280 * 10 + 640] = 0xc0c0c0;  // bright enough for the banner's threshold
+    pic_banner[1280 * 10 + 641] = 0xbfbfbf;  // not
+    struct Case {
+        int32_t scroll_x;
+        uint32_t opacity;
+    };
+    for (const Case& c : {Case{320, 0}, Case{100, 36}, Case{47, 47}, Case{-1, 47}, Case{-640, 0}}) {
+        SpherePart part;
+        part.scroll_x = c.scroll_x;
+        std::fill(screen.begin(), screen.end(), 0u);
+        part.draw(window());
+        EXPECT_EQ(pixel(600, 230), c.opacity * 0x010101u) << c.scroll_x;
+    }
+    // At -640 the banner's columns 640..1279 cover the band from column 0.
+    SpherePart part;
+    part.advance(960);
+    EXPECT_EQ(part.scroll_x, -640);
+    std::fill(std::begin(pic_4back1), std::end(pic_4back1), 0u);
+    std::fill(screen.begin(), screen.end(), 0u);
+    part.draw(window());
+    EXPECT_EQ(pixel(0, 70), 0x606060u);  // 0xc0 at opacity 128
+    EXPECT_EQ(pixel(1, 70), 0u);
+}
+
 TEST_F(SpherePartTest, TrailsFadeAndBulgesGrowTheSphere)
 {
     SpherePart part;
