@@ -20,6 +20,14 @@ expected=$(( ${#header} + 1 + 60 * (6 + 640 * 480 * 3) ))
 [ "$(stat -c %s "$work/a.wav")" -eq $((44 + 60 * 1470 * 4)) ] || fail "wav is not 60 slices of 1470 frames"
 [ "$(ls "$work/shots")" = "$(printf 'frame_00000.png\nframe_00059.png')" ] || fail "png shots: $(ls "$work/shots" | tr '\n' ' ')"
 
+# --until in phase 1 (ticks ~690..1380 on the generated cue sheet): the show
+# goes on to phase 2's first frame before Escape ends it; that frame and its
+# music are not part of the capture.
+"$capture" --quiet --until 800 --png "$work/p1" --ticks 800,801 --wav "$work/p1.wav" > /dev/null 2>&1 ||
+    fail "capture to tick 800 exit code $?"
+[ "$(ls "$work/p1")" = "frame_00800.png" ] || fail "--until 800 shots: $(ls "$work/p1" | tr '\n' ' ')"
+[ "$(stat -c %s "$work/p1.wav")" -eq $((44 + 801 * 1470 * 4)) ] || fail "--until 800: wav is not 801 slices"
+
 if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
     "$capture" --quiet --until 59 --mp4 "$work/s.mp4" > /dev/null 2>&1 || fail "mp4 capture exit code $?"
     streams=$(ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 "$work/s.mp4" | tr '\n' ' ')

@@ -157,6 +157,7 @@ struct Capture {
     bool want_audio = false;
     long presents = 0;      // presents so far; the first shows only the start logo
     long frames = 0;        // frames captured: frame k is the one shown at tick k
+    bool past_until = false;   // the show drew on after the --until frame
     bool output_failed = false;
     std::string failure;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -202,8 +203,14 @@ void on_frame(const uint32_t* pixels, int width, int height)
 {
     if (capture.presents++ == 0)
         return;   // the opening logo frame is shown again by the first phase frame
-    const long tick = capture.frames++;
     const Options& o = capture.options;
+    // Escape held ends a phase, but the show may still draw the next phase's
+    // first frame (after phase 1, or when a cue came in the same frame).
+    if (o.until >= 0 && capture.frames > o.until) {
+        capture.past_until = true;
+        return;
+    }
+    const long tick = capture.frames++;
     if (!o.png_dir.empty() && (o.every ? tick % o.every == 0 : o.ticks.count(tick) != 0)) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05ld.png", tick);
@@ -221,7 +228,7 @@ void on_frame(const uint32_t* pixels, int width, int height)
 
 void on_audio(const int16_t* frames, size_t count)
 {
-    if (capture.want_audio)
+    if (capture.want_audio && !capture.past_until)
         capture.wav.append(frames, count);
 }
 
