@@ -43,6 +43,21 @@ protected:
     std::vector<uint32_t> screen;
 };
 
+TEST(Rotate2d, QuarterTurnsFixTheSigns)
+{
+    struct Case {
+        double x, y, a, out_x, out_y;
+    };
+    const double q = 3.14159265358979323846 / 2;
+    for (const Case& c : {Case{1, 0, q, 0, 1}, Case{0, 1, q, -1, 0}, Case{-1, -1, -q, -1, 1},
+                          Case{2, 3, 0, 2, 3}}) {
+        double x, y;
+        rotate_2d(c.x, c.y, c.a, &x, &y);
+        EXPECT_NEAR(x, c.out_x, 1e-12) << c.x << "," << c.y << " by " << c.a;
+        EXPECT_NEAR(y, c.out_y, 1e-12) << c.x << "," << c.y << " by " << c.a;
+    }
+}
+
 TEST_F(SpherePartTest, StateAfterConstruction)
 {
     light_vector[2] = 0;
