@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "draw2d/primitives.h"
 #include "draw2d/tables.h"
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
@@ -80,6 +81,15 @@ protected:
         sync_cue_6 = 0;
     }
     void TearDown() override { sync_cue_6 = 0; }
+    static uint32_t add_saturated(uint32_t a, uint32_t b)
+    {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t sum = ((a >> shift) & 255) + ((b >> shift) & 255);
+            out |= (sum > 255 ? 255 : sum) << shift;
+        }
+        return out;
+    }
     static bool band_is_black()
     {
         for (int i = 0; i < 640 * 240; ++i)
@@ -190,32 +200,38 @@ TEST_F(ScenePartTest, LargeLightGlowConditions)
     struct Case {
         const char* what;
         float x, y, z;
-        bool wall;
+        float wall_z;  // 0: no wall
         bool glow;
     };
     // With perspX 320, perspY 240: X = 320 + 320 x / z, Y = 120 - 240 y / z.
+    // A wall at z = 100 leaves depth 600; the light's 6 z is compared with it
+    // unrounded.
     const Case cases[] = {
-        {"visible (320, 48)", 0, 30, 100, false, true},
-        {"row 120", 0, 0, 100, false, false},
-        {"row 0", 0, 50, 100, false, false},
-        {"column 0", -100, 30, 100, false, false},
-        {"z = 0", 0, 30, 0, false, false},
-        {"behind the camera", 0, -30, -100, false, true},
-        {"hidden by a wall", 0, 30, 100, true, false},
+        {"visible (320, 48)", 0, 30, 100, 0, true},
+        {"row 120", 0, 0, 100, 0, false},
+        {"row 0", 0, 50, 100, 0, false},
+        {"column 0", -100, 30, 100, 0, false},
+        {"z = 0", 0, 30, 0, 0, false},
+        {"behind the camera", 0, -30, -100, 0, true},
+        {"hidden by a wall", 0, 30, 100, 50, false},
+        {"6 z = 599.7 before depth 600", 0, 29.985f, 99.95f, 100, true},
+        {"6 z = 600 on depth 600", 0, 30, 100, 100, false},
+        {"6 z = 600.3 behind depth 600", 0, 30.015f, 100.05f, 100, false},
     };
     for (const Case& c : cases) {
         View v;
         v.light("Omni01", c.x, c.y, c.z);
-        if (c.wall)
-            v.square("wall", 50, 100);
+        if (c.wall_z != 0)
+            v.square("wall", c.wall_z, c.wall_z * 2);
         ScenePart* part = v.part();
         std::memset(screen, 0, sizeof screen);
         part->draw(band);
         const uint32_t at = band[640 * 48 + 320] & 0xffffff;
+        const uint32_t under = c.wall_z != 0 ? flat_colour(1) : 0;
         if (c.glow) {
-            EXPECT_EQ(at, 0xffc080u) << c.what;
-        } else if (c.wall) {
-            EXPECT_EQ(at, flat_colour(1)) << c.what;
+            EXPECT_EQ(at, add_saturated(under, 0xffc080u)) << c.what;
+        } else if (c.wall_z != 0) {
+            EXPECT_EQ(at, under) << c.what;
         } else {
             EXPECT_TRUE(band_is_black()) << c.what;
         }
@@ -321,4 +337,79 @@ TEST_F(ScenePartTest, TrailsShowOnlyPositionsUpToTheCurrentFrame)
     EXPECT_EQ(part->frame, 0);
     EXPECT_FALSE(lit(320));
     EXPECT_TRUE(lit(160));
+}
+
+TEST_F(ScenePartTest, TrailsAreRecordedFromTheFirstFrameUpToButNotAtTheLast)
+{
+    {
+        View full(0, 600);  // fills every slot first
+        for (int i = 0; i < 4; ++i)
+            full.light(i == 0 ? "A" : i == 1 ? "B" : i == 2 ? "C" : "D", 0, 0, 100);
+        full.part();
+        ASSERT_EQ(trail_slots[trail_slot_count - 1].used, 1);
+    }
+    View v(20, 25);
+    Lib3dsLight* l = lib3ds_light_new("Omni01");
+    lib3ds_file_insert_light(v.f, l);
+    Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
+    key3(n->data.light.pos_track, 20, 20, 0, 100);
+    key3(n->data.light.pos_track, 25, 25, 0, 100);
+    ScenePart* part = v.part();
+    EXPECT_EQ(part->frame, 20);
+    EXPECT_EQ(scene_current_frame(), 20);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(trail_slots[k].used, 1) << k;
+        EXPECT_EQ(trail_slots[k].frame, float(20 + k)) << k;
+        EXPECT_NEAR(trail_slots[k].position[0], 20 + k, 1e-3) << k;
+    }
+    for (int k = 5; k < trail_slot_count; ++k)
+        ASSERT_EQ(trail_slots[k].used, 0) << k;
+}
+
+TEST_F(ScenePartTest, PicturesAreBlendedInOrderOverTheDarkenedBand)
+{
+    // Every picture and the screen hold pseudo-random pixels, so a picture
+    // drawn out of order, at the wrong place or with the wrong opacity or
+    // threshold shows.
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (uint32_t* p : {pic_3back3, pic_3back4m, pic_circ, pic_2k, pic_2know, pic_text8}) {
+        const size_t n = p == pic_3back3 ? 320 * 240 : p == pic_3back4m ? 320 * 120 : p == pic_circ ? 64 * 64
+                         : p == pic_2k ? 200 * 80 : p == pic_2know ? 180 * 100 : 10 * 480;
+        for (size_t i = 0; i < n; ++i)
+            p[i] = next() & 0xffffff;
+    }
+    for (size_t i = 0; i < 256 * 256; ++i)
+        pic_bigflare[i] = uint8_t(next());
+    for (uint32_t& p : screen)
+        p = next();
+
+    View v;
+    ScenePart* part = v.part();
+    part->pulse_phase = 3.1916f;  // s = rnd((sin - 1) 20) = -21, odd: s/2 = -10
+    part->scroll_y = -301.5f;     // the strips at rnd(-301.5) = -302 and rnd(178.5) = 178
+    ASSERT_EQ(std::nearbyint((std::sin(double(part->pulse_phase)) - 1.0) * 20.0), -21);
+    sync_cue_6 = 40;
+
+    static uint32_t reference[640 * 480];
+    std::memcpy(reference, screen, sizeof screen);
+    uint32_t* const ref = reference + 640 * 120;
+    darken_band(ref, 192);
+    blend_picture(ref, 320, 0, 320, 240, 96, pic_3back3, 96);
+    blend_picture(ref, 0, 0, 320, 120, 96, pic_3back4m, 96);
+    add_glow(ref, 20, -90, 256, 256, 0xc0b280, pic_bigflare);
+    blend_picture(ref, 0, 176, 64, 64, 96, pic_circ, 96);
+    blend_picture_scaled(ref, 10 + 21, 180 + 10, 200, 80, 200 - 42, 80 - 21, 64, pic_2k, 192);
+    blend_picture(ref, 30, 150, 180, 100, 96, pic_2know, 96);
+    blend_picture_rows(ref, 230, -302, 10, 480, 96, pic_text8, 96);
+    blend_picture_rows(ref, 230, 178, 10, 480, 96, pic_text8, 96);
+    std::memset(ref + 640 * 240, 0, 640 * 120 * sizeof(uint32_t));
+    brighten_band(ref, 40);
+
+    part->draw(band);
+    for (int i = 0; i < 640 * 480; ++i)
+        ASSERT_EQ(screen[i], reference[i]) << "row " << i / 640 - 120 << " column " << i % 640;
 }
