@@ -36,6 +36,10 @@ bool Player::set_position(int position)
     xmp_get_frame_info(context_, &info);
     loop_base_ = info.loop_count;
     ended_ = false;
+    // What is left of the frame before the jump is dropped: the new position
+    // starts with the next frame handed out.
+    carry_.clear();
+    carry_at_ = 0;
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kits/sound/kit_internal.h"
+#include "kits/sound/player.h"
 #include "kits/sound/sound.h"
 #include "show/clock.h"
 #include "tests/sound/fixtures.h"
@@ -168,6 +169,32 @@ TEST_F(SoundKit, SetPositionFiresTheRowEnteredThere)
     EXPECT_EQ(Sync(255, 3, 3), syncs[before + 1]);
     EXPECT_FALSE(sound::set_position(handle, 4));   // past the song
     EXPECT_FALSE(sound::set_position(handle, -1));
+}
+
+TEST(Player, ASongPositionJumpTakesEffectAtOnce)
+{
+    // The rest of a player frame rendered before the jump is not handed out
+    // after it: the music starts at the new position with the next frame out
+    // (the show raises the volume right after the jump, and the silent intro
+    // must stay unheard).
+    const std::vector<uint8_t> bytes = xm::write(flow_module());
+    xmp_context context = xmp_create_context();
+    ASSERT_EQ(0, xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())));
+    sound::Player player;
+    ASSERT_TRUE(player.start(context, 44100, XMP_INTERP_NEAREST, true));
+    std::vector<int16_t> out(2 * 300);
+    std::vector<sound::RowEntry> rows;
+    player.render(out.data(), 300, rows);   // a row is 441 frames here: part of one is left over
+    rows.clear();
+    ASSERT_TRUE(player.set_position(3));
+    player.render(out.data(), 300, rows);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(3, rows[0].position);
+    EXPECT_EQ(0, rows[0].row);
+    EXPECT_EQ(300u, rows[0].frame);
+    player.stop();
+    xmp_release_module(context);
+    xmp_free_context(context);
 }
 
 TEST_F(SoundKit, WithoutLoopTheSongEndsInSilence)
