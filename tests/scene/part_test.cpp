@@ -149,6 +149,18 @@ TEST(ClipNear, TwoInsideGiveTwoTrianglesSharingPA)
     }
 }
 
+TEST(ClipNear, CrossingMappingRoundsToEvenOverTheFullDifference)
+{
+    // Both edges cross at f = 1/2. u: 1 + 1/2 -> 2 and -1 + 3/2 -> 0 (ties to
+    // even); v: the difference 32767 - -32767 is taken whole, not in 16 bits.
+    const ClipVertex I{0, 0, 16, 2, -32767}, O{0, 0, 0, 1, 32767}, Q{0, 0, 0, -1, 32765};
+    const ClipVertex in[3] = {I, O, Q};
+    ClipVertex first[3], second[3];
+    ASSERT_EQ(clip_near(in, first, second), 1);
+    expect_vertex(first[0], 0, 0, 8, 2, 0);
+    expect_vertex(first[1], 0, 0, 8, 0, -1);
+}
+
 TEST(ScenePartRules, FillByNameIgnoresLetterCase)
 {
     const std::pair<const char*, MeshFill> cases[] = {
@@ -166,6 +178,8 @@ TEST(ScenePartRules, FlatColourAtNormalZ)
 {
     EXPECT_EQ(flat_colour(1), (15u << 16) | (63u << 8) | 85u);
     EXPECT_EQ(flat_colour(-1), (8u << 16) | (32u << 8) | 42u);
+    // Side on: 191.5 goes to the even 192.
+    EXPECT_EQ(flat_colour(0), (12u << 16) | (48u << 8) | 64u);
 }
 
 TEST_F(ScenePartTest, FacesAreFilledByName)
