@@ -3,6 +3,7 @@
 // what a frame draws on small fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -187,6 +188,26 @@ TEST_F(web_test, advance_shapes_the_rings)
     // The whole web turns at a third of the twist phase.
     EXPECT_EQ(web_points[0][0].angle,
               static_cast<float>(static_cast<double>(web.twist_phase) * 0.33333334f));
+
+    // Every node bit for bit against the formulas written out in double, each
+    // stored once as a float.
+    for (int ticks : {1, 7, 300}) {
+        web.advance(ticks);
+        const double w = std::sin(static_cast<double>(web.wobble_phase));
+        const double s = std::sin(static_cast<double>(web.twist_phase));
+        for (int i = 0; i < web_rings; ++i) {
+            for (int k = 0; k < web_nodes; ++k) {
+                const int j = 2 * k;
+                const float radius =
+                    i == 0 ? 0.0f : static_cast<float>(80 * w * std::sin(pi * j * 0.05) + 30 * i);
+                const float angle = static_cast<float>(
+                    (9 * i) * (1.0 / 30) * s + pi * j / 19 +
+                    static_cast<double>(web.twist_phase) * static_cast<double>(0.33333334f));
+                ASSERT_EQ(web_points[i][k].radius, radius) << "ring " << i << " node " << k;
+                ASSERT_EQ(web_points[i][k].angle, angle) << "ring " << i << " node " << k;
+            }
+        }
+    }
 }
 
 TEST_F(web_test, advance_zero_keeps_the_fields)
@@ -449,6 +470,112 @@ TEST_F(web_test, pictures_left_and_banner_right)
     ASSERT_NE(b, 112u);
     for (int r : {0, 17, 239})
         EXPECT_EQ(screen.at(620, r), plain_blend(pic_banner2[r * 30 + 10], 0, b)) << r;
+}
+
+// Plain forms of the primitives a frame uses, pixel by pixel.
+void plain_glow(web_screen& s, int x0, int y0, int size, uint32_t tint, const uint8_t* sprite)
+{
+    for (int r = 0; r < size; ++r)
+        for (int c = 0; c < size; ++c) {
+            const uint32_t l = sprite[r * size + c];
+            const int x = x0 + c, y = y0 + r;
+            if (l == 0 || x < 0 || x > 639 || y < 0 || y > 239) continue;
+            uint32_t& p = s.at(x, y);
+            uint32_t out = p & 0xff000000u;
+            for (int shift = 0; shift <= 16; shift += 8)
+                out |= std::min(255u, ((p >> shift) & 255) + ((tint >> shift) & 255) * l / 255)
+                       << shift;
+            p = out;
+        }
+}
+
+void plain_keyed_blend(web_screen& s, int x0, int y0, int w, int h, uint32_t opacity,
+                       const uint32_t* picture, uint32_t threshold)
+{
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const int x = x0 + c, y = y0 + r;
+            if (x < 0 || x > 639 || y < 0 || y > 239) continue;
+            const uint32_t p = picture[r * w + c];
+            if (((p >> 16) & 255) < threshold && ((p >> 8) & 255) < threshold &&
+                (p & 255) < threshold)
+                continue;
+            s.at(x, y) = plain_blend(p, s.at(x, y), opacity);
+        }
+}
+
+// A whole frame over a busy previous picture, against the steps written out
+// plainly: darken, then per drawn node its two lines and then its glow (so a
+// later line crosses an earlier glow), then the keyed picture and banner.
+TEST_F(web_test, whole_frame_matches_the_plain_steps)
+{
+    // Picture channels around the key threshold 96, so the key's strictness shows.
+    const uint8_t channels[] = {0, 95, 96, 97, 200, 255};
+    auto picture_word = [&] {
+        uint32_t w = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+            w |= static_cast<uint32_t>(channels[uniform(0, 5)]) << shift;
+        return w;
+    };
+    struct frame_case {
+        int32_t ticks, cue;
+    } const cases[] = {{0, 0}, {57, 8}, {57, 4}, {400, 1}, {2500, 7}};
+    for (const frame_case& fc : cases) {
+        SetUp();
+        for (auto& b : pic_smflare2) b = uniform(0, 3) == 0 ? 0 : static_cast<uint8_t>(uniform(1, 255));
+        for (auto& b : pic_smflare3) b = uniform(0, 3) == 0 ? 0 : static_cast<uint8_t>(uniform(1, 255));
+        for (auto& w : pic_7back2) w = picture_word();
+        for (auto& w : pic_banner2) w = picture_word();
+
+        WebPart web;
+        web.advance(fc.ticks);
+        sync_cue_4 = fc.cue;
+        web_screen screen = random_screen();
+        web_screen expected = screen;
+        web.draw(screen.target());
+
+        for (int r = 0; r < 240; ++r)
+            for (int c = 0; c < 640; ++c) {
+                uint32_t& p = expected.at(c, r);
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    out |= static_cast<uint32_t>(std::max(0, static_cast<int>((p >> shift) & 255) - 92))
+                           << shift;
+                p = out;
+            }
+        const int cx = static_cast<int>(std::nearbyint(100 * std::sin(static_cast<double>(web.drift_x_phase)) + 320));
+        const int cy = static_cast<int>(std::nearbyint(80 * std::sin(static_cast<double>(web.drift_y_phase)) + 120));
+        const uint32_t a = static_cast<uint32_t>(std::nearbyint((std::sin(static_cast<double>(web.wobble_phase)) + 1) * 64));
+        const bool large = fc.cue >= 1 && fc.cue <= 6;
+        auto line = [&](std::pair<int, int> p0, std::pair<int, int> p1) {
+            for (const auto& [x, y] : reference_line(p0.first, p0.second, p1.first, p1.second))
+                if (x >= 0 && x < 640 && y >= 0 && y < 240)
+                    expected.at(x, y) = plain_blend(0xffc080, expected.at(x, y), a);
+        };
+        for (int i = 0; i < web_rings - 1; ++i) {
+            for (int k = 0; k < web_nodes; ++k) {
+                const int step = i < 4 || (i == 4 && k == 0) ? 2 : 1;
+                if (step == 2 && k % 2 != 0) continue;
+                const auto p1 = node_position(i, k, cx, cy);
+                line(p1, node_position(i, (k + step) % web_nodes, cx, cy));
+                line(p1, node_position((i + step) % web_rings, k, cx, cy));
+                if (large)
+                    plain_glow(expected, p1.first - 32, p1.second - 32, 64, web_colours[i][k], pic_smflare3);
+                else
+                    plain_glow(expected, p1.first - 24, p1.second - 24, 48, web_colours[i][k], pic_smflare2);
+            }
+        }
+        plain_keyed_blend(expected, 0, 0, 300, 240, 92, pic_7back2, 96);
+        const uint32_t b = static_cast<uint32_t>(
+            std::nearbyint((std::sin(static_cast<double>(web.banner_phase)) + 1) * 48 + 64));
+        plain_keyed_blend(expected, 610, static_cast<int>(std::nearbyint(web.banner_y)), 30, 1280, b,
+                          pic_banner2, 96);
+
+        size_t wrong = 0;
+        for (size_t n = 0; n < screen.words.size(); ++n)
+            wrong += screen.words[n] != expected.words[n];
+        EXPECT_EQ(wrong, 0u) << fc.ticks << " ticks, sync_cue_4 = " << fc.cue;
+    }
 }
 
 }  // namespace
