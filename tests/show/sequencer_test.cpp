@@ -176,6 +176,22 @@ TEST_F(Sequencer, EscapeHeldThroughAPhaseChangeEndsAfterTheNextFirstFrame)
     EXPECT_EQ(frame_calls(3), "d1 d2 a2 a1");
 }
 
+TEST_F(Sequencer, EscapeInTheFrameOfACueEndsTheNextPhaseAfterOneFrame)
+{
+    // Phase p shows its one frame at frame p + 1; the cue that ends it moves
+    // on although Escape is down in the same frame.
+    struct Case { int phase; const char* next_first_frame; };
+    const Case cases[] = {{2, "d2 d3 a3 a2"}, {3, "d4 a4"}, {4, "d4 d5 a5 a4"}, {5, "d6 a6"}};
+    for (const Case& c : cases) {
+        reset_run();
+        for (int f = 1; f <= c.phase + 1; ++f) cue_next_at({f});
+        script[c.phase + 1].escape = 1;
+        run_show();
+        EXPECT_EQ(last_frame(), c.phase + 2) << "phase " << c.phase;
+        EXPECT_EQ(frame_calls(c.phase + 2), c.next_first_frame) << "phase " << c.phase;
+    }
+}
+
 TEST_F(Sequencer, PhaseOneReadsOnlyTheOldestKey)
 {
     struct Case { std::vector<int> keys; int last; };
@@ -249,8 +265,9 @@ TEST_F(Sequencer, LargeTicksJumpPastTheTransitions)
     EXPECT_EQ(frame_calls(9), "d4 d5 a5 a4");
     EXPECT_EQ(frame_calls(10), "d5 a5");
     // The advances carry the large counts.
-    for (const Call& c : calls)
+    for (const Call& c : calls) {
         if (c.frame == 3 && c.kind == 'a') EXPECT_EQ(c.ticks, 200);
+    }
 }
 
 TEST_F(Sequencer, CueFiveCollapsesTheWebAtFiveRowsPerTick)
@@ -310,6 +327,31 @@ TEST_F(Sequencer, TheSphereOpensFromOneRow)
     EXPECT_EQ(frames[0][240 * 640], part_colour(4));
     EXPECT_EQ(lit_rows(frames[1]), 5);
     EXPECT_EQ(lit_rows(frames[2]), 240);   // open_height 240 after 48 ticks
+}
+
+TEST_F(Sequencer, TheOpeningSphereKeepsWhatTheBandHeldAroundIt)
+{
+    // Without the collapse the rows around the one opened row still show the
+    // last cross-faded frame of phase 3; after a completed collapse they are black.
+    build_fade_tables(0);
+    const uint32_t crossfaded =
+        static_cast<uint32_t>(fade_table_old[0x30] + fade_table_new[0x40]) * 0x010101u;
+    struct Case { bool collapse; int phase_4_frame; uint32_t around; };
+    for (const Case c : {Case{false, 5, crossfaded}, Case{true, 134, 0u}}) {
+        reset_run();
+        cue_next_at({1, 2, 3});
+        if (c.collapse) script[4].syncs.push_back(5);   // counts down while the zoom runs
+        cue_next_at({c.phase_4_frame - 1});
+        keep_frames = {c.phase_4_frame};
+        script[c.phase_4_frame].escape = 1;
+        run_show();
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frame_calls(c.phase_4_frame), "d4 a4");
+        const std::vector<uint32_t>& f = frames[0];
+        EXPECT_EQ(f[240 * 640], part_colour(4));
+        EXPECT_EQ(f[239 * 640], c.around) << "collapse " << c.collapse;
+        EXPECT_EQ(f[241 * 640 + 639], c.around) << "collapse " << c.collapse;
+    }
 }
 
 TEST_F(Sequencer, TheCurtainShrinksByTwoRowsPerTick)
