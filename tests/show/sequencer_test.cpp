@@ -266,7 +266,9 @@ TEST_F(Sequencer, LargeTicksJumpPastTheTransitions)
     EXPECT_EQ(frame_calls(10), "d5 a5");
     // The advances carry the large counts.
     for (const Call& c : calls) {
-        if (c.frame == 3 && c.kind == 'a') EXPECT_EQ(c.ticks, 200);
+        if (c.frame == 3 && c.kind == 'a') {
+            EXPECT_EQ(c.ticks, 200);
+        }
     }
 }
 
