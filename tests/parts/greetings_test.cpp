@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -358,6 +359,146 @@ TEST_F(greetings_test, glows_and_emblem_positions)
                 const uint32_t expected = c >= 390 && c <= 629 ? g << 16 | g << 8 | g : 0;
                 EXPECT_EQ(screen.at(c, r), expected) << "glow " << glow << " at " << c << "," << r;
             }
+    }
+}
+
+// Plain forms of the primitives a frame uses.
+uint32_t plain_blend(uint32_t s, uint32_t d, uint32_t a)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= (((s >> shift) & 255) * a / 255 + ((d >> shift) & 255) * (255 - a) / 255) << shift;
+    return out;
+}
+
+void plain_picture(greetings_screen& s, int x0, int y0, int w, int h, uint32_t a,
+                   const uint32_t* picture, uint32_t threshold)
+{
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const int x = x0 + c, y = y0 + r;
+            if (x < 0 || x > 639 || y < 0 || y > 239) continue;
+            const uint32_t p = picture[r * w + c];
+            if (((p >> 16) & 255) < threshold && ((p >> 8) & 255) < threshold && (p & 255) < threshold)
+                continue;
+            s.at(x, y) = plain_blend(p, s.at(x, y), a);
+        }
+}
+
+// Nearest-neighbour scaling in 16.16 steps; keys channels not above the threshold.
+void plain_scaled(greetings_screen& s, int x0, int y0, int sw, int sh, int dw, int dh, uint32_t a,
+                  const uint32_t* picture, uint32_t threshold)
+{
+    const int32_t xstep = sw * 65536 / dw, ystep = sh * 65536 / dh;
+    for (int r = 0; r < dh; ++r)
+        for (int c = 0; c < dw; ++c) {
+            const uint32_t p = picture[((r * ystep) >> 16) * sw + ((c * xstep) >> 16)];
+            if (((p >> 16) & 255) <= threshold && ((p >> 8) & 255) <= threshold && (p & 255) <= threshold)
+                continue;
+            s.at(x0 + c, y0 + r) = plain_blend(p, s.at(x0 + c, y0 + r), a);
+        }
+}
+
+void plain_glow(greetings_screen& s, int x0, int y0, int size, uint32_t tint, const uint8_t* sprite)
+{
+    for (int r = 0; r < size; ++r)
+        for (int c = 0; c < size; ++c) {
+            const uint32_t l = sprite[r * size + c];
+            const int x = x0 + c, y = y0 + r;
+            if (l == 0 || x < 0 || x > 639 || y < 0 || y > 239) continue;
+            uint32_t& p = s.at(x, y);
+            uint32_t out = p & 0xff000000u;
+            for (int shift = 0; shift <= 16; shift += 8)
+                out |= std::min(255u, ((p >> shift) & 255) + ((tint >> shift) & 255) * l / 255) << shift;
+            p = out;
+        }
+}
+
+int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// Whole frames over a busy previous picture against the steps written out
+// plainly, in their order: background, the four text lines (the plain ones
+// keyed below 192, the scaled ones at 192 and below), the three glows, the
+// two halves of the scroll, the emblem, flash, fade and the cleared rows.
+TEST_F(greetings_test, whole_frame_matches_the_plain_steps)
+{
+    // Picture channels around the text key 192, so the two keys' strictness shows.
+    const uint8_t channels[] = {0, 191, 192, 193, 255};
+    auto fill_near_key = [&](uint32_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t w = 0;
+            for (int shift = 0; shift <= 16; shift += 8)
+                w |= static_cast<uint32_t>(channels[rng() % 5]) << shift;
+            p[i] = w;
+        }
+    };
+    struct frame_case {
+        float t, y;
+        int16_t glow;
+        int32_t flash, fade;
+    } const cases[] = {
+        {0.0f, 240.0f, 0, 255, 0},   {1.3f, 100.0f, 0, 0, 0},     {4.44f, -12.0f, 0, 40, 0},
+        {2.2f, -150.4f, 30, 0, 0},   {5.9f, -264.5f, 200, 0, 60}, {9.1f, -400.0f, 255, 7, 3},
+        {88.8f, -529.0f, 300, 0, 255},
+    };
+    for (const frame_case& fc : cases) {
+        clear_pictures();
+        fill_random(pic_8back2, std::size(pic_8back2));
+        fill_near_key(pic_text18, std::size(pic_text18));
+        fill_near_key(pic_text19, std::size(pic_text19));
+        fill_near_key(pic_text20, std::size(pic_text20));
+        fill_near_key(pic_text21, std::size(pic_text21));
+        fill_near_key(pic_greetz_, std::size(pic_greetz_));
+        for (auto& b : pic_flare1) b = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng() % 64);
+        fill_random(pic_zlv2_, std::size(pic_zlv2_));
+
+        GreetingsPart part = quiet_part(fc.t, fc.y);
+        part.finale_glow = fc.glow;
+        part.flash_level = fc.flash;
+        sync_cue_10 = fc.fade;
+        greetings_screen screen = random_screen();
+        greetings_screen expected = screen;
+        part.draw(screen.target());
+
+        const double t = fc.t;
+        // pi and its multiples as the finale writes them.
+        constexpr double pi = 3.141592653789, pi_4 = 0.78539816344725, pi_3 = 1.047197551263,
+                         pi_2 = 1.5707963268945, pi_x3 = 9.424777961367, pi_x13 = 40.840704499257;
+        plain_picture(expected, 0, 0, 640, 240, 255, pic_8back2, 0);
+        const int e1 = nearest(30 * std::sin(t)), e2 = nearest(30 * std::sin(t + pi_3));
+        plain_picture(expected, 20 + nearest(5 * std::sin(t)), 40, 200, 40, 128, pic_text18, 192);
+        plain_scaled(expected, 60 - e1, 60 - e1 / 2, 170, 40, 170 + 2 * e1, 40 + e1, 128, pic_text19, 192);
+        plain_picture(expected, 20 + nearest(5 * std::sin(t + pi_2)), 120, 170, 40, 128, pic_text20, 192);
+        plain_scaled(expected, 60 - e2, 140 - e2 / 2, 190, 40, 190 + 2 * e2, 40 + e2, 128, pic_text21, 192);
+        const double k19 = 1.0f / 19.0f, k5 = 0.2f;
+        const int glows[3][2] = {
+            {nearest(80 * std::sin(0.05 * (t + pi_x13)) + 192),
+             nearest(120 * std::sin(0.2 * (t + pi_x3 + pi_2 + pi_3)) + 120 - 128)},
+            {nearest(80 * std::sin(t * k19) + 192), nearest(120 * std::sin(t * k5) + 120 - 128)},
+            {nearest(80 * std::sin(0.05 * (t + pi + pi_4)) + 192),
+             nearest(120 * std::sin(0.2 * (t + pi + pi_3)) + 120 - 128)},
+        };
+        for (const auto& g : glows)
+            plain_glow(expected, g[0], g[1], 256, 0xffffff, pic_flare1);
+        // The 530-row picture as one, clipped to the band.
+        plain_picture(expected, 310, nearest(fc.y), 320, 530, 128, pic_greetz_, 192);
+        const uint32_t g = static_cast<uint32_t>(fc.glow) & 255;
+        plain_glow(expected, 390, 0, 240, g << 16 | g << 8 | g, pic_zlv2_);
+        for (int r = 0; r < 272; ++r)
+            for (int c = 0; c < 640; ++c) {
+                uint32_t& p = expected.at(c, r);
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32 && r < 240; shift += 8) {
+                    const int b = static_cast<int>((p >> shift) & 255);
+                    out |= static_cast<uint32_t>(std::max(0, std::min(255, b + fc.flash) - fc.fade)) << shift;
+                }
+                p = out;
+            }
+
+        size_t wrong = 0;
+        for (size_t n = 0; n < screen.words.size(); ++n)
+            wrong += screen.words[n] != expected.words[n];
+        EXPECT_EQ(wrong, 0u) << "t " << fc.t << ", greetings_y " << fc.y;
     }
 }
 
