@@ -137,7 +137,8 @@ int archive_extract(const char* path, const char* member, const char* folder) {
         std::free(data);
         return 0;
     }
-    std::string target = folder ? std::string(folder) + "/" + member : std::string(member);
+    // No folder, or an empty one, is the current directory.
+    std::string target = folder && *folder ? std::string(folder) + "/" + member : std::string(member);
     // O_NOFOLLOW: a symbolic link named like the member must not lead the
     // write outside the folder.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -26,7 +26,7 @@ uint32_t archive_member_size(const char* path, const char* member);
 int archive_read_member(const char* path, const char* member, uint8_t* destination);
 
 // Writes the member into the file of the same name inside `folder` (the
-// current directory when null), replacing a regular file of that name.
+// current directory when null or empty), replacing a regular file of that name.
 // Returns 1, or 0 on failure. A member of size 0 cannot be extracted, and
 // names that could leave the folder ('/', '\\', "..", empty) are refused; in
 // both cases no file is created.

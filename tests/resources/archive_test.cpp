@@ -202,6 +202,10 @@ TEST(ArchiveExtract, WritesIntoTheFolderReplacingAFile) {
         ::unlink("1.3ds");
         ASSERT_EQ(archive_extract(path.c_str(), "1.3ds"), 1);
         EXPECT_TRUE(exists("1.3ds"));
+        // An empty folder name is the current directory too, never the root.
+        ::unlink("1.3ds");
+        ASSERT_EQ(archive_extract(path.c_str(), "1.3ds", ""), 1);
+        EXPECT_TRUE(exists("1.3ds"));
     }
 
     // Size 0: reported as 0, not extractable, no file made.
