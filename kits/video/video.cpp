@@ -167,8 +167,25 @@ bool shows_a_picture()
     return requested && SDL_strcasestr(requested, current) != nullptr;
 }
 
+// Without a Wayland session SDL would still try Wayland first, and the
+// Wayland library prints a complaint on stderr; unless the user names a
+// driver, only X11 and the console's KMS display are tried then.
+void prefer_available_drivers()
+{
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,kmsdrm", SDL_HINT_DEFAULT);
+}
+
+// The pointer is hidden while the picture fills the screen.
+void show_pointer_in_window(bool fullscreen)
+{
+    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
 bool open_window(Console::Impl& impl, bool fullscreen)
 {
+    prefer_available_drivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     impl.sdl_video = true;
@@ -201,6 +218,7 @@ bool open_window(Console::Impl& impl, bool fullscreen)
     impl.windowed_width = window_width;
     impl.windowed_height = window_height;
     kit().fullscreen = fullscreen;
+    show_pointer_in_window(fullscreen);
     SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(impl.renderer);
     SDL_RenderPresent(impl.renderer);
@@ -220,6 +238,7 @@ void toggle_fullscreen(Console::Impl& impl)
             SDL_SetWindowSize(impl.window, impl.windowed_width, impl.windowed_height);
     }
     kit().fullscreen = impl.fullscreen;
+    show_pointer_in_window(impl.fullscreen);
 }
 
 void handle_key_down(Console::Impl& impl, const SDL_KeyboardEvent& key)
@@ -368,7 +387,9 @@ bool fullscreen()
 
 Format::Format(const char* name) : valid_(name && std::strcmp(name, "ARGB8888") == 0) {}
 
-Console::Console() : impl_(nullptr) {}
+// Touching the kit's state here constructs it before any console, so it is
+// destroyed after them: a console still open at exit can close safely.
+Console::Console() : impl_(nullptr) { kit(); }
 
 Console::~Console()
 {
