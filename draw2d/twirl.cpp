@@ -1,7 +1,7 @@
 // The twirl: each ring of a 384x240 picture turns by its own angle, read
 // from one row of wave_table by the ring's radius; and the fixed-point
-// point rotation it uses. The AVX2 form does eight pixels at a time with
-// gathers from the same tables and gives the same bytes.
+// point rotation it uses. The AVX2 form does eight pixels at a time, with
+// the ring's turn from a per-call table by radius, and gives the same bytes.
 #include <immintrin.h>
 
 #include "draw2d/kernels.h"
@@ -24,6 +24,9 @@ void rotate_point_fixed(int32_t x, int32_t y, uint32_t angle, int32_t* out_x, in
 }
 
 namespace {
+
+// Radii of the region: at most sqrt(192^2 + 120^2) rounded, 226.
+constexpr int32_t twirl_radii = 227;
 
 // The region's offsets from its centre pixel that lie on the target: rows
 // j_first .. j_end-1, columns i_first .. i_end-1. The region is meant to lie
@@ -94,17 +97,19 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
     const mix_avx2 mix(opacity);
     const key_below_avx2 key(threshold);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i low16 = _mm256_set1_epi32(0xffff);
-    const __m256i low8 = _mm256_set1_epi32(0xff);
     const __m256i minus_one = _mm256_set1_epi32(-1);
     const __m256i width = _mm256_set1_epi32(384), height = _mm256_set1_epi32(240);
     const __m256i centre_u = _mm256_set1_epi32(192), centre_v = _mm256_set1_epi32(120);
     const __m256i zero = _mm256_setzero_si256();
-    // Gathers read 4 bytes at each element: sqrt_table entries (index at
-    // most 51264 of 131072) and wave bytes (radius at most 226 of 453) have
-    // room behind them; only the low 16 or 8 bits are kept.
-    const auto* sqrt_base = reinterpret_cast<const int*>(sqrt_table);
-    const auto* wave_base = reinterpret_cast<const int*>(wave);
+    // The turn depends on the ring only: cosine (low half) and sine (high
+    // half) for each radius 0..226, so that a pixel needs one gather from a
+    // small table instead of three dependent ones.
+    alignas(32) int32_t turn[twirl_radii];
+    for (int32_t r = 0; r < twirl_radii; ++r) {
+        const uint32_t angle = static_cast<uint8_t>(wave[r]);
+        turn[r] = static_cast<int32_t>((static_cast<uint32_t>(cos_table[angle]) & 0xffff) |
+                                       static_cast<uint32_t>(sin_table[angle]) << 16);
+    }
 
     for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
         const int32_t j = static_cast<int32_t>(jj);
@@ -115,10 +120,14 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
         for (; ii + 8 <= t.i_end; ii += 8) {
             const __m256i vi = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(ii)), lane);
             const __m256i d2 = _mm256_add_epi32(_mm256_mullo_epi32(vi, vi), jj2);
-            const __m256i rad = _mm256_and_si256(_mm256_i32gather_epi32(sqrt_base, d2, 2), low16);
-            const __m256i angle = _mm256_and_si256(_mm256_i32gather_epi32(wave_base, rad, 1), low8);
-            const __m256i c = _mm256_i32gather_epi32(cos_table, angle, 4);
-            const __m256i s = _mm256_i32gather_epi32(sin_table, angle, 4);
+            // The rounded root in single precision equals sqrt_table here: d2
+            // is exact in a float, and no root of a whole number lies within
+            // float error of a half.
+            const __m256i rad = _mm256_cvttps_epi32(_mm256_round_ps(
+                _mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            const __m256i cs = _mm256_i32gather_epi32(turn, rad, 4);
+            const __m256i c = _mm256_srai_epi32(_mm256_slli_epi32(cs, 16), 16);
+            const __m256i s = _mm256_srai_epi32(cs, 16);
             const __m256i u = _mm256_add_epi32(
                 _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(vi, c), _mm256_mullo_epi32(vj, s)), 8),
                 centre_u);
