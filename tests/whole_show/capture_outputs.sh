@@ -47,9 +47,12 @@ expect_exit() {
 expect_exit 10 "$capture" --every 30
 expect_exit 10 "$capture" --png "$work/x" --every 0
 expect_exit 10 "$capture" --png "$work/x" --ticks 5,x
+expect_exit 10 "$capture" --png --quiet
+expect_exit 10 "$capture" --wav -
 expect_exit 10 "$capture" --frobnicate
 expect_exit 10 "$capture"
 expect_exit 11 "$capture" --quiet --until 1 --wav /nonexistent/dir/a.wav
+[ -e ./--quiet ] && fail "an option was taken for a folder name"
 expect_exit 12 env PATH=/nonexistent "$capture" --quiet --until 1 --mp4 "$work/n.mp4"
 expect_exit 0 "$capture" --help
 

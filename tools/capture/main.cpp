@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ void usage(FILE* out)
         "  --png DIR          PNG shots of the 640x480 screen, DIR/frame_TTTTT.png by tick\n"
         "  --every N          with --png: every Nth frame (default: every 30th)\n"
         "  --ticks T1,T2,...  with --png: the frames shown at these ticks\n"
-        "  --y4m FILE         a lossless-resolution 30 fps YUV4MPEG2 stream (4:4:4); - is stdout\n"
+        "  --y4m FILE         an uncompressed 30 fps YUV4MPEG2 stream, 4:4:4; - is stdout\n"
         "  --wav FILE         the music exactly as it played, aligned with the frames\n"
         "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
         "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
@@ -89,12 +90,16 @@ int parse(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        // The next argument is the option's value; another option is not
+        // (only "-", standard output for --y4m, starts with a dash).
         auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
+            const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!next || (next[0] == '-' && std::strcmp(next, "-") != 0)) {
                 std::fprintf(stderr, "vestrel-capture: %s needs a value\n", name);
                 return nullptr;
             }
-            return argv[++i];
+            ++i;
+            return next;
         };
         const char* v = nullptr;
         long number = 0;
@@ -106,6 +111,10 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--png" || a == "--y4m" || a == "--wav" || a == "--mp4") {
             if (!(v = value(a.c_str())))
                 return exit_usage;
+            if (std::strcmp(v, "-") == 0 && a != "--y4m") {
+                std::fprintf(stderr, "vestrel-capture: only --y4m can write to standard output\n");
+                return exit_usage;
+            }
             (a == "--png" ? o.png_dir : a == "--y4m" ? o.y4m : a == "--wav" ? o.wav : o.mp4) = v;
         } else if (a == "--every") {
             if (!(v = value("--every")) || !parse_count(v, number) || number < 1) {
@@ -237,6 +246,18 @@ std::string temp_path(const std::string& mp4, const char* suffix)
     return mp4 + suffix;
 }
 
+// True when `path` names a file that can be created or replaced: an
+// existing writable file, or a new name in a writable folder.
+bool can_write(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 // The show ends on the module's last phase cue: about that many frames.
 long expected_frames(const char* module_path)
 {
@@ -264,7 +285,16 @@ int main(int argc, char** argv)
     if (parsed != 0)
         return parsed < 0 ? 0 : parsed;
     Options& o = capture.options;
+    // A reader that goes away (ffmpeg, or the other end of --y4m -) is a
+    // failed write, reported as such, not a signal that ends the capture.
+    std::signal(SIGPIPE, SIG_IGN);
 
+    for (const std::string* file : {&o.wav, &o.mp4}) {
+        if (!file->empty() && !can_write(*file)) {
+            std::fprintf(stderr, "vestrel-capture: cannot write %s\n", file->c_str());
+            return exit_output;
+        }
+    }
     if (!o.png_dir.empty()) {
         struct stat st {};
         if (stat(o.png_dir.c_str(), &st) != 0 && mkdir(o.png_dir.c_str(), 0777) != 0) {
@@ -317,6 +347,9 @@ int main(int argc, char** argv)
     const int show_exit = show_main(1, show_argv);
     show_progress(true);
     video::set_frame_sink(nullptr);
+    if (!o.ticks.empty() && *o.ticks.rbegin() >= capture.frames)
+        std::fprintf(stderr, "vestrel-capture: the show ended after tick %ld; later --ticks have no frame\n",
+                     capture.frames - 1);
 
     if (y4m_file && std::fclose(y4m_file) != 0)
         fail_output("cannot write " + o.y4m);

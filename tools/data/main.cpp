@@ -21,7 +21,10 @@ void usage(FILE* out)
     std::fprintf(out,
                  "usage: vestrel-data OUTDIR [--sheet FILE.png]\n"
                  "Makes the show's data in OUTDIR: vestrel.y2k (pictures and scene) and\n"
-                 "tune2000.xm (music). --sheet also writes a contact sheet of the pictures.\n");
+                 "tune2000.xm (music), replacing files of those names there. --sheet also\n"
+                 "writes a contact sheet of the pictures. The same bytes on every run.\n"
+                 "Exit codes: 0 done, 1 bad arguments, 2 a file cannot be written,\n"
+                 "3 a generator failed (for example a missing font).\n");
 }
 
 void report_picture(const char* member)
@@ -47,6 +50,9 @@ int main(int argc, char** argv)
                 return exit_usage;
             }
             sheet = argv[++i];
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "vestrel-data: unknown option %s (see --help)\n", argv[i]);
+            return exit_usage;
         } else if (out_dir.empty()) {
             out_dir = argv[i];
         } else {
@@ -61,6 +67,10 @@ int main(int argc, char** argv)
     struct stat st {};
     if (stat(out_dir.c_str(), &st) != 0 && mkdir(out_dir.c_str(), 0777) != 0) {
         std::fprintf(stderr, "vestrel-data: cannot create folder %s\n", out_dir.c_str());
+        return exit_write;
+    }
+    if (stat(out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "vestrel-data: %s is not a folder\n", out_dir.c_str());
         return exit_write;
     }
 
