@@ -2,6 +2,8 @@
 // from there with libjpeg, then packed into their picture buffers.
 #include <csetjmp>
 #include <cstdio>
+
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,9 +98,27 @@ void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destin
     }
 }
 
+// Why the archive itself cannot give pictures, or null when it can.
+static const char* archive_problem(const char* archive) {
+    if (::access(archive, F_OK) != 0)
+        return "missing archive";
+    FILE* file = archive_open(archive);
+    if (!file)
+        return "unreadable or not an archive of the show";
+    std::fclose(file);
+    if (archive_list(archive, [](const ArchiveListEntry&, void*) {}, nullptr) < 0)
+        return "damaged archive (its directory lies past the end of the file)";
+    return nullptr;
+}
+
 int load_pictures(const char* archive) {
     std::printf("Textures\n");
     std::fflush(stdout);
+    if (const char* problem = archive_problem(archive)) {
+        std::printf("%s: %s\n", problem, archive);
+        std::fflush(stdout);
+        return 0;
+    }
     for (const PictureEntry& entry : picture_table) {
         if (!load_picture(entry.member, picture_scratch, picture_scratch_size, archive)) {
             std::printf("missing picture: %s (%s)\n", entry.member, archive);

@@ -75,7 +75,8 @@ inline constexpr int picture_count = 50;
 extern const PictureEntry picture_table[picture_count];
 
 // Loads every picture of the table in order from `archive`; prints and flushes
-// "Textures" first. Returns 1, or 0 at once after printing one line
+// "Textures" first. Returns 1, or 0 at once after printing one line: what is
+// wrong with the archive itself ("missing archive: ARCHIVE", ...), or
 // "missing picture: NAME (ARCHIVE)" when a member is missing or unreadable.
 int load_pictures(const char* archive = archive_path);
 // Reads one member from the archive into memory and decodes it into

@@ -1,6 +1,10 @@
 // Picture loading with real JPEGs made here with libjpeg.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include <fstream>
+
 #include <random>
 
 #include "fixtures.h"
@@ -317,12 +321,32 @@ TEST_F(LoadPictures, MissingOrEmptyMemberStopsWithOneLine) {
             EXPECT_EQ(static_cast<const uint8_t*>(e->buffer)[0], 0x3C) << "loaded after the failure: " << e->member;
         EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"vestrel.y2k"}));
     }
-    // No archive at all: the first member is named.
-    TempDir empty;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(load_pictures((empty / "vestrel.y2k").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Textures\nmissing picture: flare2.jpg (" + (empty / "vestrel.y2k") + ")\n");
+}
+
+TEST_F(LoadPictures, AnArchiveThatCannotGivePicturesIsNamedWithItsProblem) {
+    TempDir dir;
+    make_archive(dir, members(-1));
+    const std::string good = dir / "vestrel.y2k";
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string content;   // of the archive file; "" means no file at all
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "missing archive"},
+        {bytes.substr(0, 10), "unreadable or not an archive of the show"},
+        {std::string(4096, 'x'), "unreadable or not an archive of the show"},
+        {bytes.substr(0, bytes.size() / 2), "damaged archive (its directory lies past the end of the file)"},
+    };
+    for (const Case& c : cases) {
+        TempDir other;
+        const std::string path = other / "vestrel.y2k";
+        if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_pictures(path.c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Textures\n" + std::string(c.problem) + ": " + path + "\n");
+    }
 }
 
 }  // namespace
