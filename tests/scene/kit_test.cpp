@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -468,4 +469,58 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
         if (n->kind == scene_node_mesh)
             names.push_back(static_cast<MeshRecord*>(n->record)->name);
     EXPECT_EQ(names, (std::vector<std::string>{"child", "base"}));
+}
+
+TEST(SceneKit, CameraMatrixIsARolledOrthonormalLookAt)
+{
+    // Yaw, pitch and roll together: the forward row points at the target,
+    // the rows are orthonormal, without roll the right row is level and the
+    // up row points up, and a roll turns right and up about forward by
+    // r = -roll.
+    struct Case {
+        float position[3], target[3], roll;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, {-4, 7, 11}, 30},
+        {{-5, 0, 2}, {3, -6, -9}, -75},
+        {{10, 20, 30}, {11, 20.5f, 28}, 200},
+    };
+    auto update = [](const Case& k, float roll) {
+        CameraRecord c{};
+        std::memcpy(c.position, k.position, 12);
+        std::memcpy(c.target, k.target, 12);
+        c.fov = 60;
+        c.roll = roll;
+        c.view_width = 640;
+        c.view_height = 240;
+        c.aspect = 0.5f;
+        EXPECT_EQ(scene_update_camera(&c), scene_ok);
+        return c;
+    };
+    for (const Case& k : cases) {
+        const CameraRecord level = update(k, 0);
+        const CameraRecord rolled = update(k, k.roll);
+        double d[3], length = 0;
+        for (int i = 0; i < 3; ++i) {
+            d[i] = double(k.target[i]) - k.position[i];
+            length += d[i] * d[i];
+        }
+        length = std::sqrt(length);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rolled.matrix[2][i], d[i] / length, 1e-6);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                double dot = 0;
+                for (int i = 0; i < 3; ++i)
+                    dot += double(rolled.matrix[a][i]) * rolled.matrix[b][i];
+                EXPECT_NEAR(dot, a == b ? 1 : 0, 1e-6) << a << "," << b;
+            }
+        EXPECT_NEAR(level.matrix[0][1], 0, 1e-7);
+        EXPECT_GT(level.matrix[1][1], 0);
+        const double r = -k.roll * 3.14159265359 / 180;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(rolled.matrix[0][i], std::cos(r) * level.matrix[0][i] + std::sin(r) * level.matrix[1][i], 1e-6);
+            EXPECT_NEAR(rolled.matrix[1][i], std::cos(r) * level.matrix[1][i] - std::sin(r) * level.matrix[0][i], 1e-6);
+        }
+    }
 }
