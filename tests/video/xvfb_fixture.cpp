@@ -84,8 +84,7 @@ bool XvfbServer::start(std::string& error)
         stop();
         return false;
     }
-    display_ = ":";
-    display_.append(number, 0, newline);
+    display_ = ":" + number.substr(0, newline);
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
