@@ -84,7 +84,9 @@ bool XvfbServer::start(std::string& error)
         stop();
         return false;
     }
-    display_ = ":" + number.substr(0, newline);
+    number.resize(newline);
+    number.insert(number.begin(), ':');
+    display_ = number;
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
