@@ -205,6 +205,17 @@ TEST(SceneKit, FramesOutsideTheRangeAreRefused)
     }
     EXPECT_EQ(scene_set_frame(40), scene_ok);
     EXPECT_EQ(scene_set_frame(20), scene_ok);
+
+    // The largest frames a float still counts exactly are accepted.
+    for (const auto& [from, to] : {std::pair{16777200, 16777216}, std::pair{-16777216, -16777200}}) {
+        Lib3dsFile* g = new_file(from, to);
+        add_camera(g, "Camera01", pos, target, 60, 0, 0);
+        Loaded edge(write(g));
+        EXPECT_EQ(edge.keyframer, scene_ok) << from;
+        ASSERT_EQ(scene_get_frames(&first, &last), scene_ok);
+        EXPECT_EQ(first, float(from));
+        EXPECT_EQ(last, float(to));
+    }
 }
 
 TEST(SceneKit, ErrorTexts)
@@ -294,10 +305,22 @@ TEST(SceneKit, DamagedFilesAreCorruptedNotCrashes)
         const char* what;
         std::vector<uint8_t> bytes;
     };
+    // Frames so large that a float no longer counts them one by one (the
+    // 3D part steps a float frame by 1 from first to last).
+    auto with_range = [](int32_t from, int32_t to) {
+        Lib3dsFile* g = new_file(from, to);
+        const float pos[3] = {0, 0, -10}, target[3] = {0, 0, 0};
+        add_camera(g, "Camera01", pos, target, 60, 0, 0);
+        return write(g);
+    };
+    const std::vector<uint8_t> huge_frames = with_range(2000000000, 2000000100);
+    const std::vector<uint8_t> negative_frames = with_range(-2000000100, -2000000000);
+
     const Case cases[] = {{"face index", bad_index}, {"self parent", self_parent},
                           {"zero length", zero},     {"long chunk", long_chunk},
                           {"NaN point", nan_point},  {"empty", {}},
-                          {"not 3ds", {'h', 'e', 'l', 'l', 'o', '!', '!'}}};
+                          {"not 3ds", {'h', 'e', 'l', 'l', 'o', '!', '!'}},
+                          {"huge frames", huge_frames}, {"hugely negative frames", negative_frames}};
     for (const Case& c : cases) {
         Loaded s(c.bytes);
         const int32_t code = s.world != scene_ok ? s.world : s.keyframer;
