@@ -22,9 +22,9 @@ struct FilteredScene {
 // Upper bound on the keyframer's frame count, so a hostile range cannot make
 // the show's per-frame work unbounded.
 inline constexpr int32_t max_scene_frames = 100000;
-// Frames lie within +-2^24, where a float holds every whole frame, so the
-// show's float frame counter steps through the range one by one.
-inline constexpr int32_t max_scene_frame_magnitude = 1 << 24;
+// Frames lie within +-2^22, where a float holds every half frame, so the
+// show's float frame counter steps through the range by whole and half frames.
+inline constexpr int32_t max_scene_frame_magnitude = 1 << 22;
 
 // Returns 0 or a scene_error code (3 for a file that fails a check).
 int32_t filter_scene(const uint8_t* data, size_t size, FilteredScene& out);

@@ -206,8 +206,8 @@ TEST(SceneKit, FramesOutsideTheRangeAreRefused)
     EXPECT_EQ(scene_set_frame(40), scene_ok);
     EXPECT_EQ(scene_set_frame(20), scene_ok);
 
-    // The largest frames a float still counts exactly are accepted.
-    for (const auto& [from, to] : {std::pair{16777200, 16777216}, std::pair{-16777216, -16777200}}) {
+    // The largest frames whose halves a float still holds are accepted.
+    for (const auto& [from, to] : {std::pair{4194300, 4194304}, std::pair{-4194304, -4194300}}) {
         Lib3dsFile* g = new_file(from, to);
         add_camera(g, "Camera01", pos, target, 60, 0, 0);
         Loaded edge(write(g));
@@ -306,7 +306,8 @@ TEST(SceneKit, DamagedFilesAreCorruptedNotCrashes)
         std::vector<uint8_t> bytes;
     };
     // Frames so large that a float no longer counts them one by one (the
-    // 3D part steps a float frame by 1 from first to last).
+    // 3D part steps a float frame by 1 from first to last, and by halves
+    // as it plays).
     auto with_range = [](int32_t from, int32_t to) {
         Lib3dsFile* g = new_file(from, to);
         const float pos[3] = {0, 0, -10}, target[3] = {0, 0, 0};
@@ -315,12 +316,14 @@ TEST(SceneKit, DamagedFilesAreCorruptedNotCrashes)
     };
     const std::vector<uint8_t> huge_frames = with_range(2000000000, 2000000100);
     const std::vector<uint8_t> negative_frames = with_range(-2000000100, -2000000000);
+    const std::vector<uint8_t> past_half_frames = with_range(4194300, 4194305);
 
     const Case cases[] = {{"face index", bad_index}, {"self parent", self_parent},
                           {"zero length", zero},     {"long chunk", long_chunk},
                           {"NaN point", nan_point},  {"empty", {}},
                           {"not 3ds", {'h', 'e', 'l', 'l', 'o', '!', '!'}},
-                          {"huge frames", huge_frames}, {"hugely negative frames", negative_frames}};
+                          {"huge frames", huge_frames}, {"hugely negative frames", negative_frames},
+                          {"one past 2^22", past_half_frames}};
     for (const Case& c : cases) {
         Loaded s(c.bytes);
         const int32_t code = s.world != scene_ok ? s.world : s.keyframer;
