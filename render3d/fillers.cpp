@@ -15,6 +15,7 @@
 
 #include "draw2d/tables.h"
 #include "render3d/fixed_divide.h"
+#include "render3d/span_kernels.h"
 
 int16_t edge_tables[2][7][240];
 
@@ -148,18 +149,19 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
     const int32_t end = xb > 639 ? 639 : xb;
     if (start > end)
         return;
-    const uint32_t z0 = fixed_start(za, z_slope, start - xa);
-    int16_t* depth = depth_buffer + 640 * y;
-    uint32_t* row = target + 640 * y;
-    // Every pixel of the range is stored (old value where the test fails) so
-    // that the loop vectorises.
-    for (int32_t x = start; x <= end; ++x) {
-        const uint32_t k = static_cast<uint32_t>(x - start);
-        const int16_t z = static_cast<int16_t>(fixed_value(z0 + k * static_cast<uint32_t>(z_slope)));
-        const bool nearer = z < depth[x];
-        depth[x] = nearer ? z : depth[x];
-        row[x] = nearer ? colour : row[x];
-    }
+    render3d_detail::SpanRun run{};
+    run.start = start;
+    run.end = end;
+    run.z = fixed_start(za, z_slope, start - xa);
+    run.z_slope = z_slope;
+    run.depth = depth_buffer + 640 * y;
+    run.row = target + 640 * y;
+    if (end - start < 7)
+        render3d_detail::flat_pixels_plain(run, colour);
+    else if (render3d_detail::have_avx2())
+        render3d_detail::flat_pixels_avx2(run, colour);
+    else
+        render3d_detail::flat_pixels_sse2(run, colour);
 }
 
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
@@ -183,23 +185,23 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
     if (start > end)
         return;
     const int32_t skip = start - xa;
-    uint32_t z_acc = fixed_start(za, z_slope, skip);
-    uint32_t u_acc = fixed_start(ua, u_slope, skip);
-    uint32_t v_acc = fixed_start(va, v_slope, skip);
-    int16_t* depth = depth_buffer + 640 * y;
-    uint32_t* row = target + 640 * y;
-    for (int32_t x = start; x <= end; ++x) {
-        const int16_t z = static_cast<int16_t>(fixed_value(z_acc));
-        if (z < depth[x]) {
-            depth[x] = z;
-            const uint32_t u = static_cast<uint32_t>(fixed_value(u_acc)) & 255;
-            const uint32_t v = static_cast<uint32_t>(fixed_value(v_acc)) & 255;
-            row[x] = texture[v * 256 + u];
-        }
-        z_acc += static_cast<uint32_t>(z_slope);
-        u_acc += static_cast<uint32_t>(u_slope);
-        v_acc += static_cast<uint32_t>(v_slope);
-    }
+    render3d_detail::SpanRun run;
+    run.start = start;
+    run.end = end;
+    run.z = fixed_start(za, z_slope, skip);
+    run.u = fixed_start(ua, u_slope, skip);
+    run.v = fixed_start(va, v_slope, skip);
+    run.z_slope = z_slope;
+    run.u_slope = u_slope;
+    run.v_slope = v_slope;
+    run.depth = depth_buffer + 640 * y;
+    run.row = target + 640 * y;
+    if (end - start < 7)
+        render3d_detail::textured_pixels_plain(run, texture);
+    else if (render3d_detail::have_avx2())
+        render3d_detail::textured_pixels_avx2(run, texture);
+    else
+        render3d_detail::textured_pixels_sse2(run, texture);
 }
 
 namespace {

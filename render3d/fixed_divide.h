@@ -12,7 +12,25 @@
 
 namespace fixed_divide {
 
-inline double reciprocal(int32_t b) { return 1.0 / static_cast<double>(b); }
+// 1/b for the small b that spans and edges mostly have, from a table (the
+// same correctly rounded doubles, without the latency of a division).
+inline constexpr int32_t reciprocal_table_size = 1024;
+struct ReciprocalTable {
+    double r[reciprocal_table_size];
+    constexpr ReciprocalTable() : r{}
+    {
+        for (int32_t b = 1; b < reciprocal_table_size; ++b)
+            r[b] = 1.0 / static_cast<double>(b);
+    }
+};
+inline constexpr ReciprocalTable reciprocal_table;
+
+inline double reciprocal(int32_t b)
+{
+    if (static_cast<uint32_t>(b) < static_cast<uint32_t>(reciprocal_table_size) && b != 0)
+        return reciprocal_table.r[b];
+    return 1.0 / static_cast<double>(b);
+}
 
 inline int32_t divide(int32_t a, double reciprocal_b)
 {

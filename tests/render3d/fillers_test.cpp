@@ -12,6 +12,7 @@
 
 #include "draw2d/tables.h"
 #include "render3d/fillers.h"
+#include "render3d/span_kernels.h"
 
 namespace {
 
@@ -553,5 +554,87 @@ TEST_F(Fillers, TableSqrtOnBothSidesOfTheTable)
     for (auto [n, root] : cases)
         EXPECT_EQ(table_sqrt(n), root) << n;
 }
+
+// ---------------------------------------------------------------------------
+// Vector forms of the span pixel loops against the plain forms
+
+struct SpanForm {
+    const char* name;
+    void (*flat)(const render3d_detail::SpanRun&, uint32_t);
+    void (*textured)(const render3d_detail::SpanRun&, const uint32_t*);
+    bool needs_avx2;
+};
+
+class SpanForms : public ::testing::TestWithParam<SpanForm> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().needs_avx2 && !render3d_detail::have_avx2())
+            GTEST_SKIP() << "no AVX2 on this machine";
+    }
+};
+
+// Runs of every length from 8 to 40 and whole rows, at odd starts, with
+// depths near the stepped values (ties must not draw), slopes of both signs
+// and accumulators that wrap through the 16-bit depth range.
+TEST_P(SpanForms, MatchPlainPixelsAndDepths)
+{
+    std::mt19937 rng(41);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture)
+        t = rng() & 0xffffff;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool textured = trial % 2 == 1;
+        const int32_t n = trial % 7 == 0 ? 640 : 8 + static_cast<int32_t>(rng() % 33);
+        const int32_t start = n == 640 ? 0 : static_cast<int32_t>(rng() % (641 - n));
+        render3d_detail::SpanRun run{};
+        run.start = start;
+        run.end = start + n - 1;
+        run.z = rng();
+        run.u = rng();
+        run.v = rng();
+        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
+        run.z_slope = static_cast<int32_t>(rng() % scale) - scale / 2;
+        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        std::vector<int16_t> depth_want(640), depth_got;
+        std::vector<uint32_t> row_want(640), row_got;
+        for (int32_t x = 0; x < 640; ++x) {
+            const uint32_t k = static_cast<uint32_t>(x - start);
+            const int16_t z = static_cast<int16_t>(
+                static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
+            const int r = static_cast<int>(rng() % 4);
+            depth_want[x] = r == 0 ? z : r == 1 ? static_cast<int16_t>(rng()) : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
+            row_want[x] = rng() & 0xffffff;
+        }
+        depth_got = depth_want;
+        row_got = row_want;
+        const uint32_t colour = rng() & 0xffffff;
+        render3d_detail::SpanRun got = run, want = run;
+        got.depth = depth_got.data();
+        got.row = row_got.data();
+        want.depth = depth_want.data();
+        want.row = row_want.data();
+        if (textured) {
+            render3d_detail::textured_pixels_plain(want, texture.data());
+            GetParam().textured(got, texture.data());
+        } else {
+            render3d_detail::flat_pixels_plain(want, colour);
+            GetParam().flat(got, colour);
+        }
+        ASSERT_EQ(depth_got, depth_want) << GetParam().name << (textured ? " textured" : " flat")
+                                         << " trial " << trial << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want) << GetParam().name << (textured ? " textured" : " flat")
+                                     << " trial " << trial << " start " << start << " n " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SpanForms,
+    ::testing::Values(SpanForm{"sse2", &render3d_detail::flat_pixels_sse2,
+                               &render3d_detail::textured_pixels_sse2, false},
+                      SpanForm{"avx2", &render3d_detail::flat_pixels_avx2,
+                               &render3d_detail::textured_pixels_avx2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Flat and textured span pixels, one at a time and eight at a time.
+//
+// The vector forms step eight columns at once: lane k of a chunk at offset o
+// holds the accumulator plus (o + k) * slope, which in wrapping 32-bit words
+// is exactly what o + k single steps give. The depth is the accumulator's
+// high half, compared as a signed 16-bit value. A run that is not a whole
+// number of chunks ends with a chunk that overlaps the one before: a pixel
+// drawn there has its depth equal to its own value, one not drawn keeps a
+// depth at or below it, so the repeated test fails for both and changes
+// nothing.
+#include "render3d/span_kernels.h"
+
+#include <immintrin.h>
+
+namespace render3d_detail {
+
+bool have_avx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+namespace {
+
+inline int16_t depth_at(uint32_t accumulator)
+{
+    return static_cast<int16_t>(static_cast<int32_t>(accumulator) >> 16);
+}
+
+inline uint32_t texel_index(uint32_t u, uint32_t v)
+{
+    return (static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) & 255) * 256 +
+           (static_cast<uint32_t>(static_cast<int32_t>(u) >> 16) & 255);
+}
+
+// The chunk after the one at offset o in a run of n >= 8 columns (0, 8, ...
+// and n - 8 last), or -1 after the last.
+inline int32_t next_chunk(int32_t o, int32_t n)
+{
+    if (o + 8 >= n)
+        return -1;
+    return o + 16 <= n ? o + 8 : n - 8;
+}
+
+// Eight depths from accumulator a stepping by `slope`, as 16-bit lanes.
+inline __m128i depths_sse2(uint32_t a, uint32_t slope)
+{
+    const __m128i s = _mm_set1_epi32(static_cast<int32_t>(slope));
+    const __m128i lo = _mm_add_epi32(
+        _mm_set1_epi32(static_cast<int32_t>(a)),
+        _mm_setr_epi32(0, static_cast<int32_t>(slope), static_cast<int32_t>(2 * slope),
+                       static_cast<int32_t>(3 * slope)));
+    const __m128i hi = _mm_add_epi32(lo, _mm_add_epi32(_mm_add_epi32(s, s), _mm_add_epi32(s, s)));
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+}
+
+inline __m128i select_sse2(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+}  // namespace
+
+void flat_pixels_plain(const SpanRun& run, uint32_t colour)
+{
+    for (int32_t x = run.start; x <= run.end; ++x) {
+        const uint32_t k = static_cast<uint32_t>(x - run.start);
+        const int16_t z = depth_at(run.z + k * static_cast<uint32_t>(run.z_slope));
+        const bool nearer = z < run.depth[x];
+        run.depth[x] = nearer ? z : run.depth[x];
+        run.row[x] = nearer ? colour : run.row[x];
+    }
+}
+
+void textured_pixels_plain(const SpanRun& run, const uint32_t* texture)
+{
+    uint32_t z = run.z, u = run.u, v = run.v;
+    for (int32_t x = run.start; x <= run.end; ++x) {
+        const int16_t d = depth_at(z);
+        if (d < run.depth[x]) {
+            run.depth[x] = d;
+            run.row[x] = texture[texel_index(u, v)];
+        }
+        z += static_cast<uint32_t>(run.z_slope);
+        u += static_cast<uint32_t>(run.u_slope);
+        v += static_cast<uint32_t>(run.v_slope);
+    }
+}
+
+void flat_pixels_sse2(const SpanRun& run, uint32_t colour)
+{
+    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const uint32_t slope = static_cast<uint32_t>(run.z_slope);
+    const int32_t n = run.end - run.start + 1;
+    for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
+        const int32_t x = run.start + o;
+        auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+        auto* rp = reinterpret_cast<__m128i*>(run.row + x);
+        const __m128i z = depths_sse2(run.z + static_cast<uint32_t>(o) * slope, slope);
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i nearer = _mm_cmpgt_epi16(d, z);
+        _mm_storeu_si128(dp, select_sse2(nearer, z, d));
+        _mm_storeu_si128(rp, select_sse2(_mm_unpacklo_epi16(nearer, nearer), c, _mm_loadu_si128(rp)));
+        _mm_storeu_si128(rp + 1,
+                         select_sse2(_mm_unpackhi_epi16(nearer, nearer), c, _mm_loadu_si128(rp + 1)));
+    }
+}
+
+void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture)
+{
+    const uint32_t zs = static_cast<uint32_t>(run.z_slope);
+    const uint32_t us = static_cast<uint32_t>(run.u_slope), vs = static_cast<uint32_t>(run.v_slope);
+    const int32_t n = run.end - run.start + 1;
+    for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
+        const int32_t x = run.start + o;
+        auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+        const uint32_t k = static_cast<uint32_t>(o);
+        const __m128i z = depths_sse2(run.z + k * zs, zs);
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i nearer = _mm_cmpgt_epi16(d, z);
+        _mm_storeu_si128(dp, select_sse2(nearer, z, d));
+        // Two mask bits per 16-bit lane; the texels are fetched one by one.
+        uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(nearer)) & 0x5555;
+        while (bits != 0) {
+            const uint32_t lane = static_cast<uint32_t>(__builtin_ctz(bits)) / 2;
+            bits &= bits - 1;
+            const uint32_t step = k + lane;
+            run.row[x + static_cast<int32_t>(lane)] =
+                texture[texel_index(run.u + step * us, run.v + step * vs)];
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32_t colour)
+{
+    const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(colour));
+    const uint32_t slope = static_cast<uint32_t>(run.z_slope);
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(run.z_slope));
+    const int32_t n = run.end - run.start + 1;
+    for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
+        const int32_t x = run.start + o;
+        auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+        auto* rp = reinterpret_cast<__m256i*>(run.row + x);
+        const __m256i a = _mm256_add_epi32(
+            _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) * slope)), steps);
+        const __m256i z32 = _mm256_srai_epi32(a, 16);
+        const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i nearer = _mm_cmpgt_epi16(d, z);
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+    }
+}
+
+__attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i z_steps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.z_slope));
+    const __m256i u_steps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.u_slope));
+    const __m256i v_steps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.v_slope));
+    const __m256i low8 = _mm256_set1_epi32(255);
+    const uint32_t zs = static_cast<uint32_t>(run.z_slope);
+    const uint32_t us = static_cast<uint32_t>(run.u_slope), vs = static_cast<uint32_t>(run.v_slope);
+    const auto* texels = reinterpret_cast<const int*>(texture);
+    const int32_t n = run.end - run.start + 1;
+    for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
+        const int32_t x = run.start + o;
+        const uint32_t k = static_cast<uint32_t>(o);
+        auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+        auto* rp = reinterpret_cast<__m256i*>(run.row + x);
+        const __m256i za = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z + k * zs)), z_steps);
+        const __m256i z32 = _mm256_srai_epi32(za, 16);
+        const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i nearer = _mm_cmpgt_epi16(d, z);
+        if (_mm_movemask_epi8(nearer) == 0)
+            continue;
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+        const __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u + k * us)), u_steps);
+        const __m256i va = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v + k * vs)), v_steps);
+        const __m256i index = _mm256_or_si256(
+            _mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
+            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
+        // Lanes that fail the test keep the target's pixel.
+        const __m256i texel = _mm256_mask_i32gather_epi32(_mm256_loadu_si256(rp), texels, index,
+                                                          _mm256_cvtepi16_epi32(nearer), 4);
+        _mm256_storeu_si256(rp, texel);
+    }
+}
+
+}  // namespace render3d_detail

@@ -1,0 +1,32 @@
+// The pixel loops of flat_span and textured_span in a plain form and in SSE2
+// (always present on x86-64) and AVX2 (only where have_avx2() is true) forms,
+// exposed so that each can be checked against the plain one on any machine.
+// The spans pick the widest form for runs of eight pixels or more.
+#pragma once
+#include <cstdint>
+
+namespace render3d_detail {
+
+bool have_avx2();
+
+// Columns start..end of one row, with the 16.16 accumulators at `start` and
+// their slopes per column. A pixel is drawn where its depth is strictly
+// below the depth row's value.
+struct SpanRun {
+    int32_t start, end;
+    uint32_t z, u, v;
+    int32_t z_slope, u_slope, v_slope;
+    int16_t* depth;  // the depth row, indexed by column
+    uint32_t* row;   // the target row, indexed by column
+};
+
+void flat_pixels_plain(const SpanRun& run, uint32_t colour);
+void textured_pixels_plain(const SpanRun& run, const uint32_t* texture);
+
+// The vector forms need at least eight columns (end - start >= 7).
+void flat_pixels_sse2(const SpanRun& run, uint32_t colour);
+void flat_pixels_avx2(const SpanRun& run, uint32_t colour);
+void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture);
+void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture);
+
+}  // namespace render3d_detail
