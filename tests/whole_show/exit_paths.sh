@@ -8,7 +8,7 @@ work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    tmux kill-session -t vestrel-setup 2>/dev/null
+    tmux kill-session -t vestrel-setup-$$ 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,15 +24,11 @@ rc=$?
 tail -n 1 "$work/nodisplay.out" | grep -qx 'ptc error: unable to init hicolor mode!' ||
     fail "no display: last line is '$(tail -n 1 "$work/nodisplay.out")'"
 
-# A private X server for the rest.
-display=""
-for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -ac -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# A private X server for the rest; it picks a free display number itself.
+Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY="$display"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 # 2. The music module is missing: the display opens and closes, exit code 4.
 mkdir "$work/nomusic"
@@ -45,10 +41,14 @@ tail -n 1 "$work/nomusic.out" | grep -q '^ptc error: ' ||
 [ "$(grep -c 'ptc error' "$work/nomusic.out")" -eq 1 ] || fail "no music: not exactly one error line"
 
 # 3. The set-up screen, cancelled with Escape in a terminal: exit code 3, no message.
-tmux new-session -d -s vestrel-setup -x 100 -y 40 \
+tmux new-session -d -s vestrel-setup-$$ -x 100 -y 40 \
     "cd '$data' && '$show' setup > '$work/setup.out' 2>&1; echo \$? > '$work/setup.rc'"
-sleep 1.5
-tmux send-keys -t vestrel-setup Escape
+# Wait until the screen is drawn (the terminal is in raw mode by then).
+for _ in $(seq 200); do
+    tmux capture-pane -p -t vestrel-setup-$$ 2>/dev/null | grep -q 'Interpolating' && break
+    sleep 0.1
+done
+tmux send-keys -t vestrel-setup-$$ Escape
 for _ in $(seq 100); do [ -s "$work/setup.rc" ] && break; sleep 0.1; done
 rc=$(cat "$work/setup.rc" 2>/dev/null || echo none)
 [ "$rc" = 3 ] || fail "set-up cancelled: exit code $rc, expected 3"
@@ -68,8 +68,9 @@ if [ -z "$window" ]; then
     kill "$show_pid" 2>/dev/null
 else
     sleep 3
+    # Held for a second: the show looks at the key once a frame.
     xdotool windowfocus --sync "$window" keydown Escape
-    sleep 0.3
+    sleep 1
     xdotool keyup Escape
 fi
 wait "$show_pid"
