@@ -9,20 +9,7 @@
 #include <vector>
 
 #include "draw2d/tables.h"
-
-inline void build_all_tables()
-{
-    static const bool built = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
-        testing::internal::CaptureStdout();
-        build_wave_table();
-        testing::internal::GetCapturedStdout();
-        return true;
-    }();
-    (void)built;
-}
+#include "tests/common/tables_fixture.h"
 
 struct screen_buffer {
     std::vector<uint32_t> words = std::vector<uint32_t>(640 * 480);

@@ -10,20 +10,7 @@
 #include <vector>
 
 #include "draw2d/tables.h"
-
-inline void build_part_tables()
-{
-    static const bool built = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
-        testing::internal::CaptureStdout();
-        build_wave_table();
-        testing::internal::GetCapturedStdout();
-        return true;
-    }();
-    (void)built;
-}
+#include "tests/common/tables_fixture.h"
 
 // Rx(ax) * Ry(ay) * Rz(az) for row vectors, multiplied out by hand: each
 // element from the double sines and cosines rounded to float, then float

@@ -34,7 +34,7 @@ uint32_t seed_for_first(int value)
 
 class flare_test : public testing::Test {
 protected:
-    static void SetUpTestSuite() { build_part_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override
     {
         reset_clock_globals();

@@ -16,7 +16,7 @@ namespace {
 
 class planes_test : public testing::Test {
 protected:
-    static void SetUpTestSuite() { build_part_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override { reset_clock_globals(); }
 };
 
