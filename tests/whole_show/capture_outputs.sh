@@ -55,6 +55,8 @@ expect_exit 11 "$capture" --quiet --until 1 --wav /nonexistent/dir/a.wav
 [ -e ./--quiet ] && fail "an option was taken for a folder name"
 expect_exit 12 env PATH=/nonexistent "$capture" --quiet --until 1 --mp4 "$work/n.mp4"
 expect_exit 0 "$capture" --help
+expect_exit 0 "$capture" --quiet --until 1 --wav /dev/null
+expect_exit 11 "$capture" --quiet --until 1 --wav /tmp
 
 [ $failures -eq 0 ] && echo "capture outputs ok"
 exit $failures

@@ -247,12 +247,13 @@ std::string temp_path(const std::string& mp4, const char* suffix)
 }
 
 // True when `path` names a file that can be created or replaced: an
-// existing writable file, or a new name in a writable folder.
+// existing writable file (or device, or pipe), or a new name in a writable
+// folder.
 bool can_write(const std::string& path)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)
-        return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+        return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
