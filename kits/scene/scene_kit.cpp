@@ -582,7 +582,13 @@ void scene_destroy(Scene* scene)
     delete scene;
 }
 
-int32_t scene_load_world(const char* path, Scene* scene)
+namespace {
+
+using BytesLoader = int32_t (*)(const std::vector<uint8_t>& bytes, Scene* scene);
+
+// Hands the bytes of a file to a loader; a file that cannot be read and
+// memory that runs out become the kit's error codes.
+int32_t load_file(const char* path, Scene* scene, BytesLoader load)
 {
     std::vector<uint8_t> bytes;
     try {
@@ -591,41 +597,41 @@ int32_t scene_load_world(const char* path, Scene* scene)
     } catch (const std::bad_alloc&) {
         return scene_error_memory;
     }
-    return load_world_bytes(bytes, scene);
+    return load(bytes, scene);
+}
+
+// The same for bytes already in memory (copied, so the caller keeps its own).
+int32_t load_memory(const uint8_t* data, size_t size, Scene* scene, BytesLoader load)
+{
+    if (!data && size)
+        return scene_error_null;
+    try {
+        return load(std::vector<uint8_t>(data, data + size), scene);
+    } catch (const std::bad_alloc&) {
+        return scene_error_memory;
+    }
+}
+
+}  // namespace
+
+int32_t scene_load_world(const char* path, Scene* scene)
+{
+    return load_file(path, scene, load_world_bytes);
 }
 
 int32_t scene_load_world_memory(const uint8_t* data, size_t size, Scene* scene)
 {
-    if (!data && size)
-        return scene_error_null;
-    try {
-        return load_world_bytes(std::vector<uint8_t>(data, data + size), scene);
-    } catch (const std::bad_alloc&) {
-        return scene_error_memory;
-    }
+    return load_memory(data, size, scene, load_world_bytes);
 }
 
 int32_t scene_load_keyframer(const char* path, Scene* scene)
 {
-    std::vector<uint8_t> bytes;
-    try {
-        if (int32_t e = read_bytes(path, bytes))
-            return e;
-    } catch (const std::bad_alloc&) {
-        return scene_error_memory;
-    }
-    return load_keyframer_bytes(bytes, scene);
+    return load_file(path, scene, load_keyframer_bytes);
 }
 
 int32_t scene_load_keyframer_memory(const uint8_t* data, size_t size, Scene* scene)
 {
-    if (!data && size)
-        return scene_error_null;
-    try {
-        return load_keyframer_bytes(std::vector<uint8_t>(data, data + size), scene);
-    } catch (const std::bad_alloc&) {
-        return scene_error_memory;
-    }
+    return load_memory(data, size, scene, load_keyframer_bytes);
 }
 
 void scene_free_world(Scene* scene)
