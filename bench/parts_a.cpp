@@ -114,7 +114,7 @@ void BM_planes_layers(benchmark::State& state)
     setup();
     static planes_run run;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) draw_layer(run.part.layers[k], band(), 2560);
+        draw_layers(run.part.layers, 3, band(), 2560);
         run.next();
         benchmark::ClobberMemory();
     }

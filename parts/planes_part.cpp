@@ -1,7 +1,7 @@
 // Rotating planes and text lines.
 #include "parts/planes_part.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <new>
@@ -183,60 +183,22 @@ struct block_edges {
             right[a] = wrap_add(right[a], right_step[a]);
         }
     }
+    // Every shade k of the current row is 0: both ends lie below 1.0 in
+    // 16.16. All values are multiples of 32, so the pixel step is exactly an
+    // eighth of the difference and no pixel falls outside the two ends.
+    bool row_in_fog() const
+    {
+        return static_cast<uint32_t>(left[2]) < 65536u && static_cast<uint32_t>(right[2]) < 65536u;
+    }
 };
 
-void shade_rows(uint32_t* block, int32_t stride, const uint32_t* texture, block_edges e)
-{
-    for (int row = 0; row < 8; ++row) {
-        const int32_t du = wrap_sub(e.right[0], e.left[0]) >> 3;
-        const int32_t dv = wrap_sub(e.right[1], e.left[1]) >> 3;
-        const int32_t dk = wrap_sub(e.right[2], e.left[2]) >> 3;
-        uint32_t* out = block + row * stride;
-        // Pixels 0..3, then 4..7: value j is left + j * step (wrapping).
-        __m128i u = ramp(e.left[0], du), v = ramp(e.left[1], dv), k = ramp(e.left[2], dk);
-        const __m128i u4 = _mm_set1_epi32(wrap_mul(du, 4)), v4 = _mm_set1_epi32(wrap_mul(dv, 4)),
-                      k4 = _mm_set1_epi32(wrap_mul(dk, 4));
-        for (int half = 0; half < 2; ++half) {
-            alignas(16) uint32_t index[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(index), texel_index(u, v));
-            const __m128i texels = _mm_set_epi32(static_cast<int>(texture[index[3]]),
-                                                 static_cast<int>(texture[index[2]]),
-                                                 static_cast<int>(texture[index[1]]),
-                                                 static_cast<int>(texture[index[0]]));
-            const __m128i shade = _mm_and_si128(_mm_srli_epi32(k, 16), _mm_set1_epi32(255));
-            auto* dst = reinterpret_cast<__m128i*>(out + 4 * half);
-            _mm_storeu_si128(dst, add_shaded(_mm_loadu_si128(dst), texels, shade));
-            u = _mm_add_epi32(u, u4);
-            v = _mm_add_epi32(v, v4);
-            k = _mm_add_epi32(k, k4);
-        }
-        e.next_row();
-    }
-}
-
-}  // namespace
-
-void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
-                int32_t stride_bytes)
+block_edges edges_of(const PlaneLayer* layer, int32_t c, int32_t r)
 {
     const GridPoint& g00 = layer->grid[grid_rows * c + r];
     const GridPoint& g01 = layer->grid[grid_rows * c + r + 1];
     const GridPoint& g10 = layer->grid[grid_rows * (c + 1) + r];
     const GridPoint& g11 = layer->grid[grid_rows * (c + 1) + r + 1];
-    const int32_t stride = stride_bytes / 4;
-    // A block in full fog adds nothing: with every corner shade below 256
-    // (below 1 in 8.8), every interpolated k is 0 (the steps are exact
-    // multiples of 32, so no value falls outside its corners). Its only
-    // effect would be clearing top bytes, so when all 64 pixels already have
-    // a top byte of 0 there is nothing to do.
-    if (static_cast<uint32_t>(g00.shade | g01.shade | g10.shade | g11.shade) < 256) {
-        uint32_t tops = 0;
-        for (int row = 0; row < 8; ++row)
-            for (int j = 0; j < 8; ++j) tops |= block[row * stride + j];
-        if ((tops & 0xFF000000u) == 0) return;
-    }
-    // 16.16 edge values and steps of u, v and shade, in 32-bit wrap-around.
-    const block_edges edges = {
+    return {
         {wrap_mul(g00.u, 256), wrap_mul(g00.v, 256), wrap_mul(g00.shade, 256)},
         {wrap_mul(g10.u, 256), wrap_mul(g10.v, 256), wrap_mul(g10.shade, 256)},
         {wrap_mul(wrap_sub(g01.u, g00.u), 32), wrap_mul(wrap_sub(g01.v, g00.v), 32),
@@ -244,18 +206,176 @@ void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
         {wrap_mul(wrap_sub(g11.u, g10.u), 32), wrap_mul(wrap_sub(g11.v, g10.v), 32),
          wrap_mul(wrap_sub(g11.shade, g10.shade), 32)},
     };
-    shade_rows(block, stride, layer->texture, edges);
+}
+
+// Four pixels of one row from the accumulators u, v, k.
+inline __m128i shade_four(__m128i pixels, const uint32_t* texture, __m128i u, __m128i v, __m128i k)
+{
+    alignas(16) uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), texel_index(u, v));
+    const __m128i texels = _mm_set_epi32(static_cast<int>(texture[index[3]]),
+                                         static_cast<int>(texture[index[2]]),
+                                         static_cast<int>(texture[index[1]]),
+                                         static_cast<int>(texture[index[0]]));
+    const __m128i shade = _mm_and_si128(_mm_srli_epi32(k, 16), _mm_set1_epi32(255));
+    return add_shaded(pixels, texels, shade);
+}
+
+constexpr int max_layers = 4;
+
+}  // namespace
+
+namespace planes_detail {
+
+bool have_avx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Rows outer, layers inner: each row of eight pixels is loaded once, takes
+// the layers' saturating adds in layer order, and is stored once. A row whose
+// shades are all 0 and whose top bytes are already 0 is left as it is.
+void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
+                      uint32_t* block, int32_t stride_bytes)
+{
+    const int32_t stride = stride_bytes / 4;
+    block_edges e[max_layers];
+    for (int l = 0; l < count; ++l) e[l] = edges_of(layers[l], c, r);
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int row = 0; row < 8; ++row) {
+        auto* dst = reinterpret_cast<__m128i*>(block + row * stride);
+        __m128i p0 = _mm_loadu_si128(dst), p1 = _mm_loadu_si128(dst + 1);
+        for (int l = 0; l < count; ++l) {
+            block_edges& el = e[l];
+            const bool dark_tops =
+                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(p0, p1), top),
+                                                  _mm_setzero_si128())) == 0xFFFF;
+            if (!(el.row_in_fog() && dark_tops)) {
+                const int32_t du = wrap_sub(el.right[0], el.left[0]) >> 3;
+                const int32_t dv = wrap_sub(el.right[1], el.left[1]) >> 3;
+                const int32_t dk = wrap_sub(el.right[2], el.left[2]) >> 3;
+                // Pixels 0..3, then 4..7: value j is left + j * step (wrapping).
+                __m128i u = ramp(el.left[0], du), v = ramp(el.left[1], dv), k = ramp(el.left[2], dk);
+                const __m128i texture_step[3] = {_mm_set1_epi32(wrap_mul(du, 4)),
+                                                 _mm_set1_epi32(wrap_mul(dv, 4)),
+                                                 _mm_set1_epi32(wrap_mul(dk, 4))};
+                p0 = shade_four(p0, layers[l]->texture, u, v, k);
+                u = _mm_add_epi32(u, texture_step[0]);
+                v = _mm_add_epi32(v, texture_step[1]);
+                k = _mm_add_epi32(k, texture_step[2]);
+                p1 = shade_four(p1, layers[l]->texture, u, v, k);
+            }
+            el.next_row();
+        }
+        _mm_storeu_si128(dst, p0);
+        _mm_storeu_si128(dst + 1, p1);
+    }
+}
+
+namespace {
+
+// x / 255 truncated per 16-bit lane: (x * 0x8081) >> 23 is exact for every
+// 16-bit x.
+__attribute__((target("avx2"))) inline __m256i div255_avx2(__m256i x)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Eight pixels of one row: the texels at (u, v), each channel times k / 255
+// added with saturation, top byte 0; a texel of 0 keeps its pixel.
+__attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const uint32_t* texture,
+                                                            const block_edges& e)
+{
+    const int32_t du = wrap_sub(e.right[0], e.left[0]) >> 3;
+    const int32_t dv = wrap_sub(e.right[1], e.left[1]) >> 3;
+    const int32_t dk = wrap_sub(e.right[2], e.left[2]) >> 3;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(e.left[0]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
+    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(e.left[1]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv)));
+    const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(e.left[2]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dk)));
+    const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(0xFF)),
+                                          _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xFF00)));
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    const __m256i texels = _mm256_setr_epi32(
+        static_cast<int>(texture[at[0]]), static_cast<int>(texture[at[1]]), static_cast<int>(texture[at[2]]),
+        static_cast<int>(texture[at[3]]), static_cast<int>(texture[at[4]]), static_cast<int>(texture[at[5]]),
+        static_cast<int>(texture[at[6]]), static_cast<int>(texture[at[7]]));
+    const __m256i shade = _mm256_and_si256(_mm256_srli_epi32(k, 16), _mm256_set1_epi32(255));
+    const __m256i k16 = _mm256_or_si256(shade, _mm256_slli_epi32(shade, 16));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = div255_avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(k16, k16)));
+    const __m256i hi = div255_avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(k16, k16)));
+    const __m256i sum = _mm256_and_si256(_mm256_adds_epu8(pixels, _mm256_packus_epi16(lo, hi)),
+                                         _mm256_set1_epi32(0x00FFFFFF));
+    return _mm256_blendv_epi8(sum, pixels, _mm256_cmpeq_epi32(texels, zero));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void fill_blocks_avx2(const PlaneLayer* const* layers, int count,
+                                                      int32_t c, int32_t r, uint32_t* block,
+                                                      int32_t stride_bytes)
+{
+    const int32_t stride = stride_bytes / 4;
+    block_edges e[max_layers];
+    for (int l = 0; l < count; ++l) e[l] = edges_of(layers[l], c, r);
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int row = 0; row < 8; ++row) {
+        auto* dst = reinterpret_cast<__m256i*>(block + row * stride);
+        __m256i p = _mm256_loadu_si256(dst);
+        for (int l = 0; l < count; ++l) {
+            if (!(e[l].row_in_fog() && _mm256_testz_si256(p, top)))
+                p = shade_eight(p, layers[l]->texture, e[l]);
+            e[l].next_row();
+        }
+        _mm256_storeu_si256(dst, p);
+    }
+}
+
+}  // namespace planes_detail
+
+namespace {
+
+void fill_blocks(const PlaneLayer* const* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                 int32_t stride_bytes)
+{
+    if (planes_detail::have_avx2())
+        planes_detail::fill_blocks_avx2(layers, count, c, r, block, stride_bytes);
+    else
+        planes_detail::fill_blocks_sse2(layers, count, c, r, block, stride_bytes);
+}
+
+}  // namespace
+
+void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
+                int32_t stride_bytes)
+{
+    fill_blocks(&layer, 1, c, r, block, stride_bytes);
+}
+
+int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes)
+{
+    const PlaneLayer* drawn[max_layers];
+    int n = 0;
+    for (int l = 0; l < count && l < max_layers; ++l) {
+        PlaneLayer* layer = layers[l];
+        if (layer == nullptr || !layer->active || layer->texture == nullptr) continue;
+        build_grid(layer);
+        drawn[n++] = layer;
+    }
+    if (n == 0) return 0;
+    const int32_t stride = stride_bytes / 4;
+    for (int r = 0; r < grid_rows - 1; ++r)
+        for (int c = 0; c < grid_columns - 1; ++c)
+            fill_blocks(drawn, n, c, r, target + 8 * r * stride + 8 * c, stride_bytes);
+    return n;
 }
 
 int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)
 {
-    if (layer == nullptr || !layer->active || layer->texture == nullptr) return 0;
-    build_grid(layer);
-    const int32_t stride = stride_bytes / 4;
-    for (int r = 0; r < grid_rows - 1; ++r)
-        for (int c = 0; c < grid_columns - 1; ++c)
-            fill_block(layer, c, r, target + 8 * r * stride + 8 * c, stride_bytes);
-    return 1;
+    return draw_layers(&layer, 1, target, stride_bytes);
 }
 
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture)
@@ -354,7 +474,7 @@ PlanesPart::PlanesPart()
 void PlanesPart::draw(uint32_t* target)
 {
     darken_band(target, 64);
-    for (int k = 0; k < 3; ++k) draw_layer(layers[k], target, 2560);
+    draw_layers(layers, 3, target, 2560);
     draw_text_lines(target);
     imprint_dark_mask(target, 440, 20, pic_here2k);
     blend_picture(target, 0, 0, 150, 240, 32, pic_pipes, 64);

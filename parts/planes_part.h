@@ -42,7 +42,22 @@ void build_grid(PlaneLayer* layer);
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
                 int32_t stride_bytes);
 int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes);
+// draw_layer for each of `count` (at most 4) layers in order, with the same
+// result, but block by block: each block takes every layer before the next
+// block is drawn. Returns the number of layers drawn.
+int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes);
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture);
+
+// The block filler for `count` (1..4) layers in order, in its SSE2 form and
+// its AVX2 form (only where have_avx2() is true), exposed so that both can be
+// checked against the plain form on any machine.
+namespace planes_detail {
+bool have_avx2();
+void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
+                      uint32_t* block, int32_t stride_bytes);
+void fill_blocks_avx2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
+                      uint32_t* block, int32_t stride_bytes);
+}  // namespace planes_detail
 
 class PlanesPart final : public Part {
 public:

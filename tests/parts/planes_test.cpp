@@ -352,6 +352,85 @@ TEST_F(planes_test, fill_block_adds_nothing_for_zero_texels_or_zero_shade)
     EXPECT_EQ(screen.at(24, 40), 0x11223344u);
 }
 
+// A layer with a texture of one zero texel in four, a grid of large random
+// values, and a fogged stretch (shades below 1.0 and around it) whose
+// texture coordinates are small and may be negative.
+void random_layer(PlaneLayer& layer, uint32_t* texture, pattern_source& src)
+{
+    // One texel in four is 0; others often hold a full channel (k 1 adds 1).
+    for (int i = 0; i < 65536; ++i)
+        texture[i] = src.next() % 4 == 0 ? 0 : src.next() | (src.next() % 2 == 0 ? 0xFF00FFu : 0u);
+    setup_layer(&layer, texture, 200.0f);
+    for (GridPoint& g : layer.grid) {
+        g.u = static_cast<int32_t>(src.next() % (1u << 21));
+        g.v = static_cast<int32_t>(src.next() % (1u << 21));
+        g.shade = static_cast<int32_t>(src.next() % 32769);
+    }
+    const int fog_start = 31 * static_cast<int>(src.next() % 60);
+    for (int i = fog_start; i < fog_start + 31 * 12; ++i)
+        layer.grid[i] = {static_cast<int32_t>(src.next() % 300) - 150,
+                         static_cast<int32_t>(src.next() % 300) - 150,
+                         static_cast<int32_t>(src.next() % 520)};
+}
+
+TEST_F(planes_test, layered_block_forms_match_the_plain_form_in_layer_order)
+{
+    static uint32_t textures[3][65536];
+    static PlaneLayer layers[3];
+    pattern_source src;
+    for (int l = 0; l < 3; ++l) random_layer(layers[l], textures[l], src);
+    const PlaneLayer* order[3] = {&layers[0], &layers[1], &layers[2]};
+    struct Form {
+        const char* name;
+        void (*fill)(const PlaneLayer* const*, int, int32_t, int32_t, uint32_t*, int32_t);
+        bool present;
+    } forms[] = {{"sse2", planes_detail::fill_blocks_sse2, true},
+                 {"avx2", planes_detail::fill_blocks_avx2, planes_detail::have_avx2()}};
+    for (const Form& f : forms) {
+        if (!f.present) continue;
+        for (int count = 1; count <= 3; ++count)
+            for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu, 0x01000000u | 0x00FFFFFFu}) {
+                part_screen got, want;
+                for (uint32_t& w : got.words) w = src.next() & top_mask;
+                want.words = got.words;
+                for (int r = 0; r < 30; ++r)
+                    for (int c = 0; c < 80; ++c) {
+                        f.fill(order, count, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                        for (int l = 0; l < count; ++l)
+                            plain_fill_block(layers[l], c, r, want.band() + 8 * r * 640 + 8 * c);
+                    }
+                EXPECT_TRUE(same_words(got.words, want.words))
+                    << f.name << " with " << count << " layers, top mask " << std::hex << top_mask;
+            }
+    }
+}
+
+TEST_F(planes_test, draw_layers_equals_draw_layer_in_turn)
+{
+    PlanesPart part;
+    part.advance(123);
+    pattern_source src;
+    // The middle layer is inactive: it is skipped and the others still drawn.
+    PlaneLayer inactive{};
+    PlaneLayer* three[3] = {part.layers[0], part.layers[1], part.layers[2]};
+    PlaneLayer* gap[3] = {part.layers[0], &inactive, part.layers[2]};
+    struct Case {
+        PlaneLayer** layers;
+        int want_drawn;
+    } cases[] = {{three, 3}, {gap, 2}};
+    for (const Case& k : cases) {
+        part_screen got, want;
+        for (uint32_t& w : got.words) w = src.next() & 0x01FFFFFF;
+        want.words = got.words;
+        EXPECT_EQ(draw_layers(k.layers, 3, got.band(), 2560), k.want_drawn);
+        for (int l = 0; l < 3; ++l) draw_layer(k.layers[l], want.band(), 2560);
+        EXPECT_TRUE(same_words(got.words, want.words)) << k.want_drawn << " layers";
+    }
+    PlaneLayer* none[1] = {&inactive};
+    part_screen screen;
+    EXPECT_EQ(draw_layers(none, 1, screen.band(), 2560), 0);
+}
+
 TEST_F(planes_test, draw_layer_stays_inside_the_band_whatever_the_angles)
 {
     static uint32_t texture[65536];
