@@ -314,23 +314,45 @@ __attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const
 
 }  // namespace
 
+namespace {
+
+template <int count>
+__attribute__((target("avx2"))) void fill_blocks_avx2_n(const PlaneLayer* const* layers, int32_t c,
+                                                        int32_t r, uint32_t* block, int32_t stride)
+{
+    block_edges e[count];
+    const uint32_t* texture[count];
+    for (int l = 0; l < count; ++l) {
+        e[l] = edges_of(layers[l], c, r);
+        texture[l] = layers[l]->texture;
+    }
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int row = 0; row < 8; ++row) {
+        auto* dst = reinterpret_cast<__m256i*>(block + row * stride);
+        __m256i p = _mm256_loadu_si256(dst);
+#pragma GCC unroll 4
+        for (int l = 0; l < count; ++l) {
+            if (!(e[l].row_in_fog() && _mm256_testz_si256(p, top)))
+                p = shade_eight(p, texture[l], e[l]);
+            e[l].next_row();
+        }
+        _mm256_storeu_si256(dst, p);
+    }
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) void fill_blocks_avx2(const PlaneLayer* const* layers, int count,
                                                       int32_t c, int32_t r, uint32_t* block,
                                                       int32_t stride_bytes)
 {
     const int32_t stride = stride_bytes / 4;
-    block_edges e[max_layers];
-    for (int l = 0; l < count; ++l) e[l] = edges_of(layers[l], c, r);
-    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    for (int row = 0; row < 8; ++row) {
-        auto* dst = reinterpret_cast<__m256i*>(block + row * stride);
-        __m256i p = _mm256_loadu_si256(dst);
-        for (int l = 0; l < count; ++l) {
-            if (!(e[l].row_in_fog() && _mm256_testz_si256(p, top)))
-                p = shade_eight(p, layers[l]->texture, e[l]);
-            e[l].next_row();
-        }
-        _mm256_storeu_si256(dst, p);
+    switch (count) {
+    case 1: fill_blocks_avx2_n<1>(layers, c, r, block, stride); break;
+    case 2: fill_blocks_avx2_n<2>(layers, c, r, block, stride); break;
+    case 3: fill_blocks_avx2_n<3>(layers, c, r, block, stride); break;
+    case 4: fill_blocks_avx2_n<4>(layers, c, r, block, stride); break;
+    default: break;
     }
 }
 
