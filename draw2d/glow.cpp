@@ -62,6 +62,21 @@ void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t hei
         uint32_t* dst = target + r * 640 + k.c0;
         const uint8_t* src = sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x);
         int32_t i = 0;
+        // Sixteen sprite bytes of 0 add nothing: such stretches (most of a
+        // round glow's corners) are passed over with one compare.
+        for (; i + 16 <= n; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
+                continue;
+            for (int32_t q = i; q < i + 16; q += 4) {
+                const __m128i t = _mm_set_epi32(static_cast<int32_t>(add[src[q + 3]]),
+                                                static_cast<int32_t>(add[src[q + 2]]),
+                                                static_cast<int32_t>(add[src[q + 1]]),
+                                                static_cast<int32_t>(add[src[q]]));
+                auto* p = reinterpret_cast<__m128i*>(dst + q);
+                _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), t));
+            }
+        }
         for (; i + 4 <= n; i += 4) {
             const __m128i t = _mm_set_epi32(static_cast<int32_t>(add[src[i + 3]]),
                                             static_cast<int32_t>(add[src[i + 2]]),

@@ -81,6 +81,32 @@ TEST_F(glow_test, matches_reference_at_edges_and_random_positions)
     }
 }
 
+// Sprites made mostly of zero runs, as the show's flares are: runs of 15, 16
+// and 17 zero bytes and longer ones, at every offset within a row, with
+// single bright bytes between them, drawn whole and clipped on each side.
+TEST_F(glow_test, sprites_with_runs_of_zero_bytes_match_reference)
+{
+    const int32_t size = 128;
+    std::vector<uint8_t> sprite(size * size);
+    for (int32_t r = 0; r < size; ++r) {
+        int32_t c = r % 17;
+        while (c < size) {
+            sprite[r * size + c] = static_cast<uint8_t>(uniform(1, 255));
+            c += 1 + (r % 3 == 0 ? 15 + (c % 3) : uniform(0, 40));
+        }
+    }
+    struct { int32_t x, y; uint32_t tint; } cases[] = {
+        {100, 50, 0xffffff}, {-37, 60, 0xc0aca2}, {549, 10, 0x00ff00}, {200, -9, 0xff00ff}, {3, 130, 0x123456},
+    };
+    for (const auto& c : cases) {
+        screen_buffer got = random_screen();
+        screen_buffer want = got;
+        add_glow(got.target(), c.x, c.y, size, size, c.tint, sprite.data());
+        reference_glow(want, c.x, c.y, size, size, c.tint, sprite.data(), nullptr);
+        EXPECT_TRUE(same_screen(got, want)) << "x " << c.x << " y " << c.y;
+    }
+}
+
 TEST_F(glow_test, depth_variant_draws_only_where_stored_depth_is_greater)
 {
     for (int k = 0; k < 40; ++k) {
