@@ -3,8 +3,9 @@
 // A sprite byte l adds alpha_table[l][tint channel] to each colour channel
 // with saturation; the top byte is untouched (its add is 0). l = 0 adds 0,
 // so it leaves the pixel exactly as it was without a separate test.
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
 #include "render3d/depth.h"
@@ -12,10 +13,6 @@
 using namespace draw2d_detail;
 
 namespace {
-
-// Below this many clipped pixels the three lookups per pixel are cheaper
-// than building the 256-entry tint table first.
-constexpr int64_t glow_table_min_pixels = 1024;
 
 uint32_t tint_add(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint32_t l)
 {
@@ -30,7 +27,115 @@ uint32_t add_saturated(uint32_t d, uint32_t t)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
 }
 
+// Pixels from..n-1 of a row, one at a time through alpha_table.
+void glow_tail(uint32_t* dst, const uint8_t* src, int32_t from, int32_t n, uint32_t tint)
+{
+    const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
+    const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
+    const uint8_t* blue = &alpha_table[0][tint & 255];
+    for (int32_t i = from; i < n; ++i)
+        if (src[i] != 0)
+            dst[i] = add_saturated(dst[i], tint_add(red, green, blue, src[i]));
+}
+
+// The tint's channels as 16-bit lanes b, g, r, 0 per pixel: the top byte
+// gains l * 0 / 255 = 0 and so stays as it was.
+inline __m128i tint_lanes_sse2(uint32_t tint)
+{
+    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(tint & 0x00FFFFFFu)), _mm_setzero_si128());
+}
+
+// x / 255 truncated per 16-bit lane: (x * 0x8081) >> 23 is exact for every
+// 16-bit x, so l * tint channel / 255 is the blend table's value.
+inline __m128i div255_sse2(__m128i x)
+{
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Four pixels from four sprite bytes in the low word of `bytes`.
+inline __m128i glow_four_sse2(__m128i pixels, __m128i bytes, __m128i tint16)
+{
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);       // l0 l0 l1 l1 ...
+    const __m128i each = _mm_unpacklo_epi16(pairs, pairs);       // l0 x4, l1 x4, l2 x4, l3 x4
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(each, zero), tint16));
+    const __m128i hi = div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(each, zero), tint16));
+    return _mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi));
+}
+
+__attribute__((target("avx2"))) inline __m256i div255_avx2(__m256i x)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// Eight pixels from eight sprite bytes in the low quadword of `bytes`.
+__attribute__((target("avx2"))) inline __m256i glow_eight_avx2(__m256i pixels, __m128i bytes,
+                                                               __m256i tint16)
+{
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+    const __m256i each = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(pairs, pairs)),
+                                                 _mm_unpackhi_epi16(pairs, pairs), 1);
+    const __m256i zero = _mm256_setzero_si256();
+    // In each 128-bit lane: pixels 0-1 (4-5) below, 2-3 (6-7) above; the pack
+    // puts them back in order within the lane.
+    const __m256i lo = div255_avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(each, zero), tint16));
+    const __m256i hi = div255_avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(each, zero), tint16));
+    return _mm256_adds_epu8(pixels, _mm256_packus_epi16(lo, hi));
+}
+
 }  // namespace
+
+namespace draw2d_detail {
+
+// Sixteen sprite bytes of 0 add nothing: such stretches (over half of the
+// flare sprites) are passed over with one compare.
+void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint)
+{
+    const __m128i tint16 = tint_lanes_sse2(tint);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        auto* p = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(p, glow_four_sse2(_mm_loadu_si128(p), bytes, tint16));
+        _mm_storeu_si128(p + 1, glow_four_sse2(_mm_loadu_si128(p + 1), _mm_srli_si128(bytes, 4), tint16));
+        _mm_storeu_si128(p + 2, glow_four_sse2(_mm_loadu_si128(p + 2), _mm_srli_si128(bytes, 8), tint16));
+        _mm_storeu_si128(p + 3, glow_four_sse2(_mm_loadu_si128(p + 3), _mm_srli_si128(bytes, 12), tint16));
+    }
+    for (; i + 4 <= n; i += 4) {
+        int32_t word;
+        __builtin_memcpy(&word, src + i, 4);
+        if (word == 0)
+            continue;
+        auto* p = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(p, glow_four_sse2(_mm_loadu_si128(p), _mm_cvtsi32_si128(word), tint16));
+    }
+    glow_tail(dst, src, i, n, tint);
+}
+
+__attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n,
+                                                   uint32_t tint)
+{
+    const __m256i tint16 = _mm256_broadcastsi128_si256(tint_lanes_sse2(tint));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        auto* p = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(p, glow_eight_avx2(_mm256_loadu_si256(p), bytes, tint16));
+        _mm256_storeu_si256(p + 1, glow_eight_avx2(_mm256_loadu_si256(p + 1), _mm_srli_si128(bytes, 8), tint16));
+    }
+    for (; i + 8 <= n; i += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+        auto* p = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(p, glow_eight_avx2(_mm256_loadu_si256(p), bytes, tint16));
+    }
+    glow_tail(dst, src, i, n, tint);
+}
+
+}  // namespace draw2d_detail
 
 void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
               uint32_t tint, const uint8_t* sprite)
@@ -38,55 +143,15 @@ void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t hei
     clip_rect k;
     if (!clip_to_target(x, y, width, height, k))
         return;
-    // Column tint channel of alpha_table: element l*256 is tint*l/255.
-    const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
-    const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
-    const uint8_t* blue = &alpha_table[0][tint & 255];
     const int32_t n = k.c1 - k.c0;
-    const int64_t pixels = static_cast<int64_t>(n) * (k.r1 - k.r0);
-
-    if (pixels < glow_table_min_pixels) {
-        for (int32_t r = k.r0; r < k.r1; ++r) {
-            uint32_t* dst = target + r * 640 + k.c0;
-            const uint8_t* src = sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x);
-            for (int32_t i = 0; i < n; ++i)
-                dst[i] = add_saturated(dst[i], tint_add(red, green, blue, src[i]));
-        }
-        return;
-    }
-
-    uint32_t add[256];
-    for (uint32_t l = 0; l < 256; ++l)
-        add[l] = tint_add(red, green, blue, l);
+    const bool avx2 = have_avx2();
     for (int32_t r = k.r0; r < k.r1; ++r) {
         uint32_t* dst = target + r * 640 + k.c0;
         const uint8_t* src = sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x);
-        int32_t i = 0;
-        // Sixteen sprite bytes of 0 add nothing: such stretches (most of a
-        // round glow's corners) are passed over with one compare.
-        for (; i + 16 <= n; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
-                continue;
-            for (int32_t q = i; q < i + 16; q += 4) {
-                const __m128i t = _mm_set_epi32(static_cast<int32_t>(add[src[q + 3]]),
-                                                static_cast<int32_t>(add[src[q + 2]]),
-                                                static_cast<int32_t>(add[src[q + 1]]),
-                                                static_cast<int32_t>(add[src[q]]));
-                auto* p = reinterpret_cast<__m128i*>(dst + q);
-                _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), t));
-            }
-        }
-        for (; i + 4 <= n; i += 4) {
-            const __m128i t = _mm_set_epi32(static_cast<int32_t>(add[src[i + 3]]),
-                                            static_cast<int32_t>(add[src[i + 2]]),
-                                            static_cast<int32_t>(add[src[i + 1]]),
-                                            static_cast<int32_t>(add[src[i]]));
-            auto* p = reinterpret_cast<__m128i*>(dst + i);
-            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), t));
-        }
-        for (; i < n; ++i)
-            dst[i] = add_saturated(dst[i], add[src[i]]);
+        if (avx2)
+            glow_row_avx2(dst, src, n, tint);
+        else
+            glow_row_sse2(dst, src, n, tint);
     }
 }
 

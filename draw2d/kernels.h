@@ -30,4 +30,8 @@ void twirl_scalar(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
 void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                 const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
 
+// One row of n pixels of add_glow (sprite bytes src, tint 0x00RRGGBB).
+void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+
 }  // namespace draw2d_detail
