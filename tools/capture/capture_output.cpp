@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 
@@ -23,52 +26,67 @@ bool Y4mWriter::open(FILE* out, int width, int height)
     return !failed_;
 }
 
-// Full-range BT.601 in 16.16 integer arithmetic, the same result everywhere:
-// each output is a sum of three per-channel table entries (rounding and
-// offset folded into the red entry), shifted down and clamped.
-namespace {
-
-struct Yuv444Tables {
-    int32_t y[3][256], u[3][256], v[3][256];
-    Yuv444Tables()
-    {
-        for (int32_t c = 0; c < 256; ++c) {
-            y[0][c] = 19595 * c + 32768;
-            y[1][c] = 38470 * c;
-            y[2][c] = 7471 * c;
-            u[0][c] = -11059 * c + 32768 + (128 << 16);
-            u[1][c] = -21709 * c;
-            u[2][c] = 32768 * c;
-            v[0][c] = 32768 * c + 32768 + (128 << 16);
-            v[1][c] = -27439 * c;
-            v[2][c] = -5329 * c;
-        }
-    }
-};
-
-const Yuv444Tables yuv_tables;
-
-inline uint8_t clamp_byte(int32_t v)
+// Full-range BT.601 with 8-bit coefficients, so that one pixel's sums fit
+// 16-bit lanes exactly: Y = (77r + 150g + 29b + 128) >> 8, and the colour
+// differences t = 128b - 43r - 85g and 128r - 107g - 21b (within +-32640)
+// as ((t >> 1) + 64) >> 7, which equals (t + 128) >> 8, plus 128.
+static inline uint8_t chroma(int32_t t)
 {
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    const int32_t c = (((t >> 1) + 64) >> 7) + 128;
+    return static_cast<uint8_t>(c > 255 ? 255 : c);
 }
 
-// The three planes of one frame.
+void rgb_to_yuv444_plain(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
+                         uint8_t* v_plane, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t r = (pixels[i] >> 16) & 255;
+        const int32_t g = (pixels[i] >> 8) & 255;
+        const int32_t b = pixels[i] & 255;
+        y_plane[i] = static_cast<uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
+        u_plane[i] = chroma(128 * b - 43 * r - 85 * g);
+        v_plane[i] = chroma(128 * r - 107 * g - 21 * b);
+    }
+}
+
 void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
                    size_t count)
 {
-    const Yuv444Tables& t = yuv_tables;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t r = (pixels[i] >> 16) & 255;
-        const uint32_t g = (pixels[i] >> 8) & 255;
-        const uint32_t b = pixels[i] & 255;
-        y_plane[i] = clamp_byte((t.y[0][r] + t.y[1][g] + t.y[2][b]) >> 16);
-        u_plane[i] = clamp_byte((t.u[0][r] + t.u[1][g] + t.u[2][b]) >> 16);
-        v_plane[i] = clamp_byte((t.v[0][r] + t.v[1][g] + t.v[2][b]) >> 16);
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i zero = _mm_setzero_si128();
+    const auto k = [](int v) { return _mm_set1_epi16(static_cast<short>(v)); };
+    // Eight pixels: the channels as 16-bit lanes, the sums as in the plain form
+    // (Y's products and sum stay below 65536, read as unsigned).
+    const auto chroma8 = [&](__m128i t) {
+        return _mm_add_epi16(_mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(t, 1), k(64)), 7), k(128));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i + 4));
+        const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), byte),
+                                          _mm_and_si128(_mm_srli_epi32(p1, 16), byte));
+        const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), byte),
+                                          _mm_and_si128(_mm_srli_epi32(p1, 8), byte));
+        const __m128i b = _mm_packs_epi32(_mm_and_si128(p0, byte), _mm_and_si128(p1, byte));
+        const __m128i y = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, k(77)), _mm_mullo_epi16(g, k(150))),
+                          _mm_add_epi16(_mm_mullo_epi16(b, k(29)), k(128))),
+            8);
+        const __m128i u = chroma8(_mm_sub_epi16(_mm_mullo_epi16(b, k(128)),
+                                                _mm_add_epi16(_mm_mullo_epi16(r, k(43)),
+                                                              _mm_mullo_epi16(g, k(85)))));
+        const __m128i v = chroma8(_mm_sub_epi16(_mm_mullo_epi16(r, k(128)),
+                                                _mm_add_epi16(_mm_mullo_epi16(g, k(107)),
+                                                              _mm_mullo_epi16(b, k(21)))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(y_plane + i), _mm_packus_epi16(y, zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u_plane + i), _mm_packus_epi16(u, zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v_plane + i), _mm_packus_epi16(v, zero));
     }
+#endif
+    rgb_to_yuv444_plain(pixels + i, y_plane + i, u_plane + i, v_plane + i, count - i);
 }
-
-}  // namespace
 
 bool Y4mWriter::write_frame(const uint32_t* pixels)
 {
