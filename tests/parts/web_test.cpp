@@ -14,6 +14,7 @@
 #include "parts/web_part.h"
 #include "resources/pictures.h"
 #include "show/clock.h"
+#include "tests/parts/plain_draw.h"
 #include "show/random.h"
 
 namespace {
@@ -37,15 +38,6 @@ struct plain_lcg {
     }
 };
 
-uint32_t plain_blend(uint32_t colour, uint32_t old, uint32_t a)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t c = (colour >> shift) & 255, o = (old >> shift) & 255;
-        out |= (c * a / 255 + o * (255 - a) / 255) << shift;
-    }
-    return out;
-}
 
 class web_test : public testing::Test {
 protected:
@@ -472,37 +464,6 @@ TEST_F(web_test, pictures_left_and_banner_right)
         EXPECT_EQ(screen.at(620, r), plain_blend(pic_banner2[r * 30 + 10], 0, b)) << r;
 }
 
-// Plain forms of the primitives a frame uses, pixel by pixel.
-void plain_glow(web_screen& s, int x0, int y0, int size, uint32_t tint, const uint8_t* sprite)
-{
-    for (int r = 0; r < size; ++r)
-        for (int c = 0; c < size; ++c) {
-            const uint32_t l = sprite[r * size + c];
-            const int x = x0 + c, y = y0 + r;
-            if (l == 0 || x < 0 || x > 639 || y < 0 || y > 239) continue;
-            uint32_t& p = s.at(x, y);
-            uint32_t out = p & 0xff000000u;
-            for (int shift = 0; shift <= 16; shift += 8)
-                out |= std::min(255u, ((p >> shift) & 255) + ((tint >> shift) & 255) * l / 255)
-                       << shift;
-            p = out;
-        }
-}
-
-void plain_keyed_blend(web_screen& s, int x0, int y0, int w, int h, uint32_t opacity,
-                       const uint32_t* picture, uint32_t threshold)
-{
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const int x = x0 + c, y = y0 + r;
-            if (x < 0 || x > 639 || y < 0 || y > 239) continue;
-            const uint32_t p = picture[r * w + c];
-            if (((p >> 16) & 255) < threshold && ((p >> 8) & 255) < threshold &&
-                (p & 255) < threshold)
-                continue;
-            s.at(x, y) = plain_blend(p, s.at(x, y), opacity);
-        }
-}
 
 // A whole frame over a busy previous picture, against the steps written out
 // plainly: darken, then per drawn node its two lines and then its glow (so a
@@ -565,10 +526,10 @@ TEST_F(web_test, whole_frame_matches_the_plain_steps)
                     plain_glow(expected, p1.first - 24, p1.second - 24, 48, web_colours[i][k], pic_smflare2);
             }
         }
-        plain_keyed_blend(expected, 0, 0, 300, 240, 92, pic_7back2, 96);
+        plain_picture(expected, 0, 0, 300, 240, 92, pic_7back2, 96);
         const uint32_t b = static_cast<uint32_t>(
             std::nearbyint((std::sin(static_cast<double>(web.banner_phase)) + 1) * 48 + 64));
-        plain_keyed_blend(expected, 610, static_cast<int>(std::nearbyint(web.banner_y)), 30, 1280, b,
+        plain_picture(expected, 610, static_cast<int>(std::nearbyint(web.banner_y)), 30, 1280, b,
                           pic_banner2, 96);
 
         size_t wrong = 0;
