@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test, then
-# fuzzes the scene loader for a bounded time (clang with libFuzzer).
+# runs every fuzz target for a bounded time (clang with libFuzzer).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,5 +12,5 @@ cmake --build "$top/build-test" -j"$jobs"
 
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DVESTREL_FUZZ=ON -DVESTREL_BENCH=OFF >/dev/null
-cmake --build "$top/build-fuzz" -j"$jobs" --target fuzz_scene fuzz_scene_seeds
-(cd "$top/build-fuzz" && ctest --output-on-failure -R '^fuzz_scene')
+cmake --build "$top/build-fuzz" -j"$jobs" --target fuzz_all
+(cd "$top/build-fuzz" && ctest --output-on-failure -j"$jobs" -R '^fuzz_')
