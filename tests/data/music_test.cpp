@@ -125,21 +125,22 @@ std::vector<std::tuple<int, int, int>> cue_sheet()
                 if (pos != skip_pos || row != skip_row)
                     cues.emplace_back(pos, row, value);
     };
-    cues.emplace_back(3, 0, 2);              // flares
-    cues.emplace_back(3, 63, 1);
-    every_bar(5, 9, 3);                      // planes
-    cues.emplace_back(9, 63, 1);
-    cues.emplace_back(11, 0, 9);             // dot cube
+    cues.emplace_back(3, 32, 2);             // flares
+    cues.emplace_back(4, 0, 1);
+    every_bar(5, 8, 3);                      // planes
+    cues.emplace_back(9, 0, 1);
+    cues.emplace_back(10, 0, 9);             // dot cube
+    cues.emplace_back(11, 0, 9);
     cues.emplace_back(12, 0, 9);
-    cues.emplace_back(12, 63, 1);
+    cues.emplace_back(13, 0, 1);
     every_bar(14, 16, 4, 16, 48);            // web; row 48 of 16 carries W05
     cues.emplace_back(16, 48, 5);
-    cues.emplace_back(16, 63, 1);
-    cues.emplace_back(20, 63, 1);            // sphere
-    cues.emplace_back(24, 32, 6);            // scene
-    cues.emplace_back(25, 63, 1);
+    cues.emplace_back(17, 0, 1);
+    cues.emplace_back(21, 0, 1);             // sphere
+    cues.emplace_back(24, 56, 6);            // scene
+    cues.emplace_back(26, 0, 1);
     cues.emplace_back(31, 16, 10);           // greetings
-    cues.emplace_back(31, 63, 1);
+    cues.emplace_back(31, 60, 1);
     std::sort(cues.begin(), cues.end());
     return cues;
 }
@@ -166,11 +167,18 @@ TEST(Music, SyncCommandsAreExactlyTheCueSheet)
         }
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, cue_sheet());
-    // The intro holds none, and the show ends on the song's last command.
-    for (const auto& f : found)
+    // The intro holds none, every command falls on a beat, seven W01 end the
+    // seven phases, and the show ends on the song's last command.
+    int phase_ends = 0;
+    for (const auto& f : found) {
         EXPECT_NE(std::get<0>(f), 0);
+        EXPECT_EQ(std::get<1>(f) % 4, 0) << "W" << std::get<2>(f) << " at " << std::get<0>(f) << ":"
+                                         << std::get<1>(f) << " is off the beat";
+        phase_ends += std::get<2>(f) == 1;
+    }
+    EXPECT_EQ(phase_ends, 7);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.back(), std::make_tuple(31, 63, 1));
+    EXPECT_EQ(found.back(), std::make_tuple(31, 60, 1));
 }
 
 TEST(Music, SyncChannelCarriesNothingButSyncCommands)
@@ -238,11 +246,34 @@ TEST(Music, RenderNeverClipsAndIsNeverSilentAfterTheIntro)
         mid += std::pow(r.samples[i] + r.samples[i + 1], 2.0);
     }
     EXPECT_GT(side / mid, 0.01);
-    for (int pos = 4; pos <= 29; ++pos) {
+    for (int pos = 1; pos <= 30; ++pos) {
         const double db = rms_dbfs(&r.samples[pos * position], position);
-        EXPECT_GT(db, -22.0) << "position " << pos;
+        EXPECT_GT(db, -26.0) << "position " << pos;
         EXPECT_LT(db, -10.0) << "position " << pos;
     }
+}
+
+TEST(Music, SectionsRiseAndFallByAtLeastSixDecibels)
+{
+    // The phases' sections (first and last song position), quiet intro and
+    // breakdown against the peak through the hall.
+    const Render& r = song_render();
+    ASSERT_FALSE(r.samples.empty());
+    const size_t position = static_cast<size_t>(64 * row_seconds * rate) * 2;
+    const struct {
+        int first, last;
+    } sections[] = {{1, 3}, {4, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 25}, {26, 30}};
+    std::vector<double> db;
+    for (const auto& s : sections) {
+        ASSERT_LE((s.last + 1) * position, r.samples.size());
+        db.push_back(rms_dbfs(&r.samples[s.first * position], (s.last - s.first + 1) * position));
+    }
+    const double quietest = *std::min_element(db.begin(), db.end());
+    const double loudest = *std::max_element(db.begin(), db.end());
+    EXPECT_GE(loudest - quietest, 6.0);
+    EXPECT_EQ(quietest, db[0]) << "the flares' intro is the quietest section";
+    EXPECT_EQ(loudest, db[5]) << "the hall is the peak";
+    EXPECT_LT(db[2], db[1] - 2.0) << "the dot cube is a breakdown";
 }
 
 // Frequency with the most energy between lo and hi (0.25 Hz steps), from a

@@ -2,21 +2,31 @@
 // speed 6 (a row is a sixteenth, 16 rows a bar, a 64-row pattern four bars
 // or 7.68 s), composed here note by note over samples synthesised in
 // synth_samples.cpp. The sync commands (effect W) sit on a channel of their
-// own and end the show's phases and fire its cues.
+// own and end the show's phases and fire its cues; every one falls on a
+// beat, and each phase ends on the downbeat that opens the next one.
+//
+// The arc: a quiet intro under the flares, the build with the theme in the
+// planes, a breakdown on its own progression for the dot cube, the contrast
+// progression with its own melody in the web, the half-time sphere with a
+// high counter-line, the peak through the 3D hall into the white-out, and
+// the theme once more as the finale.
 //
 // Cue sheet (song positions; position 0 is the intro that plays silently
 // while the show builds its parts, so it holds no W command):
 //
 //   phase              positions  W commands
-//   0 flares           1-3        W02 at 3:00, W01 at 3:63
-//   1 planes           4-9        W03 at rows 0, 16, 32, 48 of 5-9, W01 at 9:63
-//   2 dot cube         10-12      W09 at 11:00 and 12:00, W01 at 12:63
+//   0 flares           1-3        W02 at 3:32, W01 at 4:00
+//   1 planes           4-8        W03 at rows 0, 16, 32, 48 of 5-8, W01 at 9:00
+//   2 dot cube         9-12       W09 at 10:00, 11:00 and 12:00, W01 at 13:00
 //   3 web              13-16      W04 at rows 0, 16, 32, 48 of 14-16 except 16:48,
-//                                 W05 at 16:48, W01 at 16:63
-//   4 sphere           17-20      W01 at 20:63
-//   5 scene            21-25      W06 at 24:32, W01 at 25:63
-//   6 greetings        26-31      W0A at 31:16, W01 at 31:63
+//                                 W05 at 16:48, W01 at 17:00
+//   4 sphere           17-20      W01 at 21:00
+//   5 scene            21-25      W06 at 24:56, W01 at 26:00
+//   6 greetings        26-31      W0A at 31:16, W01 at 31:60
 //
+// W02 comes two bars before the flares end, so the flares' trails lengthen
+// without piling up to white. W06 comes 72 rows (259 ticks) before the
+// greetings: the scene's fade reaches full white a few ticks before the cut.
 // Row 48 of position 16 carries W05 alone: the single sync channel holds
 // one command per row, and the web's collapse on W05 hides any glow pulse
 // a W04 there would start. The song restarts at position 1.
@@ -24,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "tools/data/synth_samples.h"
 
@@ -47,6 +58,8 @@ enum Channel {
     ch_arp_echo,
     ch_lead,
     ch_lead_echo,
+    ch_counter,               // counter-melodies and the sections' own lines
+    ch_counter_echo,
     ch_sync,
     channel_count
 };
@@ -97,6 +110,14 @@ const Chord contrast_progression[4] = {
     {note(1, E), {note(3, G + 1), note(3, B), note(4, E)}, {note(3, G + 1), note(3, B), note(4, E)}, 4},
 };
 
+// F - G - Em - Am (VI - VII - v - i), for the breakdown.
+const Chord breakdown_progression[4] = {
+    {note(1, F), {note(3, A), note(4, C), note(4, F)}, {note(3, A), note(4, C), note(4, F)}, 4},
+    {note(1, G), {note(3, G), note(3, B), note(4, D)}, {note(3, G), note(3, B), note(4, D)}, 4},
+    {note(1, E), {note(3, G), note(3, B), note(4, E)}, {note(3, G), note(3, B), note(4, E)}, 3},
+    {note(1, A), {note(3, A), note(4, C), note(4, E)}, {note(3, A), note(4, C), note(4, E)}, 3},
+};
+
 using Progression = const Chord (&)[4];
 
 struct MelodyNote {
@@ -125,6 +146,37 @@ const MelodyNote theme_ending[] = {
     {7, 0, note(5, D), 4}, {7, 4, note(5, E), 4}, {7, 8, note(5, D), 4}, {7, 12, note(4, B), 4},
 };
 
+// Lines of four bars for the counter channel (bar numbers 0..3).
+// Over Am - F - C - G, under the theme: slow chord tones moving against it.
+const MelodyNote counter_main[] = {
+    {0, 0, note(4, E), 8},  {0, 8, note(4, C), 4},  {0, 12, note(4, E), 4},
+    {1, 0, note(4, F), 8},  {1, 8, note(4, A), 8},
+    {2, 0, note(4, G), 8},  {2, 8, note(4, E), 4},  {2, 12, note(4, C), 4},
+    {3, 0, note(4, D), 8},  {3, 8, note(3, B), 4}, {3, 12, note(4, D), 4},
+};
+// The breakdown's soft line over F - G - Em - Am.
+const MelodyNote counter_breakdown[] = {
+    {0, 0, note(4, A), 8},  {0, 8, note(5, C), 8},
+    {1, 0, note(4, B), 8},  {1, 8, note(5, D), 8},
+    {2, 0, note(5, E), 12}, {2, 12, note(5, D), 4},
+    {3, 0, note(5, C), 12}, {3, 12, note(4, B), 4},
+};
+// The web's own melody over Dm - Am - F - E (the E chord's G sharp).
+const MelodyNote melody_contrast[] = {
+    {0, 0, note(5, D), 6},  {0, 6, note(5, F), 2},  {0, 8, note(5, A), 4},  {0, 12, note(5, G), 2},
+    {0, 14, note(5, F), 2},
+    {1, 0, note(5, E), 6},  {1, 6, note(5, C), 2},  {1, 8, note(4, A), 8},
+    {2, 0, note(5, F), 4},  {2, 4, note(5, A), 4},  {2, 8, note(6, C), 4},  {2, 12, note(5, A), 4},
+    {3, 0, note(5, G + 1), 6}, {3, 6, note(5, B), 2}, {3, 8, note(5, E), 8},
+};
+// The sphere's high, slow line over Am - F - C - G.
+const MelodyNote counter_high[] = {
+    {0, 0, note(5, E), 12}, {0, 12, note(5, D), 4},
+    {1, 0, note(5, C), 8},  {1, 8, note(5, A), 8},
+    {2, 0, note(5, G), 12}, {2, 12, note(5, E), 4},
+    {3, 0, note(5, D), 8},  {3, 8, note(4, B), 8},
+};
+
 // Sixteenth-note walk over the chord's tones in two octaves (index 0..5).
 constexpr int arp_walk[16] = {0, 1, 2, 3, 4, 5, 4, 3, 1, 2, 3, 4, 5, 3, 4, 2};
 // Eighth-note bass: root, octave jumps and a passing fifth (semitones).
@@ -132,7 +184,7 @@ constexpr int bass_steps[8] = {0, 12, 0, 12, 7, 12, 0, 12};
 
 // Master level in percent, applied to every note's volume (a volume of 64
 // stays 64): it sets the mix's peak just under -1 dBFS in libxmp's render.
-constexpr int master_level = 112;
+constexpr int master_level = 100;
 
 constexpr uint8_t vol(int v) { return static_cast<uint8_t>(0x10 + std::clamp(v * master_level / 100, 0, 64)); }
 
@@ -291,18 +343,27 @@ void bass_melody(Song& s, int pos, Progression prog, int volume)
     }
 }
 
-void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_bar, int volume)
+void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_bar, int volume,
+                int channel = ch_lead, int transpose = 0, uint8_t echo_pan = 0xb0)
 {
     for (int i = 0; i < count; ++i) {
         const MelodyNote& n = notes[i];
         if (n.bar < first_bar || n.bar >= first_bar + 4)
             continue;
         const int r = Song::at(pos, (n.bar - first_bar) * 16 + n.row);
-        s.play(r, ch_lead, n.pitch, in_lead, volume);
-        s.release(r + n.length, ch_lead);
-        s.play(r + 3, ch_lead_echo, n.pitch, in_lead, volume * 2 / 5, effect_panning, 0xb0);
-        s.release(r + 3 + n.length, ch_lead_echo);
+        const uint8_t pitch = static_cast<uint8_t>(n.pitch + transpose);
+        s.play(r, channel, pitch, in_lead, volume);
+        s.release(r + n.length, channel);
+        s.play(r + 3, channel + 1, pitch, in_lead, volume * 2 / 5, effect_panning, echo_pan);
+        s.release(r + 3 + n.length, channel + 1);
     }
+}
+
+// A four-bar line on the counter channel, panned to the other side.
+template <size_t N>
+void counter(Song& s, int pos, const MelodyNote (&line)[N], int volume, int transpose = 0)
+{
+    lead_notes(s, pos, line, static_cast<int>(N), 0, volume, ch_counter, transpose, 0x40);
 }
 
 // Half `half` (0: bars 1-4, 1: bars 5-8) of the theme; `ending` swaps in the
@@ -340,7 +401,8 @@ constexpr int open_hat_volume = 28;
 
 // Four-on-the-floor bars: kick on every beat, snare on beats 2 and 4, closed
 // hats on the off-sixteenths, an open hat on each off-beat.
-void drums(Song& s, int pos, int parts, int bars = 0xf)
+// `level` scales every hit in percent (the quiet sections play softer).
+void drums(Song& s, int pos, int parts, int bars = 0xf, int level = 100)
 {
     for (int bar = 0; bar < 4; ++bar) {
         if (!(bars >> bar & 1))
@@ -348,13 +410,14 @@ void drums(Song& s, int pos, int parts, int bars = 0xf)
         for (int row = 0; row < 16; ++row) {
             const int r = Song::at(pos, bar * 16 + row);
             if ((parts & kick) && row % 4 == 0)
-                s.play(r, ch_kick, note(4, C), in_kick, kick_volume);
+                s.play(r, ch_kick, note(4, C), in_kick, kick_volume * level / 100);
             if ((parts & snare) && (row == 4 || row == 12))
-                s.play(r, ch_snare, note(4, C), in_snare, snare_volume);
+                s.play(r, ch_snare, note(4, C), in_snare, snare_volume * level / 100);
             if ((parts & hats) && row % 2 == 1)
-                s.play(r, ch_hat, note(4, C), in_closed_hat, row % 4 == 3 ? hat_volume : hat_volume * 3 / 4);
+                s.play(r, ch_hat, note(4, C), in_closed_hat,
+                       (row % 4 == 3 ? hat_volume : hat_volume * 3 / 4) * level / 100);
             if ((parts & open_hats) && row % 4 == 2)
-                s.play(r, ch_open_hat, note(4, C), in_open_hat, open_hat_volume);
+                s.play(r, ch_open_hat, note(4, C), in_open_hat, open_hat_volume * level / 100);
         }
     }
 }
@@ -468,78 +531,91 @@ void intro(Song& s)
     pad(s, 0, main_progression, 20);
 }
 
+// Phase 0: pad and arpeggio alone, the filtered bass and hats join, the kick
+// enters with W02 two bars before the planes.
 void flares(Song& s)
 {
-    crash(s, Song::at(1, 0), 30);
+    crash(s, Song::at(1, 0), 26);
     for (int pos = 1; pos <= 3; ++pos) {
-        pad(s, pos, main_progression, 40);
-        arpeggio(s, pos, main_progression, pos == 1 ? 28 : 34);
+        pad(s, pos, main_progression, 26, pos == 1);
+        arpeggio(s, pos, main_progression, pos == 1 ? 18 : 22);
     }
-    bass_eighths(s, 2, main_progression, in_dark_bass, 40);
-    bass_eighths(s, 3, main_progression, in_dark_bass, 48);
-    drums(s, 2, hats);
-    // The kick enters with the cue.
-    crash(s, Song::at(3, 0));
-    drums(s, 3, kick | hats | open_hats);
-    drums(s, 3, snare, 0x6);
+    bass_eighths(s, 2, main_progression, in_dark_bass, 28);
+    bass_eighths(s, 3, main_progression, in_dark_bass, 34);
+    drums(s, 2, hats, 0xf, 70);
+    drums(s, 3, hats, 0x3, 80);
+    s.sync(Song::at(3, 32), 2);
+    crash(s, Song::at(3, 32), 36);
+    drums(s, 3, kick | hats | open_hats, 0xc, 85);
     fill(s, 3);
-    riser(s, Song::at(3, 31), Song::at(4, 0), 32);
-    s.sync(Song::at(3, 0), 2);
-    s.sync(Song::at(3, 63), 1);
+    riser(s, Song::at(3, 0), Song::at(4, 0), 28);
+    s.sync(Song::at(4, 0), 1);
 }
 
+// Phase 1: the full groove and the theme, twice (the second time with its
+// ending), then its counter-line alone; W03 on the accented bar starts.
 void planes(Song& s)
 {
     crash(s, Song::at(4, 0), 48);
-    for (int pos = 4; pos <= 9; ++pos) {
-        pad(s, pos, main_progression, 36);
-        pump(s, pos, 36);
-        arpeggio(s, pos, main_progression, 28);
-        bass_eighths(s, pos, main_progression, in_bass, 48);
+    for (int pos = 4; pos <= 8; ++pos) {
+        pad(s, pos, main_progression, 34);
+        pump(s, pos, 34);
+        arpeggio(s, pos, main_progression, 26);
+        bass_eighths(s, pos, main_progression, in_bass, 46);
         drums(s, pos, groove);
-        lead(s, pos, (pos - 4) % 2, pos == 7, 38);
+        if (pos <= 7)
+            lead(s, pos, (pos - 4) % 2, pos == 7, 38);
+        if (pos >= 6)
+            counter(s, pos, counter_main, pos == 8 ? 34 : 24, pos == 8 ? 12 : 0);
         if (pos >= 5)
             for (int row = 0; row < 64; row += 16) {
                 s.sync(Song::at(pos, row), 3);
                 accent(s, Song::at(pos, row));
             }
     }
-    fill(s, 9);
-    riser(s, Song::at(9, 31), Song::at(10, 0), 34);
-    s.sync(Song::at(9, 63), 1);
+    fill(s, 8);
+    riser(s, Song::at(8, 31), Song::at(9, 0), 30);
+    s.sync(Song::at(9, 0), 1);
 }
 
+// Phase 2, the breakdown: its own progression, wide pad, the arpeggio in
+// eighths and a soft line; no kick in the bar of each W09, a light one in
+// the others; the groove gathers again in the last position.
 void dot_cube(Song& s)
 {
-    crash(s, Song::at(10, 0), 40);
+    crash(s, Song::at(9, 0), 30);
+    for (int pos = 9; pos <= 12; ++pos) {
+        pad(s, pos, breakdown_progression, 30, true);
+        arpeggio(s, pos, breakdown_progression, 20, pos == 9 ? 2 : 1);
+    }
+    bass_eighths(s, 9, breakdown_progression, in_dark_bass, 30, 0xc);
     for (int pos = 10; pos <= 12; ++pos) {
-        pad(s, pos, main_progression, 42, true);
-        arpeggio(s, pos, main_progression, 34);
-    }
-    bass_eighths(s, 10, main_progression, in_dark_bass, 48);
-    drums(s, 10, kick | hats);
-    riser(s, Song::at(10, 31), Song::at(11, 0));
-    for (int pos = 11; pos <= 12; ++pos) {
-        // No kick for a bar at each cue, then the groove comes back.
         s.sync(Song::at(pos, 0), 9);
-        crash(s, Song::at(pos, 0), 40);
-        bass_eighths(s, pos, main_progression, pos == 11 ? in_dark_bass : in_bass, 48, 0xe);
-        drums(s, pos, groove, 0xe);
+        crash(s, Song::at(pos, 0), 28);
+        counter(s, pos, counter_breakdown, pos == 12 ? 28 : 24);
+        bass_eighths(s, pos, breakdown_progression, pos == 12 ? in_bass : in_dark_bass, 30, 0xe);
+        drums(s, pos, pos == 12 ? groove : kick | hats, 0xe, pos == 12 ? 75 : 50);
     }
-    riser(s, Song::at(11, 31), Song::at(12, 0));
+    riser(s, Song::at(12, 31), Song::at(13, 0), 32);
     fill(s, 12);
-    s.sync(Song::at(12, 63), 1);
+    s.sync(Song::at(13, 0), 1);
 }
 
+// Phase 3: the contrast progression at full groove with its own melody; W04
+// on accented snares, a riser into W05.
 void web(Song& s)
 {
     crash(s, Song::at(13, 0), 48);
     for (int pos = 13; pos <= 16; ++pos) {
-        pad(s, pos, contrast_progression, 38);
-        pump(s, pos, 38, pos == 16 ? 0x7 : 0xf);
-        arpeggio(s, pos, contrast_progression, 32);
+        pad(s, pos, contrast_progression, 36);
+        pump(s, pos, 36, pos == 16 ? 0x7 : 0xf);
+        arpeggio(s, pos, contrast_progression, 30);
         bass_rolling(s, pos, contrast_progression, 50, pos == 16 ? 0x7 : 0xf);
         drums(s, pos, groove, pos == 16 ? 0x7 : 0xf);
+        if (pos == 14 || pos == 15)
+            lead_notes(s, pos, melody_contrast, static_cast<int>(std::size(melody_contrast)), 0, 38);
+        if (pos >= 15)
+            counter(s, pos, counter_breakdown, 22, -12);
         if (pos >= 14)
             for (int row = 0; row < 64; row += 16) {
                 if (pos == 16 && row == 48)
@@ -556,74 +632,93 @@ void web(Song& s)
     s.play(Song::at(16, 48), ch_bass, contrast_progression[3].bass, in_bass, 50);
     s.release(Song::at(16, 56), ch_bass);
     fill(s, 16);
-    s.sync(Song::at(16, 63), 1);
+    s.sync(Song::at(17, 0), 1);
 }
 
+// Phase 4: half-time drums, a wide pad, the bass melody and a high line.
 void sphere(Song& s)
 {
-    crash(s, Song::at(17, 0), 44);
+    crash(s, Song::at(17, 0), 40);
     for (int pos = 17; pos <= 20; ++pos) {
-        pad(s, pos, main_progression, 40, true);
-        arpeggio(s, pos, main_progression, 26, 2);
-        bass_melody(s, pos, main_progression, 52);
+        pad(s, pos, main_progression, 36, true);
+        arpeggio(s, pos, main_progression, 24, 2);
+        bass_melody(s, pos, main_progression, 48);
         drums_half_time(s, pos);
+        if (pos >= 18)
+            counter(s, pos, counter_high, 28);
     }
     fill(s, 20);
-    s.sync(Song::at(20, 63), 1);
+    s.sync(Song::at(21, 0), 1);
 }
 
+// Phase 5, the peak: the groove builds up in two positions, the theme and
+// its counter-line return over it, sixteenth kicks and a rising sweep lead
+// into W06, and the white-out is the loudest stretch of the piece.
 void scene(Song& s)
 {
     crash(s, Song::at(21, 0), 44);
     for (int pos = 21; pos <= 25; ++pos) {
-        pad(s, pos, main_progression, pos == 21 ? 30 : 36);
-        bass_eighths(s, pos, main_progression, pos <= 22 ? in_dark_bass : in_bass, 48);
+        pad(s, pos, main_progression, pos == 21 ? 32 : 42);
+        bass_eighths(s, pos, main_progression, pos == 21 ? in_dark_bass : in_bass, pos >= 23 ? 56 : 50);
     }
     drums(s, 21, kick | hats);
+    arpeggio(s, 21, main_progression, 26, 2);
     drums(s, 22, kick | hats | snare);
-    arpeggio(s, 22, main_progression, 26);
-    drums(s, 23, kick | hats | open_hats);
-    arpeggio(s, 23, main_progression, 30);
-    // The build: eighth snares, then sixteenth kicks and snares into the cue.
-    for (int row = 0; row < 64; row += row < 32 ? 4 : 2)
-        s.play(Song::at(23, row), ch_snare, note(4, C), in_snare, 24 + row / 3);
-    for (int row = 0; row < 32; ++row) {
-        const int r = Song::at(24, row);
-        s.play(r, ch_kick, note(4, C), in_kick, row % 4 == 0 ? kick_volume : 40 + row / 2);
-        s.play(r, ch_snare, note(4, C), in_snare, 24 + row * 32 / 31);
-        if (row % 2)
-            s.play(r, ch_hat, note(4, C), in_closed_hat, hat_volume);
+    arpeggio(s, 22, main_progression, 30);
+    for (int row = 32; row < 64; row += row < 48 ? 4 : 2)
+        s.play(Song::at(22, row), ch_snare, note(4, C), in_snare, 26 + (row - 32));
+    riser(s, Song::at(22, 31), Song::at(23, 0), 40);
+    crash(s, Song::at(23, 0), 56);
+    for (int pos = 23; pos <= 24; ++pos) {
+        drums(s, pos, groove, pos == 24 ? 0x7 : 0xf);
+        pump(s, pos, 42);
+        arpeggio(s, pos, main_progression, 36);
+        lead(s, pos, pos - 23, pos == 24, 48);
+        counter(s, pos, counter_main, 34);
     }
-    arpeggio(s, 24, main_progression, 32);
-    riser(s, Song::at(23, 63), Song::at(24, 32), 46);
-    s.sync(Song::at(24, 32), 6);
-    crash(s, Song::at(24, 32), 56);
-    drums(s, 24, groove, 0xc);
-    pump(s, 24, 36, 0xc);
+    // The last bar before the cue: sixteenth kicks and snares, rising.
+    for (int row = 48; row < 64; ++row) {
+        const int r = Song::at(24, row);
+        s.play(r, ch_kick, note(4, C), in_kick, row % 4 == 0 ? kick_volume : 44 + (row - 48));
+        s.play(r, ch_snare, note(4, C), in_snare, 30 + (row - 48) * 2);
+    }
+    riser(s, Song::at(24, 23), Song::at(24, 56), 46);
+    s.sync(Song::at(24, 56), 6);
+    crash(s, Song::at(24, 56), 60);
+    // The white-out: everything at once, the main theme's second half.
+    crash(s, Song::at(25, 0), 60);
     drums(s, 25, groove);
-    pump(s, 25, 36);
-    arpeggio(s, 25, main_progression, 32);
+    for (int row = 0; row < 48; row += 2)
+        s.play(Song::at(25, row), ch_snare, note(4, C), in_snare, row % 4 ? 22 : 30);
+    pump(s, 25, 44);
+    arpeggio(s, 25, main_progression, 38);
+    lead(s, 25, 1, true, 50);
+    counter(s, 25, counter_main, 34, 12);
     fill(s, 25);
-    riser(s, Song::at(25, 31), Song::at(26, 0), 34);
-    s.sync(Song::at(25, 63), 1);
+    riser(s, Song::at(25, 31), Song::at(26, 0), 36);
+    s.sync(Song::at(26, 0), 1);
 }
 
+// Phase 6, the finale: the theme once more with its counter-line, then the
+// drums drop out and the fade after W0A ends on the tonic.
 void greetings(Song& s)
 {
     crash(s, Song::at(26, 0), 52);
     for (int pos = 26; pos <= 29; ++pos) {
-        pad(s, pos, main_progression, 36);
-        pump(s, pos, 36);
-        arpeggio(s, pos, main_progression, 28);
-        bass_eighths(s, pos, main_progression, in_bass, 48);
+        pad(s, pos, main_progression, 34);
+        pump(s, pos, 34);
+        arpeggio(s, pos, main_progression, 26);
+        bass_eighths(s, pos, main_progression, in_bass, 46);
         drums(s, pos, groove);
         lead(s, pos, (pos - 26) % 2, pos == 29, 38);
+        if (pos >= 28)
+            counter(s, pos, counter_main, 26);
     }
     // The drums drop out.
-    pad(s, 30, main_progression, 38);
-    arpeggio(s, 30, main_progression, 28);
-    bass_eighths(s, 30, main_progression, in_dark_bass, 44);
-    lead(s, 30, 0, false, 40);
+    pad(s, 30, main_progression, 36);
+    arpeggio(s, 30, main_progression, 26);
+    bass_eighths(s, 30, main_progression, in_dark_bass, 42);
+    lead(s, 30, 0, false, 38);
 
     // One bar of G, then the tonic under the closing fade.
     const Chord& g = main_progression[3];
@@ -631,11 +726,11 @@ void greetings(Song& s)
     const int set = (31 * 4) % 2 ? ch_pad_b : ch_pad_a;
     const int other = set == ch_pad_a ? ch_pad_b : ch_pad_a;
     for (int v = 0; v < 3; ++v) {
-        s.play(g_row, set + v, g.pad[v], in_pad, 38, effect_panning, pan_normal[v]);
+        s.play(g_row, set + v, g.pad[v], in_pad, 36, effect_panning, pan_normal[v]);
         s.release(g_row, other + v);
     }
-    arpeggio(s, 31, main_progression, 28, 1, 0x1);
-    bass_eighths(s, 31, main_progression, in_dark_bass, 44, 0x1);
+    arpeggio(s, 31, main_progression, 26, 1, 0x1);
+    bass_eighths(s, 31, main_progression, in_dark_bass, 42, 0x1);
     s.play(g_row, ch_lead, note(4, B), in_lead, 36);
     s.play(g_row + 8, ch_lead, note(5, D), in_lead, 36);
 
@@ -643,25 +738,25 @@ void greetings(Song& s)
     s.sync(end, 10);
     const Chord& am = main_progression[0];
     for (int v = 0; v < 3; ++v) {
-        s.play(end, other + v, am.pad[v], in_pad, 44, effect_panning, pan_wide[v]);
+        s.play(end, other + v, am.pad[v], in_pad, 42, effect_panning, pan_wide[v]);
         s.release(end, set + v);
     }
-    s.play(end, ch_bass, am.bass, in_dark_bass, 48);
-    s.play(end, ch_lead, note(4, A), in_lead, 38);
+    s.play(end, ch_bass, am.bass, in_dark_bass, 46);
+    s.play(end, ch_lead, note(4, A), in_lead, 36);
     s.release(end, ch_lead_echo);
     s.release(end, ch_arp_echo);
-    // The fade: every voice of the chord down to silence by row 62.
-    for (int row = 17; row < 62; ++row) {
+    // The fade: every voice of the chord down to silence by row 58.
+    for (int row = 17; row < 58; ++row) {
         const int r = Song::at(31, row);
-        const double k = 1.0 - (row - 16) / 46.0;
+        const double k = 1.0 - (row - 16) / 42.0;
         for (int v = 0; v < 3; ++v)
-            s.set_volume(r, other + v, static_cast<int>(std::lrint(44 * k)));
-        s.set_volume(r, ch_bass, static_cast<int>(std::lrint(48 * k)));
-        s.set_volume(r, ch_lead, static_cast<int>(std::lrint(38 * k)));
+            s.set_volume(r, other + v, static_cast<int>(std::lrint(42 * k)));
+        s.set_volume(r, ch_bass, static_cast<int>(std::lrint(46 * k)));
+        s.set_volume(r, ch_lead, static_cast<int>(std::lrint(36 * k)));
     }
-    for (int ch = ch_bass; ch <= ch_lead; ++ch)
-        s.release(Song::at(31, 62), ch);
-    s.sync(Song::at(31, 63), 1);
+    for (int ch = ch_bass; ch <= ch_counter_echo; ++ch)
+        s.release(Song::at(31, 58), ch);
+    s.sync(Song::at(31, 60), 1);
 }
 
 }  // namespace
