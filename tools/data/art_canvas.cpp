@@ -179,6 +179,28 @@ Plane blur(const Plane& p, float sigma, bool wrap)
     return out;
 }
 
+Plane embolden(const Plane& p, float radius)
+{
+    const int r = int(std::ceil(radius));
+    Plane out(p.w, p.h);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            float m = 0;
+            for (int j = -r; j <= r; ++j)
+                for (int i = -r; i <= r; ++i) {
+                    const int xx = x + i, yy = y + j;
+                    if (xx < 0 || yy < 0 || xx >= p.w || yy >= p.h)
+                        continue;
+                    // Offsets beyond the radius count by how far they fall short.
+                    const float d = std::sqrt(float(i * i + j * j));
+                    const float w = clamp01(radius + 0.5f - d);
+                    m = std::max(m, p.at(xx, yy) * w);
+                }
+            out.at(x, y) = m;
+        }
+    return out;
+}
+
 Plane rotate_clockwise(const Plane& p)
 {
     Plane out(p.h, p.w);

@@ -178,6 +178,9 @@ private:
 
 // Separable gaussian blur of a plane (edges treated as zero, or wrapped).
 Plane blur(const Plane& p, float sigma, bool wrap = false);
+// Thickens the coverage of a mask: each pixel takes the largest value within
+// `radius` pixels (an anti-aliased edge stays anti-aliased).
+Plane embolden(const Plane& p, float radius);
 // Rotates a plane a quarter turn clockwise (the top row becomes the right column).
 Plane rotate_clockwise(const Plane& p);
 Plane rotate_counter_clockwise(const Plane& p);

@@ -111,6 +111,12 @@ Canvas draw_back4(const Fonts&)
         line(c, 200, y, 300 - float(k) * 14.0f, y, 1.0f, hair(pal::sky * 0.25f));
     }
     line(c, 190, 20, 190, 70, 1.0f, hair(pal::sky * 0.25f));
+    // The dots fly on black right of the panel: its right part fades out to
+    // black, with a thin cool rule that fades along with it.
+    line(c, 262, 10, 262, 230, 1.0f, hair(pal::ice * 0.3f));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.at(x, y) = c.at(x, y) * (1.0f - smoothstep(230.0f, 318.0f, float(x) + 0.5f));
     return c;
 }
 
@@ -250,6 +256,11 @@ Canvas draw_8back2(const Fonts&)
     light_spot(c, 470, 40, 50, pal::blue * 0.25f);
     for (int k = 0; k < 3; ++k)
         ring(c, 470, 40, 30.0f + 16.0f * float(k), 1.0f, hair(pal::ice * 0.15f));
+    // The greetings scroll through columns 310-629 at half opacity: the
+    // ground is darker there so the names stand out.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.at(x, y) = c.at(x, y) * (1.0f - 0.6f * smoothstep(260.0f, 330.0f, float(x)));
     return c;
 }
 

@@ -89,7 +89,9 @@ bool black_after_jpeg(const Canvas& c, bool circle)
 
 Canvas draw_flare2(const Fonts&)
 {
-    return flare({128, 5, 0.08f, 1.0f, 0.30f, 0.6f, 0.62f, 0.05f, 0.10f, 0.35f, 0.6f, 0.0f});
+    // A hot core in a tighter glow: once the flares' trails stop being
+    // cleared they smear into streaks about as wide as the core.
+    return flare({128, 5, 0.07f, 1.0f, 0.20f, 0.45f, 0.55f, 0.04f, 0.08f, 0.35f, 0.6f, 0.0f});
 }
 
 Canvas draw_bigflare(const Fonts&)
@@ -141,8 +143,10 @@ Canvas draw_blob2(const Fonts&)
     // block is padded to 8x8 by the encoder and rings hard at this size, so the
     // grey levels are tuned by a fixed greedy search: keep the border exactly
     // black after the round trip, stay as close to the pill as possible.
+    // The peak stays well below white: thousands of these overlap in the
+    // cube's dense core.
     int levels[4][8] = {};
-    for (int peak = 235; peak >= 80; peak -= 5) {
+    for (int peak = 130; peak >= 60; peak -= 5) {
         int target[4][8] = {};
         for (int y = 1; y <= 2; ++y)
             for (int x = 1; x <= 6; ++x) {

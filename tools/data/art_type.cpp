@@ -26,6 +26,41 @@ Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx
     return gradient_type(text_box(font, text, w, h, mx, my, tracking), top, bottom);
 }
 
+// Fits `text` into the rectangle (x, y, w, h) of `dst` and places it there:
+// align -1 left, 0 centred, +1 right; the ink box is centred vertically.
+// Returns the pixel size used.
+int text_in(Plane& dst, const Font& font, const std::string& text, int x, int y, int w, int h, int align,
+            float tracking = 0, int size = 0)
+{
+    if (size <= 0)
+        size = font.fit(text, w, h, tracking);
+    const TextInk ink = font.render(text, size, tracking);
+    const int x0 = align < 0 ? x : align > 0 ? x + w - ink.mask.w : x + (w - ink.mask.w) / 2;
+    const int y0 = y + (h - ink.mask.h) / 2;
+    for (int j = 0; j < ink.mask.h; ++j)
+        for (int i = 0; i < ink.mask.w; ++i) {
+            const int tx = x0 + i, ty = y0 + j;
+            if (tx >= 0 && ty >= 0 && tx < dst.w && ty < dst.h)
+                dst.at(tx, ty) = std::min(1.0f, dst.at(tx, ty) + ink.mask.at(i, j));
+        }
+    return size;
+}
+
+// Bright type: the mask thickened a little, near-white from top to foot.
+Canvas bright_type(const Plane& m, float bold, Rgb bottom = hex(0xfff0dc))
+{
+    return gradient_type(bold > 0 ? embolden(m, bold) : m, pal::white, bottom);
+}
+
+// One line fitted into the rectangle (x, y, w, h) of a w_all x h_all picture.
+Canvas placed_line(const Font& font, const std::string& text, int w_all, int h_all, int x, int y, int w, int h,
+                   int align, float bold, float tracking = 0)
+{
+    Plane m(w_all, h_all);
+    text_in(m, font, text, x, y, w, h, align, tracking);
+    return bright_type(m, bold);
+}
+
 // Adds (saturating) a plane into another at an offset.
 void add_plane(Plane& dst, const Plane& src, int x, int y)
 {
@@ -101,30 +136,34 @@ Canvas strip_picture(const Strip& s, Rgb top, Rgb bottom, Rgb dot)
 
 Canvas draw_logo2(const Fonts& f)
 {
-    // "ZELVAR" large over "tressil 2000" small; bright bevelled letters with a
-    // cool outline glow; everything meant to be keyed out stays below 128.
+    // "ZELVAR" large over "tressil 2000" small. The part draws it three times
+    // at a low opacity over a darkened band, two of them twirled, so the
+    // letters are heavy and bright all through (every channel far above the
+    // key of 128) with a bright cool rim that widens each stroke; only the
+    // ground is keyed out.
     const int w = 384, h = 240;
     Plane big(w, h), small(w, h);
     {
-        const int size = f.sans.fit("ZELVAR", 344, 120, 4);
-        const TextInk ink = f.sans.render("ZELVAR", size, 4);
-        place_text(big, ink, f.sans.cap_height(size), 192, 100);
+        const int size = f.sans.fit("ZELVAR", 330, 112, 6);
+        const TextInk ink = f.sans.render("ZELVAR", size, 6);
+        place_text(big, ink, f.sans.cap_height(size), 192, 96);
     }
     {
-        const int size = f.sans.fit("tressil 2000", 230, 40, 6);
+        const int size = f.sans.fit("tressil 2000", 250, 40, 6);
         const TextInk ink = f.sans.render("tressil 2000", size, 6);
-        place_text(small, ink, f.sans.cap_height(size), 192, 186);
+        place_text(small, ink, f.sans.cap_height(size), 192, 188);
     }
+    big = embolden(big, 3.0f);
+    small = embolden(small, 1.5f);
     Plane all = big;
     add_plane(all, small, 0, 0);
-    const Plane soft = blur(all, 1.6f);
-    const Plane outline = blur(all, 4.0f);
+    const Plane rim = embolden(all, 3.0f);
+    const Plane soft = blur(all, 2.0f);
     Canvas c(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            // Cool rim around the letters: bright right next to them.
-            const float rim = clamp01(outline.at(x, y) * 2.2f - all.at(x, y)) * 0.85f;
-            Rgb p = pal::ice * rim;
+            // Rim: a band of bright ice around every stroke, falling off at its edge.
+            Rgb p = mix(pal::ice, pal::white, 0.2f) * rim.at(x, y);
             const float k = all.at(x, y);
             if (k > 0) {
                 // Bevel: light from the top left, taken from the blurred mask's slope.
@@ -132,15 +171,15 @@ Canvas draw_logo2(const Fonts& f)
                 const float gy = soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
                 const float light = clamp01(0.5f - 1.6f * (gx + gy));
                 const float t = float(y) / float(h);
-                const Rgb body = big.at(x, y) > 0 ? mix(pal::white, pal::peach, smoothstep(0.25f, 0.62f, t))
-                                                  : mix(pal::white, pal::ice, 0.5f);
-                const Rgb lit = mix(body * (0.82f + 0.18f * light), pal::white, light * 0.5f);
+                const Rgb body = big.at(x, y) > 0 ? mix(pal::white, pal::peach, smoothstep(0.2f, 0.6f, t))
+                                                  : mix(pal::white, pal::cream, 0.5f);
+                const Rgb lit = mix(body * (0.9f + 0.1f * light), pal::white, light * 0.5f);
                 p = mix(p, lit, k);
             }
             c.at(x, y) = p;
         }
-    // A thin warm rule between the two lines.
-    line(c, 70, 150, 314, 150, 1.5f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
+    // A warm rule between the two lines.
+    line(c, 60, 150, 324, 150, 3.0f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
     return c;
 }
 
@@ -171,12 +210,25 @@ Canvas draw_here2k(const Fonts& f)
     return c;
 }
 
-// The dot cube's slogans.
-Canvas draw_text1_(const Fonts& f) { return text_line(f.sans, "EIGHT THOUSAND", 240, 40, 6, 7, 1); }
-Canvas draw_text2_(const Fonts& f) { return text_line(f.sans, "keep it spinning", 200, 30, 6, 5); }
-Canvas draw_text3(const Fonts& f) { return text_line(f.sans, "ONE CUBE", 140, 40, 6, 7, 1); }
-Canvas draw_text4(const Fonts& f) { return text_line(f.sans, "2K", 50, 40, 5, 6, 1, pal::white, pal::peach); }
-Canvas draw_text5(const Fonts& f) { return text_line(f.sans, "dots in", 120, 30, 8, 5); }
+// The dot cube's slogans. The part scales four of them about fixed centres
+// and draws all five over one another around (275, 60) and (270, 190), so
+// each word sits in the part of its picture that the others leave free:
+// "EIGHT THOUSAND" left of column 280 and "dots in" right of it, then "ONE
+// CUBE" above row 170, "2K" between rows 170 and 205, "keep it spinning"
+// below row 205, whatever the pulse.
+Canvas draw_text1_(const Fonts& f)
+{
+    // Two lines, right-aligned on the picture's middle column.
+    Plane m(240, 40);
+    const int size = f.sans.fit("THOUSAND", 112, 16, 1);
+    text_in(m, f.sans, "EIGHT", 4, 3, 112, 16, 1, 1, size);
+    text_in(m, f.sans, "THOUSAND", 4, 21, 112, 16, 1, 1, size);
+    return bright_type(m, 0.6f);
+}
+Canvas draw_text2_(const Fonts& f) { return placed_line(f.sans, "keep it spinning", 200, 30, 6, 16, 188, 13, 0, 0.4f); }
+Canvas draw_text3(const Fonts& f) { return placed_line(f.sans, "ONE CUBE", 140, 40, 6, 2, 128, 17, 0, 0.6f, 1); }
+Canvas draw_text4(const Fonts& f) { return placed_line(f.sans, "2K", 50, 40, 4, 9, 42, 20, 0, 0.8f, 1); }
+Canvas draw_text5(const Fonts& f) { return placed_line(f.sans, "dots in", 120, 30, 6, 4, 108, 22, -1, 0.6f); }
 
 Canvas draw_2k(const Fonts& f)
 {
@@ -212,25 +264,30 @@ Canvas draw_text8(const Fonts& f)
     return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
 }
 
-// The planes' message, one step per line.
-Canvas draw_text9(const Fonts& f) { return text_line(f.sans, "ZELVAR", 100, 30, 4, 4, 2, pal::white, pal::peach); }
-Canvas draw_text10(const Fonts& f) { return text_line(f.sans, "lights up", 160, 30, 6, 4); }
-Canvas draw_text11(const Fonts& f) { return text_line(f.sans, "the", 50, 30, 3, 4); }
-Canvas draw_text12(const Fonts& f) { return text_line(f.sans, "long night", 120, 30, 4, 4); }
-Canvas draw_text13(const Fonts& f) { return text_line(f.sans, "before the", 100, 30, 3, 4); }
-Canvas draw_text14(const Fonts& f) { return text_line(f.sans, "new century", 150, 30, 4, 4); }
-Canvas draw_text15(const Fonts& f) { return text_line(f.sans, "begins", 90, 30, 4, 4); }
-Canvas draw_text16(const Fonts& f) { return text_line(f.sans, "see you at", 200, 30, 10, 4, 1); }
-Canvas draw_text17(const Fonts& f)
+// The planes' message, one step per line: the part draws each at a quarter
+// opacity at most over bright moving lines, so the type is heavy and white.
+Canvas bold_line(const Font& font, const std::string& text, int w, int h, int mx, int my, float tracking,
+                 float bold)
 {
-    return text_line(f.sans, "TRESSIL 2000", 400, 60, 10, 7, 3, pal::white, pal::peach);
+    return bright_type(text_box(font, text, w, h, mx, my, tracking), bold);
 }
+Canvas draw_text9(const Fonts& f) { return bold_line(f.sans, "ZELVAR", 100, 30, 4, 4, 2, 1.0f); }
+Canvas draw_text10(const Fonts& f) { return bold_line(f.sans, "lights up", 160, 30, 5, 4, 0, 1.0f); }
+Canvas draw_text11(const Fonts& f) { return bold_line(f.sans, "the", 50, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text12(const Fonts& f) { return bold_line(f.sans, "long night", 120, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text13(const Fonts& f) { return bold_line(f.sans, "before the", 100, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text14(const Fonts& f) { return bold_line(f.sans, "new century", 150, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text15(const Fonts& f) { return bold_line(f.sans, "begins", 90, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text16(const Fonts& f) { return bold_line(f.sans, "see you at", 200, 30, 10, 4, 1, 1.0f); }
+Canvas draw_text17(const Fonts& f) { return bold_line(f.sans, "TRESSIL 2000", 400, 60, 10, 7, 3, 1.6f); }
 
-// The greetings' slogans.
-Canvas draw_text18(const Fonts& f) { return text_line(f.sans, "GREETINGS", 200, 40, 8, 7, 2, pal::white, pal::peach); }
-Canvas draw_text19(const Fonts& f) { return text_line(f.sans, "fly out to", 170, 40, 8, 6); }
-Canvas draw_text20(const Fonts& f) { return text_line(f.sans, "all of you", 170, 40, 8, 6); }
-Canvas draw_text21(const Fonts& f) { return text_line(f.sans, "at Tressil 2000", 190, 40, 6, 7); }
+// The greetings' slogans. "fly out to" pulses about row 80 and "at Tressil
+// 2000" about row 160 of the band, right under the fixed lines at rows
+// 40-80 and 120-160, so their words sit in the lower half of the picture.
+Canvas draw_text18(const Fonts& f) { return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2); }
+Canvas draw_text19(const Fonts& f) { return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 16, 0, 0.6f); }
+Canvas draw_text20(const Fonts& f) { return placed_line(f.sans, "all of you", 170, 40, 8, 6, 154, 28, 0, 1.0f); }
+Canvas draw_text21(const Fonts& f) { return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 16, 0, 0.6f); }
 
 Canvas draw_zlvmsg(const Fonts& f)
 {
@@ -287,8 +344,12 @@ Canvas draw_greetz_(const Fonts& f)
     const float first = 92, step = (float(h) - 30 - first) / 11.0f;
     for (int i = 0; i < 12; ++i)
         place_text(list, f.sans.render(names[i], size, 1), cap, 160, first + step * float(i));
-    Canvas c = gradient_type(title, pal::white, pal::peach);
-    paint_mask(c, list, 0, 0, [&](int, int y) { return mix(pal::white, pal::cream, float(y) / float(h)); }, true);
+    // White and a little heavier than the face: the part blends them at half
+    // opacity over the violet ground.
+    Canvas c = gradient_type(embolden(title, 0.8f), pal::white, pal::peach);
+    const Rgb foot = hex(0xfff4e0);
+    paint_mask(c, embolden(list, 0.8f), 0, 0, [&](int, int y) { return mix(pal::white, foot, float(y) / float(h)); },
+               true);
     line(c, 40, 58, 280, 58, 2.0f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
     return c;
 }
