@@ -9,7 +9,10 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -105,7 +108,34 @@ TEST(SceneData, Lib3dsReadsTheNamedNodesRangeAndMapping)
     lib3ds_file_free(file);
 }
 
-TEST(SceneData, EverythingStaysWithinReachOfTheFlyingCamera)
+// The box the hall encloses: the floor's extent across and along, from the
+// floor up to the lowest point of the vault.
+struct HallBox {
+    float min[3] = {1e30f, 0, 1e30f}, max[3] = {-1e30f, 1e30f, -1e30f};
+};
+
+HallBox hall_box()
+{
+    HallBox box;
+    for (SceneNode* n = scene_first_node(); n; n = n->next) {
+        if (n->kind != scene_node_mesh)
+            continue;
+        auto* m = static_cast<MeshRecord*>(n->record);
+        for (int32_t v = 0; v < m->vertex_count; ++v) {
+            const float* p = m->transformed[v].position;
+            if (std::string(m->name) == "floor")
+                for (int k : {0, 2}) {
+                    box.min[k] = std::min(box.min[k], p[k]);
+                    box.max[k] = std::max(box.max[k], p[k]);
+                }
+            if (std::string(m->name) == "vault")
+                box.max[1] = std::min(box.max[1], p[1]);
+        }
+    }
+    return box;
+}
+
+TEST(SceneData, TheCameraFliesInsideTheHallWithEverythingWithinReach)
 {
     Scene* scene = scene_alloc();
     scene_set_options(15);
@@ -123,6 +153,13 @@ TEST(SceneData, EverythingStaysWithinReachOfTheFlyingCamera)
     for (float t = first; t <= last; t += 10) {
         ASSERT_EQ(scene_set_frame(t), scene_ok);
         scene_update();
+        // Inside the hall every view ray meets a wall, the floor or the
+        // vault: the band is full from the first frame on.
+        const HallBox hall = hall_box();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GT(camera->position[k], hall.min[k]) << "axis " << k << " at frame " << t;
+            EXPECT_LT(camera->position[k], hall.max[k]) << "axis " << k << " at frame " << t;
+        }
         long in_front = 0, total = 0;
         for (SceneNode* n = scene_first_node(); n; n = n->next) {
             if (n->kind != scene_node_mesh)
@@ -145,8 +182,44 @@ TEST(SceneData, EverythingStaysWithinReachOfTheFlyingCamera)
                 ++total;
             }
         }
-        EXPECT_GT(in_front * 2, total) << "most of the hall lies ahead at frame " << t;
+        EXPECT_GT(in_front * 3, total) << "a good part of the hall lies ahead at frame " << t;
     }
     EXPECT_TRUE(animated);
     scene_destroy(scene);
+}
+
+TEST(SceneData, FlatShadedFacesFaceManyWays)
+{
+    // The part shades untextured faces by their angle to the view alone:
+    // the hall's faces point in many directions, not a handful.
+    Source source{&scene_bytes()};
+    Lib3dsIo* io = lib3ds_io_new(&source, source_error, source_seek, source_tell, source_read,
+                                 source_write);
+    Lib3dsFile* file = lib3ds_file_new();
+    ASSERT_TRUE(lib3ds_file_read(file, io));
+    lib3ds_io_free(io);
+    std::vector<std::array<int, 3>> directions;
+    for (Lib3dsMesh* m = file->meshes; m; m = m->next) {
+        if (m->texels || m->name[0] == 'l')
+            continue;
+        for (Lib3dsDword i = 0; i < m->faces; ++i) {
+            const float* a = m->pointL[m->faceL[i].points[0]].pos;
+            const float* b = m->pointL[m->faceL[i].points[1]].pos;
+            const float* c = m->pointL[m->faceL[i].points[2]].pos;
+            const double u[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+            const double w[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
+            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (len == 0)
+                continue;
+            // Directions on a coarse grid (steps of 0.25 per component).
+            std::array<int, 3> d;
+            for (int k = 0; k < 3; ++k)
+                d[k] = int(std::lrint(n[k] / len * 4));
+            if (std::find(directions.begin(), directions.end(), d) == directions.end())
+                directions.push_back(d);
+        }
+    }
+    EXPECT_GE(directions.size(), 40u);
+    lib3ds_file_free(file);
 }

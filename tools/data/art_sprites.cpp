@@ -146,7 +146,7 @@ Canvas draw_blob2(const Fonts&)
     // The peak stays well below white: thousands of these overlap in the
     // cube's dense core.
     int levels[4][8] = {};
-    for (int peak = 130; peak >= 60; peak -= 5) {
+    for (int peak = 95; peak >= 50; peak -= 5) {
         int target[4][8] = {};
         for (int y = 1; y <= 2; ++y)
             for (int x = 1; x <= 6; ++x) {

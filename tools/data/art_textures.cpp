@@ -27,7 +27,9 @@ Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint, float far_
     Canvas c(lines.w, lines.h);
     for (size_t i = 0; i < c.px.size(); ++i) {
         const float l = lines.v[i], a = accents.v[i];
-        Rgb p = mix(tint, pal::white, 0.3f) * l + tint * (0.9f * near.v[i] + far_gain * far.v[i]);
+        // The glow is kept low so the message drawn over the planes (at a
+        // quarter opacity at most) stands out against them.
+        Rgb p = mix(tint, pal::white, 0.3f) * l + tint * (0.6f * near.v[i] + 0.6f * far_gain * far.v[i]);
         p = p + pal::white * a + tint * (1.2f * accent_glow.v[i]);
         // Cut the faintest glow to pure black so the planes stay clean.
         const float m = std::max(p.r, std::max(p.g, p.b));
@@ -172,20 +174,21 @@ Canvas draw_e4tex(const Fonts&)
 
 Canvas draw_spctex(const Fonts&)
 {
-    // Blue-grey marble with pale veins; the vein phase runs a whole number of
-    // turns across the tile, so it wraps.
+    // Blue-grey marble for the scene's pieces. The part maps the whole tile
+    // onto every quad (mirrored from quad to quad) and samples it by nearest
+    // texel, often from far away, so the marble is broad: two wide soft
+    // veins and a slow cloud, no fine grain. The vein phase runs a whole
+    // number of turns across the tile, so it wraps.
     Noise noise(0x5bc7);
     Canvas c(tex, tex);
     for (int y = 0; y < tex; ++y)
         for (int x = 0; x < tex; ++x) {
             const float u = float(x) / float(tex), v = float(y) / float(tex);
-            const float n = noise.fbm(u, v, 4, 5);
-            const float phase = 6.2831853f * (2.0f * u + 1.0f * v) + 7.0f * n;
-            const float vein = std::pow(1.0f - std::fabs(std::sin(phase)), 6.0f);
-            const float fine = noise.fbm(u, v, 32, 2);
-            Rgb base = mix(hex(0x262a48), hex(0x6a7aa8), 0.35f + 0.5f * n);
-            base = base * (0.9f + 0.2f * fine);
-            c.at(x, y) = mix(base, pal::cream, 0.8f * vein);
+            const float n = noise.fbm(u, v, 2, 2);
+            const float phase = 6.2831853f * (1.0f * u + 1.0f * v) + 2.5f * n;
+            const float vein = std::pow(0.5f + 0.5f * std::cos(phase), 4.0f);
+            const Rgb base = mix(hex(0x2c3358), hex(0x6878a8), 0.2f + 0.7f * n);
+            c.at(x, y) = mix(base, mix(pal::cream, pal::ice, 0.3f), 0.6f * vein);
         }
     return c;
 }
