@@ -144,17 +144,17 @@ Canvas draw_logo2(const Fonts& f)
     const int w = 384, h = 240;
     Plane big(w, h), small(w, h);
     {
-        const int size = f.sans.fit("ZELVAR", 330, 112, 6);
+        const int size = f.sans.fit("ZELVAR", 350, 124, 6);
         const TextInk ink = f.sans.render("ZELVAR", size, 6);
-        place_text(big, ink, f.sans.cap_height(size), 192, 96);
+        place_text(big, ink, f.sans.cap_height(size), 192, 92);
     }
     {
         const int size = f.sans.fit("tressil 2000", 250, 40, 6);
         const TextInk ink = f.sans.render("tressil 2000", size, 6);
         place_text(small, ink, f.sans.cap_height(size), 192, 188);
     }
-    big = embolden(big, 3.0f);
-    small = embolden(small, 1.5f);
+    big = embolden(big, 3.5f);
+    small = embolden(small, 2.0f);
     Plane all = big;
     add_plane(all, small, 0, 0);
     const Plane rim = embolden(all, 3.0f);
