@@ -169,6 +169,13 @@ const MelodyNote melody_contrast[] = {
     {2, 0, note(5, F), 4},  {2, 4, note(5, A), 4},  {2, 8, note(6, C), 4},  {2, 12, note(5, A), 4},
     {3, 0, note(5, G + 1), 6}, {3, 6, note(5, B), 2}, {3, 8, note(5, E), 8},
 };
+// Under the web's melody: the chords' thirds and fifths, G sharp over E.
+const MelodyNote counter_contrast[] = {
+    {0, 0, note(4, F), 8},  {0, 8, note(4, A), 8},
+    {1, 0, note(4, E), 8},  {1, 8, note(4, C), 8},
+    {2, 0, note(4, F), 8},  {2, 8, note(4, A), 8},
+    {3, 0, note(4, G + 1), 12}, {3, 12, note(4, B), 4},
+};
 // The sphere's high, slow line over Am - F - C - G.
 const MelodyNote counter_high[] = {
     {0, 0, note(5, E), 12}, {0, 12, note(5, D), 4},
@@ -615,7 +622,7 @@ void web(Song& s)
         if (pos == 14 || pos == 15)
             lead_notes(s, pos, melody_contrast, static_cast<int>(std::size(melody_contrast)), 0, 38);
         if (pos >= 15)
-            counter(s, pos, counter_breakdown, 22, -12);
+            counter(s, pos, counter_contrast, 24);
         if (pos >= 14)
             for (int row = 0; row < 64; row += 16) {
                 if (pos == 16 && row == 48)
