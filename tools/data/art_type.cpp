@@ -285,9 +285,9 @@ Canvas draw_text17(const Fonts& f) { return bold_line(f.sans, "TRESSIL 2000", 40
 // 2000" about row 160 of the band, right under the fixed lines at rows
 // 40-80 and 120-160, so their words sit in the lower half of the picture.
 Canvas draw_text18(const Fonts& f) { return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2); }
-Canvas draw_text19(const Fonts& f) { return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 16, 0, 0.6f); }
+Canvas draw_text19(const Fonts& f) { return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 17, 0, 0.7f); }
 Canvas draw_text20(const Fonts& f) { return placed_line(f.sans, "all of you", 170, 40, 8, 6, 154, 28, 0, 1.0f); }
-Canvas draw_text21(const Fonts& f) { return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 16, 0, 0.6f); }
+Canvas draw_text21(const Fonts& f) { return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 17, 0, 0.7f); }
 
 Canvas draw_zlvmsg(const Fonts& f)
 {
