@@ -8,7 +8,7 @@
 #include <random>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "show/sequencer.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/dot_cube_part.h"
 #include "parts/flare_part.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
-#include "show/random.h"
+#include "core/random.h"
 
 namespace {
 

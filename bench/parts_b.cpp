@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <random>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "parts/web_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
 
 namespace {
 

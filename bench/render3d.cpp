@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/sphere_part.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 #include "render3d/sphere.h"

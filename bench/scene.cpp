@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"

@@ -8,7 +8,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 
 using namespace draw2d_detail;
 

@@ -1,5 +1,6 @@
 // Dot cube.
 #include "parts/dot_cube_part.h"
+#include "parts/part_makers.h"
 
 #include <emmintrin.h>
 
@@ -7,10 +8,10 @@
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Greetings finale.
 #include "parts/greetings_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Rotating planes and text lines.
 #include "parts/planes_part.h"
+#include "parts/part_makers.h"
 
 #include <immintrin.h>
 
@@ -7,10 +8,10 @@
 #include <new>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 float title_timer;
 float line_timers[7];

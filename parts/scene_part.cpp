@@ -3,16 +3,17 @@
 // tested fillers; lights show as glows (large where nothing hides them) and
 // as trails of the positions recorded once at construction.
 #include "parts/scene_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 TrailSlot trail_slots[trail_slot_count];
 

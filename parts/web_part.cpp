@@ -1,14 +1,15 @@
 // Glowing web.
 #include "parts/web_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
 
 WebPoint web_points[web_rings][web_nodes];
 uint32_t web_colours[web_rings][web_nodes];

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fixed_divide.h"
 #include "render3d/span_kernels.h"
 

@@ -11,8 +11,9 @@
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
+#include "parts/part_makers.h"
 #include "show/startup.h"
 
 uint32_t work_screen_1[640 * 480];

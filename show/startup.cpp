@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/sphere.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "show/sequencer.h"
 
 Console console;

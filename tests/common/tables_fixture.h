@@ -3,7 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 
 inline void build_all_tables()
 {

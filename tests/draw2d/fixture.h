@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "tests/common/tables_fixture.h"
 
 struct screen_buffer {

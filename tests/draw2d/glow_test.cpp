@@ -6,7 +6,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 
 namespace {
 

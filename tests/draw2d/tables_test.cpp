@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "parts/dot_cube_part.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 namespace {
 

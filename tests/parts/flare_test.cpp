@@ -8,9 +8,10 @@
 #include "band_fixture.h"
 #include "draw2d/primitives.h"
 #include "parts/flare_part.h"
+#include "parts/part_makers.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/parts/plain_draw.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "band_fixture.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
+#include "parts/part_makers.h"
 #include "parts/web_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/parts/plain_draw.h"
-#include "show/random.h"
+#include "core/random.h"
 
 namespace {
 

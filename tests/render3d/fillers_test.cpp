@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fillers.h"
 #include "render3d/span_kernels.h"
 

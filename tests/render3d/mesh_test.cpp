@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 

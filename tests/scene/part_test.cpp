@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/scene/fixture.h"
 
 using namespace fixture;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "kits/video/video.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 

@@ -1,7 +1,7 @@
 // The lookup tables and their four builders. Each builder is a plain loop in
 // increasing index order; every float-to-int conversion rounds to nearest,
 // ties to even (std::nearbyint under the default rounding mode).
-#include "draw2d/tables.h"
+#include "core/tables.h"
 
 #include <cmath>
 #include <cstdio>
