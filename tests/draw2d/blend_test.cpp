@@ -4,6 +4,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -164,16 +165,10 @@ INSTANTIATE_TEST_SUITE_P(both_entry_points, blend_test,
                          testing::Values(&blend_picture, &blend_picture_rows),
                          [](const auto& info) { return info.index == 0 ? "blend_picture" : "blend_picture_rows"; });
 
-// Both vector forms of a clipped row, whatever the machine picks: every
-// opacity over all channel values, then random keys, with row lengths that
-// leave every possible tail.
-struct row_form {
-    const char* name;
-    void (*fn)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
-    bool (*available)();
-};
-
-class blend_row_test : public draw2d_test, public testing::WithParamInterface<row_form> {
+// Every form of a clipped row from the kernel table, whatever the run uses:
+// every opacity over all channel values, then random keys, with row lengths
+// that leave every possible tail.
+class blend_row_test : public draw2d_test, public testing::WithParamInterface<cpu_form> {
 protected:
     void check(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& base,
                uint32_t op, uint32_t th)
@@ -181,11 +176,12 @@ protected:
         std::vector<uint32_t> got = base;
         for (int32_t r = 0; r < 240; ++r) {
             const int32_t n = 640 - r % 9;
-            GetParam().fn(got.data() + r * 640, picture.data() + r * 640, n, op, th);
+            draw2d_detail::blend_row_forms[GetParam()](got.data() + r * 640, picture.data() + r * 640,
+                                                       n, op, th);
             for (int32_t c = 0; c < 640; ++c) {
                 const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];
                 const uint32_t want = c >= n || all_below(p, th) ? d : reference_mix(p, d, op);
-                ASSERT_EQ(got[r * 640 + c], want) << GetParam().name << " opacity " << op
+                ASSERT_EQ(got[r * 640 + c], want) << cpu_form_name(GetParam()) << " opacity " << op
                                                   << " threshold " << th << " at " << c << "," << r;
             }
         }
@@ -194,8 +190,8 @@ protected:
 
 TEST_P(blend_row_test, matches_reference)
 {
-    if (!GetParam().available())
-        GTEST_SKIP() << "the CPU lacks " << GetParam().name;
+    if (usable_form(GetParam()) != GetParam())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     std::vector<uint32_t> picture(640 * 240), base(640 * 240);
     for (int32_t r = 0; r < 240; ++r)
         for (int32_t c = 0; c < 640; ++c) {
@@ -210,11 +206,7 @@ TEST_P(blend_row_test, matches_reference)
         check(keyed, base, static_cast<uint32_t>(uniform(0, 255)), th);
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, blend_row_test,
-                         testing::Values(row_form{"sse2", &draw2d_detail::blend_row_sse2, [] { return true; }},
-                                         row_form{"avx2", &draw2d_detail::blend_row_avx2, &draw2d_detail::have_avx2},
-                                         row_form{"avx512bw", &draw2d_detail::blend_row_avx512, &draw2d_detail::have_avx512bw}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(forms, blend_row_test, every_cpu_form, cpu_form_test_name);
 
 class scaled_test : public draw2d_test {};
 

@@ -6,6 +6,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
+#include "tests/common/cpu_forms.h"
 #include "core/depth.h"
 
 namespace {
@@ -108,19 +109,15 @@ TEST_F(glow_test, sprites_with_runs_of_zero_bytes_match_reference)
     }
 }
 
-// Each vector form of one glow row, at every length up to 50 (whole groups
-// of 16, 8 and 4 and every tail), on dense and on mostly-zero sprite bytes.
+// Each form of one glow row from the kernel table, at every length up to 50
+// (whole groups of 16, 8 and 4 and every tail), on dense and on mostly-zero
+// sprite bytes.
 TEST_F(glow_test, row_forms_match_reference_at_every_length)
 {
-    struct Form {
-        const char* name;
-        void (*row)(uint32_t*, const uint8_t*, int32_t, uint32_t);
-        bool present;
-    } forms[] = {{"sse2", draw2d_detail::glow_row_sse2, true},
-                 {"avx2", draw2d_detail::glow_row_avx2, draw2d_detail::have_avx2()}};
-    for (const Form& f : forms) {
-        if (!f.present)
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
             continue;
+        const auto row = draw2d_detail::glow_row_forms[form];
         for (int32_t n = 0; n <= 50; ++n)
             for (int sparse = 0; sparse < 2; ++sparse) {
                 std::vector<uint8_t> sprite = random_sprite(n);
@@ -130,9 +127,10 @@ TEST_F(glow_test, row_forms_match_reference_at_every_length)
                 const uint32_t tint = n % 5 == 0 ? 0xffffffffu : word();
                 screen_buffer got = random_screen();
                 screen_buffer want = got;
-                f.row(got.target() + 7 * 640 + 3, sprite.data(), n, tint);
+                row(got.target() + 7 * 640 + 3, sprite.data(), n, tint);
                 reference_glow(want, 3, 7, n, 1, tint, sprite.data(), nullptr);
-                ASSERT_TRUE(same_screen(got, want)) << f.name << " n " << n << " sparse " << sparse;
+                ASSERT_TRUE(same_screen(got, want))
+                    << cpu_form_name(form) << " n " << n << " sparse " << sparse;
             }
     }
 }

@@ -4,6 +4,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -70,23 +71,7 @@ void reference_twirl(screen_buffer& s, int32_t x, int32_t y, uint32_t opacity,
         }
 }
 
-using twirl_fn = void (*)(uint32_t*, int32_t, int32_t, uint32_t, const uint32_t*, uint32_t,
-                          uint32_t);
-
-struct twirl_form {
-    const char* name;
-    twirl_fn fn;
-    bool needs_avx2;
-};
-
-class twirl_form_test : public draw2d_test, public testing::WithParamInterface<twirl_form> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam().needs_avx2 && !draw2d_detail::have_avx2())
-            GTEST_SKIP() << "no AVX2 on this machine";
-    }
-};
+class twirl_form_test : public draw2d_test, public testing::WithParamInterface<cpu_form> {};
 
 // Placements inside the target and partly off it (the off-target part is
 // cut off, and rows become shorter than the vector width).
@@ -97,21 +82,20 @@ TEST_P(twirl_form_test, matches_reference)
         {256, 0, 180, 1, 300},  {77, 0, 255, 0, 191}, {-100, 0, 200, 128, 17},
         {400, 0, 200, 128, 99}, {128, -50, 90, 64, 5}, {131, 60, 255, 1, 200},
     };
+    const forced_cpu_form form(GetParam());
+    if (!form.available())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     for (const auto& c : cases) {
         const auto picture = random_picture(384 * 240, 128);
         screen_buffer got = random_screen(), want = got;
-        GetParam().fn(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
+        blend_twirl_picture(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
         reference_twirl(want, c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
-        ASSERT_TRUE(same_screen(got, want)) << GetParam().name << " at " << c.x << "," << c.y
-                                            << " row " << c.row;
+        ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(GetParam()) << " at " << c.x << ","
+                                            << c.y << " row " << c.row;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, twirl_form_test,
-                         testing::Values(twirl_form{"public", &blend_twirl_picture, false},
-                                         twirl_form{"scalar", &draw2d_detail::twirl_scalar, false},
-                                         twirl_form{"avx2", &draw2d_detail::twirl_avx2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(forms, twirl_form_test, every_cpu_form, cpu_form_test_name);
 
 // Wave row 0 turns the centre ring by nothing: the centre pixel is the
 // picture's centre pixel copied at full opacity.

@@ -11,6 +11,7 @@
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
 #include "core/clock.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -380,14 +381,9 @@ TEST_F(planes_test, layered_block_forms_match_the_plain_form_in_layer_order)
     pattern_source src;
     for (int l = 0; l < 3; ++l) random_layer(layers[l], textures[l], src);
     const PlaneLayer* order[3] = {&layers[0], &layers[1], &layers[2]};
-    struct Form {
-        const char* name;
-        void (*fill)(const PlaneLayer* const*, int, int32_t, int32_t, uint32_t*, int32_t);
-        bool present;
-    } forms[] = {{"sse2", planes_detail::fill_blocks_sse2, true},
-                 {"avx2", planes_detail::fill_blocks_avx2, planes_detail::have_avx2()}};
-    for (const Form& f : forms) {
-        if (!f.present) continue;
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form) continue;
+        const auto fill = planes_detail::fill_blocks_forms[form];
         for (int count = 1; count <= 3; ++count)
             for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu, 0x01000000u | 0x00FFFFFFu}) {
                 part_screen got, want;
@@ -395,12 +391,13 @@ TEST_F(planes_test, layered_block_forms_match_the_plain_form_in_layer_order)
                 want.words = got.words;
                 for (int r = 0; r < 30; ++r)
                     for (int c = 0; c < 80; ++c) {
-                        f.fill(order, count, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                        fill(order, count, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
                         for (int l = 0; l < count; ++l)
                             plain_fill_block(layers[l], c, r, want.band() + 8 * r * 640 + 8 * c);
                     }
                 EXPECT_TRUE(same_words(got.words, want.words))
-                    << f.name << " with " << count << " layers, top mask " << std::hex << top_mask;
+                    << cpu_form_name(form) << " with " << count << " layers, top mask " << std::hex
+                    << top_mask;
             }
     }
 }
