@@ -12,12 +12,13 @@
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 #include "core/clock.h"
+#include "core/constants.h"
 
 namespace {
 
 constexpr int grid = 20;
 constexpr int dot_count = grid * grid * grid;
-constexpr double pi = 3.141592653789;
+constexpr double pi = show_pi;
 
 // A dot's tint depends only on its squared grid distance d2 (0..300) from
 // the centre dot.

@@ -744,7 +744,7 @@ int32_t scene_update_camera(CameraRecord* camera)
 {
     if (!camera)
         return scene_error_null;
-    const double pi = 3.14159265359;
+    const double pi = scene_degrees_pi;
     double half = camera->fov * pi / 180.0 / 2.0;
     double t = std::tan(half);
     camera->persp_x = float((camera->view_width / 2.0) / t);

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// pi as the kit turns a camera's field of view and roll from degrees into
+// radians (scene_update_camera).
+inline constexpr double scene_degrees_pi = 3.14159265359;
+
 enum SceneError : int32_t {
     scene_ok = 0,
     scene_error_memory = 1,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "fixture.h"
 
@@ -62,7 +63,7 @@ TEST_F(tables_test, sqrt_and_sine_tables_match_plain_computation)
         ASSERT_EQ(sqrt_table[i], want) << i;
     }
     for (int i = 0; i < 256; ++i) {
-        const double a = i * 3.141592654 * 0.0078125;
+        const double a = i * sine_table_pi * 0.0078125;
         EXPECT_EQ(sin_table[i], std::lrint(256 * std::sin(a))) << i;
         EXPECT_EQ(cos_table[i], std::lrint(256 * std::cos(a))) << i;
     }
@@ -70,7 +71,7 @@ TEST_F(tables_test, sqrt_and_sine_tables_match_plain_computation)
 
 TEST_F(tables_test, wave_table_matches_plain_computation_everywhere)
 {
-    const double p = 3.141592653789;
+    const double p = show_pi;
     const double q = 0.3183098861636068;
     const double f02 = 0.019999999552965164;   // 0.02f exactly
     const double f004 = 0.004000000189989805;  // 0.004f exactly

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "resources/pictures.h"
@@ -412,7 +413,7 @@ TEST_F(greetings_test, whole_frame_matches_the_plain_steps)
 
         const double t = fc.t;
         // pi and its multiples as the finale writes them.
-        constexpr double pi = 3.141592653789, pi_4 = 0.78539816344725, pi_3 = 1.047197551263,
+        constexpr double pi = show_pi, pi_4 = 0.78539816344725, pi_3 = 1.047197551263,
                          pi_2 = 1.5707963268945, pi_x3 = 9.424777961367, pi_x13 = 40.840704499257;
         plain_picture(expected, 0, 0, 640, 240, 255, pic_8back2, 0);
         const int e1 = nearest(30 * std::sin(t)), e2 = nearest(30 * std::sin(t + pi_3));

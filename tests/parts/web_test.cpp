@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "parts/part_makers.h"
 #include "parts/web_part.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr double pi = 3.141592653789;
+constexpr double pi = show_pi;
 
 // A 640x480 buffer whose rows 120..359 are the target; the rest are guard rows.
 struct web_screen {

@@ -181,8 +181,8 @@ TEST(SceneKit, CameraUpdateFollowsTheFormula)
     c->view_height = 240;
     c->aspect = 0.5f;
     scene_update_camera(c);
-    EXPECT_FLOAT_EQ(c->persp_x, float(320 / std::tan(30 * 3.14159265359 / 180)));
-    EXPECT_FLOAT_EQ(c->persp_y, float(240 / std::tan(30 * 3.14159265359 / 180)));
+    EXPECT_FLOAT_EQ(c->persp_x, float(320 / std::tan(30 * scene_degrees_pi / 180)));
+    EXPECT_FLOAT_EQ(c->persp_y, float(240 / std::tan(30 * scene_degrees_pi / 180)));
     EXPECT_EQ(scene_update_camera(nullptr), scene_error_null);
 }
 
@@ -543,7 +543,7 @@ TEST(SceneKit, CameraMatrixIsARolledOrthonormalLookAt)
             }
         EXPECT_NEAR(level.matrix[0][1], 0, 1e-7);
         EXPECT_GT(level.matrix[1][1], 0);
-        const double r = -k.roll * 3.14159265359 / 180;
+        const double r = -k.roll * scene_degrees_pi / 180;
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(rolled.matrix[0][i], std::cos(r) * level.matrix[0][i] + std::sin(r) * level.matrix[1][i], 1e-6);
             EXPECT_NEAR(rolled.matrix[1][i], std::cos(r) * level.matrix[1][i] - std::sin(r) * level.matrix[0][i], 1e-6);
