@@ -387,7 +387,7 @@ int32_t build_keyframer(Lib3dsFile* motion, const FilteredScene& filtered, Scene
     for (size_t i = 0; i < count; ++i) {
         Binding& b = scene.bindings[i];
         SceneNode& node = scene.nodes[i];
-        node.kind = kinds[i];
+        node.kind = static_cast<SceneNodeKind>(kinds[i]);
         node.next = i + 1 < count ? &scene.nodes[i + 1] : nullptr;
         const char* name = scene.names[i].c_str();
         switch (node.kind) {

@@ -137,7 +137,7 @@ TEST(SceneKit, CameraUpdateFollowsTheFormula)
     SceneNode* node = nullptr;
     ASSERT_EQ(scene_find_node("Camera01", &node), scene_ok);
     ASSERT_EQ(node->kind, scene_node_camera);  // the camera comes before its target
-    auto* c = static_cast<CameraRecord*>(node->record);
+    auto* c = node->camera();
     expect_xyz(c->position, 0, 0, -100);
     expect_xyz(c->target, 0, 0, 0);
     EXPECT_FLOAT_EQ(c->fov, 60);
@@ -417,7 +417,7 @@ TEST(SceneKit, NodesKeepTheFileOrder)
     std::vector<std::string> names;
     for (SceneNode* n = scene_first_node(); n; n = n->next)
         if (n->kind == scene_node_light)
-            names.push_back(static_cast<LightRecord*>(n->record)->name);
+            names.push_back(n->light()->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Beta", "Alpha"}));
 }
 
@@ -493,7 +493,7 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
     std::vector<std::string> names;
     for (SceneNode* n = scene_first_node(); n; n = n->next)
         if (n->kind == scene_node_mesh)
-            names.push_back(static_cast<MeshRecord*>(n->record)->name);
+            names.push_back(n->mesh()->name);
     EXPECT_EQ(names, (std::vector<std::string>{"child", "base"}));
 }
 

@@ -80,8 +80,8 @@ protected:
         build_alpha_tables();
         video::select_backend(video::Backend::offscreen);
         ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-        show_surface = new Surface(console, 640, 480, Format("ARGB8888"), 30);
-        screen = static_cast<uint32_t*>(show_surface->lock(1));
+        show_surface = new Surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+        screen = static_cast<uint32_t*>(show_surface->lock(LockMode::read_write));
         band = screen + 640 * 120;
         reset_run();
         video::set_frame_sink(on_present);
