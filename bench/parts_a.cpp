@@ -16,6 +16,7 @@
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
 #include "core/random.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ void fill_pattern()
 void setup()
 {
     static const bool done = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
-        build_wave_table();
+        build_all_tables();
         const char* data = std::getenv("VESTREL_DATA");
         if (data != nullptr && *data != '\0') {
             if (chdir(data) != 0 || !load_pictures()) {

@@ -38,6 +38,14 @@ void build_alpha_tables()
         }
 }
 
+void build_lookup_tables()
+{
+    build_sqrt_table();
+    build_sin_cos_tables();
+    build_alpha_tables();
+    build_wave_table();
+}
+
 void build_wave_table()
 {
     std::printf("Math\n");

@@ -20,9 +20,7 @@ constexpr int grid = 20;
 constexpr int dot_count = grid * grid * grid;
 constexpr double pi = show_pi;
 
-// A dot's tint depends only on its squared grid distance d2 (0..300) from
-// the centre dot.
-constexpr int max_d2 = 300;
+constexpr int max_d2 = dot_max_d2;
 
 uint32_t tint_for_d2(int32_t d2)
 {
@@ -32,29 +30,6 @@ uint32_t tint_for_d2(int32_t d2)
     const uint32_t green = static_cast<uint32_t>(round_to_int(172 * s));
     const uint32_t blue = static_cast<uint32_t>(round_to_int(192 * s));
     return red << 16 | green << 8 | blue;
-}
-
-// glow_adds[d2] holds what add_glow adds to each pixel of the 8x4 sprite
-// for the tint of d2: alpha_table[l][tint channel] per channel, top byte 0.
-// It is rebuilt whenever the sprite's 32 bytes differ from glow_sprite.
-uint32_t glow_tints[max_d2 + 1];
-uint32_t glow_adds[max_d2 + 1][32];
-uint8_t glow_sprite[32];
-bool glow_adds_built = false;
-
-void refresh_glow_adds(const uint8_t* sprite)
-{
-    if (glow_adds_built && std::memcmp(glow_sprite, sprite, 32) == 0) return;
-    std::memcpy(glow_sprite, sprite, 32);
-    for (int d2 = 0; d2 <= max_d2; ++d2) {
-        const uint32_t tint = glow_tints[d2];
-        for (int i = 0; i < 32; ++i) {
-            const uint8_t* scale = alpha_table[sprite[i]];
-            glow_adds[d2][i] = uint32_t{scale[(tint >> 16) & 255]} << 16 |
-                               uint32_t{scale[(tint >> 8) & 255]} << 8 | scale[tint & 255];
-        }
-    }
-    glow_adds_built = true;
 }
 
 // add_glow of the 8x4 sprite lying wholly inside the band: the same
@@ -70,6 +45,21 @@ void add_glow_8x4_inside(uint32_t* target, int32_t x, int32_t y, const uint32_t*
 }
 
 }  // namespace
+
+void DotGlows::refresh(const uint8_t* glow_sprite)
+{
+    if (built && std::memcmp(sprite, glow_sprite, 32) == 0) return;
+    std::memcpy(sprite, glow_sprite, 32);
+    for (int d2 = 0; d2 <= max_d2; ++d2) {
+        const uint32_t tint = tints[d2];
+        for (int i = 0; i < 32; ++i) {
+            const uint8_t* scale = alpha_table[glow_sprite[i]];
+            adds[d2][i] = uint32_t{scale[(tint >> 16) & 255]} << 16 |
+                          uint32_t{scale[(tint >> 8) & 255]} << 8 | scale[tint & 255];
+        }
+    }
+    built = true;
+}
 
 uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
 {
@@ -113,7 +103,7 @@ DotCubePart::DotCubePart()
     : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
 {
     sync_cue_9 = 820;
-    for (int d2 = 0; d2 <= max_d2; ++d2) glow_tints[d2] = tint_for_d2(d2);
+    for (int d2 = 0; d2 <= max_d2; ++d2) glows.tints[d2] = tint_for_d2(d2);
 }
 
 void DotCubePart::draw(uint32_t* target)
@@ -124,7 +114,7 @@ void DotCubePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 320, 240, 255, pic_back4, 0);
     const double centre_x = sphere_centre_x(sphere_phase);
     const double radius = sphere_radius(radius_phase);
-    refresh_glow_adds(pic_blob2);
+    glows.refresh(pic_blob2);
 
     for (int iz = 0; iz < grid; ++iz)
         for (int iy = 0; iy < grid; ++iy)
@@ -136,9 +126,9 @@ void DotCubePart::draw(uint32_t* target)
                 if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y)) continue;
                 const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
                 if (gx >= 0 && gx <= 640 - 8 && y >= 0 && y <= 240 - 4)
-                    add_glow_8x4_inside(target, gx, y, glow_adds[d2]);
+                    add_glow_8x4_inside(target, gx, y, glows.adds[d2]);
                 else
-                    add_glow(target, gx, y, 8, 4, glow_tints[d2], pic_blob2);
+                    add_glow(target, gx, y, 8, 4, glows.tints[d2], pic_blob2);
             }
 
     const double t = text_phase;

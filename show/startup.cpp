@@ -39,10 +39,7 @@ static void print_credits()
 
 int show_main(int argc, char** argv)
 {
-    build_sqrt_table();
-    build_sin_cos_tables();
-    build_alpha_tables();
-    build_wave_table();
+    build_lookup_tables();
     if (!load_pictures())
         return exit_missing_picture;
     init_sphere_mesh();

@@ -16,6 +16,7 @@
 #include "resources/pictures.h"
 #include "core/clock.h"
 #include "tests/parts/plain_draw.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::ostream& operator<<(std::ostream& os, const box& b)
 
 class greetings_test : public testing::Test {
 protected:
-    static void SetUpTestSuite() { build_alpha_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
 
     void SetUp() override
     {

@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "tests/parts/plain_draw.h"
 #include "core/random.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct plain_lcg {
 
 class web_test : public testing::Test {
 protected:
-    static void SetUpTestSuite() { build_alpha_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
 
     void SetUp() override
     {

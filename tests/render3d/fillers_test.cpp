@@ -14,6 +14,7 @@
 #include "render3d/fillers.h"
 #include "render3d/span_kernels.h"
 #include "tests/common/cpu_forms.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -175,8 +176,7 @@ class Fillers : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        build_sqrt_table();
-        build_alpha_tables();
+        build_all_tables();
         normalize_light();
     }
 

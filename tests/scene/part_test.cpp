@@ -12,6 +12,7 @@
 #include "resources/scene_loader.h"
 #include "core/clock.h"
 #include "tests/scene/fixture.h"
+#include "tests/common/tables_fixture.h"
 
 using namespace fixture;
 
@@ -64,7 +65,7 @@ struct View {
 
 class ScenePartTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { build_alpha_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override
     {
         std::memset(pic_flare2, 0, sizeof pic_flare2);

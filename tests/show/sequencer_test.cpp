@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ class Sequencer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        build_alpha_tables();
+        build_all_tables();
         video::select_backend(video::Backend::offscreen);
         ASSERT_TRUE(console.open("FUZZY32", 640, 480));
         show_surface = new Surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
