@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(cpu_test, names_read_back_and_nothing_else_parses)
+TEST(CpuTest, NamesReadBackAndNothingElseParses)
 {
     for (const cpu_form f : all_cpu_forms) {
         cpu_form parsed = cpu_form::plain;
@@ -26,7 +26,7 @@ TEST(cpu_test, names_read_back_and_nothing_else_parses)
     EXPECT_FALSE(parse_cpu_form(nullptr, nullptr));
 }
 
-TEST(cpu_test, a_request_gets_at_most_what_the_cpu_has)
+TEST(CpuTest, ARequestGetsAtMostWhatTheCpuHas)
 {
     const cpu_form best = cpu_supported_form();
     EXPECT_GE(best, cpu_form::sse2) << "x86-64 always has SSE2";
@@ -39,7 +39,7 @@ TEST(cpu_test, a_request_gets_at_most_what_the_cpu_has)
     EXPECT_EQ(form_from_environment("avx512"), best);
 }
 
-TEST(cpu_test, an_unknown_value_is_warned_about_and_the_widest_form_used)
+TEST(CpuTest, AnUnknownValueIsWarnedAboutAndTheWidestFormUsed)
 {
     testing::internal::CaptureStderr();
     const cpu_form form = form_from_environment("avx3");
@@ -53,7 +53,7 @@ TEST(cpu_test, an_unknown_value_is_warned_about_and_the_widest_form_used)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a known value is taken quietly";
 }
 
-TEST(cpu_test, a_forced_form_holds_until_the_guard_ends)
+TEST(CpuTest, AForcedFormHoldsUntilTheGuardEnds)
 {
     const cpu_form before = kernel_form();
     {
@@ -75,7 +75,7 @@ int sse2_kernel() { return 1; }
 int avx2_kernel() { return 2; }
 int avx512_kernel() { return 3; }
 
-TEST(cpu_test, a_kernel_without_a_form_runs_the_next_narrower_one)
+TEST(CpuTest, AKernelWithoutAFormRunsTheNextNarrowerOne)
 {
     using fn = int (*)();
     const kernel_forms<fn> all{plain_kernel, sse2_kernel, avx2_kernel, avx512_kernel};

@@ -74,7 +74,7 @@ uint32_t all_pairs_destination(uint32_t k)
 using blend_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
                           const uint32_t*, uint32_t);
 
-class blend_test : public draw2d_test, public testing::WithParamInterface<blend_fn> {
+class BlendTest : public Draw2dTest, public testing::WithParamInterface<blend_fn> {
 protected:
     void check(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t opacity, uint32_t threshold)
     {
@@ -89,7 +89,7 @@ protected:
     }
 };
 
-TEST_P(blend_test, matches_reference_at_edges_and_random_positions)
+TEST_P(BlendTest, MatchesReferenceAtEdgesAndRandomPositions)
 {
     struct { int32_t x, y, w, h; uint32_t opacity, threshold; } cases[] = {
         {0, 0, 640, 240, 96, 0},     {128, 0, 384, 240, 200, 128}, {-7, 5, 30, 20, 255, 255},
@@ -111,7 +111,7 @@ TEST_P(blend_test, matches_reference_at_edges_and_random_positions)
 
 // Every opacity over every pair of source and destination channel values:
 // the vector loop's division must agree with the tables everywhere.
-TEST_P(blend_test, every_opacity_and_channel_value_matches_reference)
+TEST_P(BlendTest, EveryOpacityAndChannelValueMatchesReference)
 {
     std::vector<uint32_t> picture(640 * 240);
     screen_buffer base = random_screen();
@@ -127,7 +127,7 @@ TEST_P(blend_test, every_opacity_and_channel_value_matches_reference)
     }
 }
 
-TEST_P(blend_test, full_opacity_copies_and_zero_opacity_only_clears_top_bytes)
+TEST_P(BlendTest, FullOpacityCopiesAndZeroOpacityOnlyClearsTopBytes)
 {
     const auto picture = random_picture(640 * 240);
     screen_buffer s = random_screen();
@@ -143,7 +143,7 @@ TEST_P(blend_test, full_opacity_copies_and_zero_opacity_only_clears_top_bytes)
 }
 
 // Wide and tall pictures show the part that falls on the target.
-TEST_P(blend_test, oversized_pictures_show_their_visible_part)
+TEST_P(BlendTest, OversizedPicturesShowTheirVisiblePart)
 {
     std::vector<uint32_t> wide(1280 * 240), tall(300 * 1280);
     for (int32_t r = 0; r < 240; ++r)
@@ -161,14 +161,14 @@ TEST_P(blend_test, oversized_pictures_show_their_visible_part)
     EXPECT_EQ(s.at(309, 239), (739u << 8 | 299) | 0x800000);
 }
 
-INSTANTIATE_TEST_SUITE_P(both_entry_points, blend_test,
+INSTANTIATE_TEST_SUITE_P(BothEntryPoints, BlendTest,
                          testing::Values(&blend_picture, &blend_picture_rows),
                          [](const auto& info) { return info.index == 0 ? "blend_picture" : "blend_picture_rows"; });
 
 // Every form of a clipped row from the kernel table, whatever the run uses:
 // every opacity over all channel values, then random keys, with row lengths
 // that leave every possible tail.
-class blend_row_test : public draw2d_test, public testing::WithParamInterface<cpu_form> {
+class BlendRowTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {
 protected:
     void check(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& base,
                uint32_t op, uint32_t th)
@@ -188,7 +188,7 @@ protected:
     }
 };
 
-TEST_P(blend_row_test, matches_reference)
+TEST_P(BlendRowTest, MatchesReference)
 {
     if (usable_form(GetParam()) != GetParam())
         GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
@@ -206,11 +206,11 @@ TEST_P(blend_row_test, matches_reference)
         check(keyed, base, static_cast<uint32_t>(uniform(0, 255)), th);
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, blend_row_test, every_cpu_form, cpu_form_test_name);
+INSTANTIATE_TEST_SUITE_P(Forms, BlendRowTest, every_cpu_form, cpu_form_test_name);
 
-class scaled_test : public draw2d_test {};
+class ScaledTest : public Draw2dTest {};
 
-TEST_F(scaled_test, matches_reference)
+TEST_F(ScaledTest, MatchesReference)
 {
     struct { int32_t x, y, sw, sh, dw, dh; uint32_t opacity, threshold; } cases[] = {
         {160, 40, 240, 40, 240, 40, 255, 0},   {0, 0, 200, 80, 160, 40, 64, 192},
@@ -243,7 +243,7 @@ TEST_F(scaled_test, matches_reference)
     }
 }
 
-TEST_F(scaled_test, negative_start_draws_nothing)
+TEST_F(ScaledTest, NegativeStartDrawsNothing)
 {
     const std::vector<uint32_t> picture(200 * 80, 0xffffff);
     screen_buffer s = random_screen();
@@ -255,7 +255,7 @@ TEST_F(scaled_test, negative_start_draws_nothing)
 
 // The scaled blend keys out channels not above the threshold; the clipped
 // blend only those below it. Black is keyed at threshold 0 here.
-TEST_F(scaled_test, key_is_inclusive_where_the_clipped_blend_is_strict)
+TEST_F(ScaledTest, KeyIsInclusiveWhereTheClippedBlendIsStrict)
 {
     const uint32_t picture[2] = {0x00c01020, 0x00000000};
     screen_buffer s;

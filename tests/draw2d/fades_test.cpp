@@ -16,9 +16,9 @@ struct fade_op {
     bool darken;
 };
 
-class fades_test : public draw2d_test, public testing::WithParamInterface<cpu_form> {};
+class FadesTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {};
 
-TEST_P(fades_test, every_byte_saturates_top_byte_included)
+TEST_P(FadesTest, EveryByteSaturatesTopByteIncluded)
 {
     const forced_cpu_form form(GetParam());
     if (!form.available())
@@ -42,6 +42,6 @@ TEST_P(fades_test, every_byte_saturates_top_byte_included)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, fades_test, every_cpu_form, cpu_form_test_name);
+INSTANTIATE_TEST_SUITE_P(Forms, FadesTest, every_cpu_form, cpu_form_test_name);
 
 }  // namespace

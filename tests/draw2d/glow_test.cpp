@@ -37,7 +37,7 @@ void reference_glow(screen_buffer& s, int32_t x, int32_t y, int32_t width, int32
         }
 }
 
-class glow_test : public draw2d_test {
+class GlowTest : public Draw2dTest {
 protected:
     void check(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t tint,
                const int32_t* depth)
@@ -65,7 +65,7 @@ protected:
 
 // Positions on, off and straddling every edge, small (direct lookups) and
 // large (tint table) sprites, tints with zero and full channels.
-TEST_F(glow_test, matches_reference_at_edges_and_random_positions)
+TEST_F(GlowTest, MatchesReferenceAtEdgesAndRandomPositions)
 {
     struct { int32_t x, y, w, h; uint32_t tint; } cases[] = {
         {100, 50, 128, 128, 0xffffff}, {-64, 60, 128, 128, 0x00ff00}, {576, 60, 128, 128, 0xc0aca2},
@@ -86,7 +86,7 @@ TEST_F(glow_test, matches_reference_at_edges_and_random_positions)
 // Sprites made mostly of zero runs, as the show's flares are: runs of 15, 16
 // and 17 zero bytes and longer ones, at every offset within a row, with
 // single bright bytes between them, drawn whole and clipped on each side.
-TEST_F(glow_test, sprites_with_runs_of_zero_bytes_match_reference)
+TEST_F(GlowTest, SpritesWithRunsOfZeroBytesMatchReference)
 {
     const int32_t size = 128;
     std::vector<uint8_t> sprite(size * size);
@@ -112,7 +112,7 @@ TEST_F(glow_test, sprites_with_runs_of_zero_bytes_match_reference)
 // Each form of one glow row from the kernel table, at every length up to 50
 // (whole groups of 16, 8 and 4 and every tail), on dense and on mostly-zero
 // sprite bytes.
-TEST_F(glow_test, row_forms_match_reference_at_every_length)
+TEST_F(GlowTest, RowFormsMatchReferenceAtEveryLength)
 {
     for (const cpu_form form : all_cpu_forms) {
         if (usable_form(form) != form)
@@ -135,7 +135,7 @@ TEST_F(glow_test, row_forms_match_reference_at_every_length)
     }
 }
 
-TEST_F(glow_test, depth_variant_draws_only_where_stored_depth_is_greater)
+TEST_F(GlowTest, DepthVariantDrawsOnlyWhereStoredDepthIsGreater)
 {
     for (int k = 0; k < 40; ++k) {
         const int32_t w = uniform(1, 64), h = uniform(1, 64);
@@ -145,7 +145,7 @@ TEST_F(glow_test, depth_variant_draws_only_where_stored_depth_is_greater)
     }
 }
 
-TEST_F(glow_test, equal_depth_and_zero_sprite_bytes_leave_pixels_untouched)
+TEST_F(GlowTest, EqualDepthAndZeroSpriteBytesLeavePixelsUntouched)
 {
     std::fill(std::begin(depth_buffer), std::end(depth_buffer), int16_t{500});
     const std::vector<uint8_t> sprite(16 * 16, 255);

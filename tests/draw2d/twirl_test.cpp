@@ -18,9 +18,9 @@ void reference_rotate(int32_t x, int32_t y, uint32_t angle, int32_t& ox, int32_t
     oy = floor256(x * s + y * c);
 }
 
-class twirl_test : public draw2d_test {};
+class TwirlTest : public Draw2dTest {};
 
-TEST_F(twirl_test, rotate_point_fixed_rounds_toward_minus_infinity)
+TEST_F(TwirlTest, RotatePointFixedRoundsTowardMinusInfinity)
 {
     struct { int32_t x, y; uint32_t angle; int32_t ox, oy; } cases[] = {
         {1, 0, 32, 0, 0},     {-1, 0, 32, -1, -1},  {100, 0, 64, 0, 100}, {100, 0, 0, 100, 0},
@@ -71,11 +71,11 @@ void reference_twirl(screen_buffer& s, int32_t x, int32_t y, uint32_t opacity,
         }
 }
 
-class twirl_form_test : public draw2d_test, public testing::WithParamInterface<cpu_form> {};
+class TwirlFormTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {};
 
 // Placements inside the target and partly off it (the off-target part is
 // cut off, and rows become shorter than the vector width).
-TEST_P(twirl_form_test, matches_reference)
+TEST_P(TwirlFormTest, MatchesReference)
 {
     struct { int32_t x, y; uint32_t opacity, threshold, row; } cases[] = {
         {128, 0, 255, 128, 64}, {128, 0, 0, 0, 0},    {0, 0, 100, 255, 255},
@@ -95,11 +95,11 @@ TEST_P(twirl_form_test, matches_reference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, twirl_form_test, every_cpu_form, cpu_form_test_name);
+INSTANTIATE_TEST_SUITE_P(Forms, TwirlFormTest, every_cpu_form, cpu_form_test_name);
 
 // Wave row 0 turns the centre ring by nothing: the centre pixel is the
 // picture's centre pixel copied at full opacity.
-TEST_F(twirl_test, centre_pixel_is_the_picture_centre)
+TEST_F(TwirlTest, CentrePixelIsThePictureCentre)
 {
     std::vector<uint32_t> picture(384 * 240, 0);
     picture[120 * 384 + 192] = 0x00abcdef;

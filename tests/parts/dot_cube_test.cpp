@@ -15,7 +15,7 @@
 
 namespace {
 
-class dot_cube_test : public testing::Test {
+class DotCubeTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(dot_cube_test, construction_zeroes_the_phases_and_places_the_camera)
+TEST_F(DotCubeTest, ConstructionZeroesThePhasesAndPlacesTheCamera)
 {
     sync_cue_9 = 1;
     DotCubePart part;
@@ -41,7 +41,7 @@ TEST_F(dot_cube_test, construction_zeroes_the_phases_and_places_the_camera)
         EXPECT_EQ(f, 0.0);
 }
 
-TEST_F(dot_cube_test, camera_flies_in_to_220_and_is_thrown_back_by_cue_9)
+TEST_F(DotCubeTest, CameraFliesInTo220AndIsThrownBackByCue9)
 {
     DotCubePart part;
     part.advance(1);
@@ -73,7 +73,7 @@ TEST_F(dot_cube_test, camera_flies_in_to_220_and_is_thrown_back_by_cue_9)
     EXPECT_EQ(sync_cue_9, 785) << "advance(0) changes nothing";
 }
 
-TEST_F(dot_cube_test, rotation_turns_about_x_then_y_then_z)
+TEST_F(DotCubeTest, RotationTurnsAboutXThenYThenZ)
 {
     const double q = 3.141592653589793 / 2;
     auto apply = [](const float m[3][3], float x, float y, float z, float out[3]) {
@@ -100,7 +100,7 @@ TEST_F(dot_cube_test, rotation_turns_about_x_then_y_then_z)
         for (int j = 0; j < 3; ++j) EXPECT_EQ(m[i][j], i == j ? 1.0f : 0.0f);
 }
 
-TEST_F(dot_cube_test, sphere_squeezes_toward_the_centre_and_projection_rounds)
+TEST_F(DotCubeTest, SphereSqueezesTowardTheCentreAndProjectionRounds)
 {
     const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     EXPECT_EQ(sphere_centre_x(0.0), 0.0);
@@ -133,7 +133,7 @@ TEST_F(dot_cube_test, sphere_squeezes_toward_the_centre_and_projection_rounds)
     }
 }
 
-TEST_F(dot_cube_test, tints_by_distance_from_the_centre_dot)
+TEST_F(DotCubeTest, TintsByDistanceFromTheCentreDot)
 {
     struct Case {
         int ix, iy, iz;
@@ -202,7 +202,7 @@ void plain_frame(part_screen& s, const DotCubePart& part, int distance)
             }
 }
 
-TEST_F(dot_cube_test, first_frame_matches_the_plain_form)
+TEST_F(DotCubeTest, FirstFrameMatchesThePlainForm)
 {
     pattern_source src;
     for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
@@ -225,7 +225,7 @@ TEST_F(dot_cube_test, first_frame_matches_the_plain_form)
     }
 }
 
-TEST_F(dot_cube_test, turned_frame_with_a_moved_sphere_matches_the_plain_form)
+TEST_F(DotCubeTest, TurnedFrameWithAMovedSphereMatchesThePlainForm)
 {
     pattern_source src;
     for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
@@ -257,7 +257,7 @@ TEST_F(dot_cube_test, turned_frame_with_a_moved_sphere_matches_the_plain_form)
     }
 }
 
-TEST_F(dot_cube_test, text_pictures_pulse_about_fixed_centres)
+TEST_F(DotCubeTest, TextPicturesPulseAboutFixedCentres)
 {
     struct Case {
         uint32_t* picture;

@@ -7,16 +7,16 @@
 
 #include "core/constants.h"
 #include "core/tables.h"
-#include "fixture.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
-class tables_test : public testing::Test {
+class TablesTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
 };
 
-TEST_F(tables_test, edge_values)
+TEST_F(TablesTest, EdgeValues)
 {
     struct { const char* what; int64_t got, want; } cases[] = {
         {"sqrt[0]", sqrt_table[0], 0},         {"sqrt[2]", sqrt_table[2], 1},
@@ -38,7 +38,7 @@ TEST_F(tables_test, edge_values)
     }
 }
 
-TEST_F(tables_test, blend_tables_form_one_block_in_order)
+TEST_F(TablesTest, BlendTablesFormOneBlockInOrder)
 {
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&inv_alpha_table[0][0]),
               reinterpret_cast<const uint8_t*>(&alpha_table[0][0]) + 65536);
@@ -51,7 +51,7 @@ TEST_F(tables_test, blend_tables_form_one_block_in_order)
         }
 }
 
-TEST_F(tables_test, sqrt_and_sine_tables_match_plain_computation)
+TEST_F(TablesTest, SqrtAndSineTablesMatchPlainComputation)
 {
     // Integer form of round-half-even square root: n = floor(sqrt(i)), then
     // round up when i > n*n + n (a tie, i = n*n + n + 1/4, cannot happen).
@@ -69,7 +69,7 @@ TEST_F(tables_test, sqrt_and_sine_tables_match_plain_computation)
     }
 }
 
-TEST_F(tables_test, wave_table_matches_plain_computation_everywhere)
+TEST_F(TablesTest, WaveTableMatchesPlainComputationEverywhere)
 {
     const double p = show_pi;
     const double q = 0.3183098861636068;
@@ -101,7 +101,7 @@ TEST_F(tables_test, wave_table_matches_plain_computation_everywhere)
     EXPECT_EQ(highest, 74);
 }
 
-TEST_F(tables_test, wave_builder_prints_math_first_and_rebuilds_identically)
+TEST_F(TablesTest, WaveBuilderPrintsMathFirstAndRebuildsIdentically)
 {
     int8_t before[256][453];
     std::memcpy(before, wave_table, sizeof before);
