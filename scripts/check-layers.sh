@@ -98,7 +98,7 @@ fence() {
 }
 fence 'xmp\.h' kits/sound tools/wavrender tests/sound tests/data
 fence 'lib3ds/' kits/scene tools/data tests/scene tests/data tests/fuzz
-fence 'jpeglib\.h' resources tools/data tests/resources tests/data bench/pictures.cpp
+fence 'jpeglib\.h' resources tools/data tests/resources tests/data bench/picture_loading.cpp
 fence 'SDL' kits/video kits/sound tests/video
 
 # No include root for the whole tree.

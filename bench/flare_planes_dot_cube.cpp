@@ -44,7 +44,7 @@ void setup()
         const char* data = std::getenv("VESTREL_DATA");
         if (data != nullptr && *data != '\0') {
             if (chdir(data) != 0 || !load_pictures()) {
-                std::fprintf(stderr, "bench_parts_a: cannot load pictures from %s\n", data);
+                std::fprintf(stderr, "bench_flare_planes_dot_cube: cannot load pictures from %s\n", data);
                 std::exit(1);
             }
         } else {
