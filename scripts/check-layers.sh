@@ -93,7 +93,7 @@ fence() {
         for place in "$@"; do
             case "$file" in "$place" | "$place"/*) inside=yes ;; esac
         done
-        [ "$inside" = yes ] || breach "$file includes a <$pattern> header outside $*"
+        [ "$inside" = yes ] || breach "$file includes a <$(echo "$pattern" | tr -d "\\\\")> header outside $*"
     done
 }
 fence 'xmp\.h' kits/sound tools/wavrender tests/sound tests/data
