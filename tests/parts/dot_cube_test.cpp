@@ -12,6 +12,7 @@
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 #include "core/clock.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -208,20 +209,25 @@ TEST_F(DotCubeTest, FirstFrameMatchesThePlainForm)
     for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
     // Far away (every glow inside the band) and close up (glows cut by the
     // band's edges), each drawn once with another sprite first, so that a
-    // glow kept from an earlier sprite would show.
-    for (int distance : {820, 220}) {
-        std::memset(pic_blob2, 255, sizeof pic_blob2);
-        DotCubePart part;
-        part_screen scratch;
-        part.draw(scratch.band());
-        for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
-        sync_cue_9 = distance;
-        part_screen got;
-        for (uint32_t& w : got.words) w = src.next();
-        part_screen want = got;
-        part.draw(got.band());
-        plain_frame(want, part, distance);
-        EXPECT_TRUE(same_words(got.words, want.words)) << "camera at " << distance;
+    // glow kept from an earlier sprite would show; in every kernel form.
+    for (const cpu_form f : all_cpu_forms) {
+        const forced_cpu_form form(f);
+        if (!form.available()) continue;
+        for (int distance : {820, 220}) {
+            std::memset(pic_blob2, 255, sizeof pic_blob2);
+            DotCubePart part;
+            part_screen scratch;
+            part.draw(scratch.band());
+            for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
+            sync_cue_9 = distance;
+            part_screen got;
+            for (uint32_t& w : got.words) w = src.next();
+            part_screen want = got;
+            part.draw(got.band());
+            plain_frame(want, part, distance);
+            EXPECT_TRUE(same_words(got.words, want.words))
+                << cpu_form_name(f) << ", camera at " << distance;
+        }
     }
 }
 
