@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fixed_divide.h"
 #include "render3d/span_kernels.h"
 
@@ -156,12 +156,9 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
     run.z_slope = z_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    if (end - start < 7)
-        render3d_detail::flat_pixels_plain(run, colour);
-    else if (render3d_detail::have_avx2())
-        render3d_detail::flat_pixels_avx2(run, colour);
-    else
-        render3d_detail::flat_pixels_sse2(run, colour);
+    // The vector forms take eight columns at a time.
+    const auto& forms = render3d_detail::flat_pixels_forms;
+    (end - start < 7 ? forms.plain : forms.chosen())(run, colour);
 }
 
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
@@ -196,12 +193,8 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
     run.v_slope = v_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    if (end - start < 7)
-        render3d_detail::textured_pixels_plain(run, texture);
-    else if (render3d_detail::have_avx2())
-        render3d_detail::textured_pixels_avx2(run, texture);
-    else
-        render3d_detail::textured_pixels_sse2(run, texture);
+    const auto& forms = render3d_detail::textured_pixels_forms;
+    (end - start < 7 ? forms.plain : forms.chosen())(run, texture);
 }
 
 namespace {

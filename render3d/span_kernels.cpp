@@ -14,12 +14,6 @@
 
 namespace render3d_detail {
 
-bool have_avx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 namespace {
 
 inline int16_t depth_at(uint32_t accumulator)
@@ -151,6 +145,7 @@ __attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
         _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
     }
+    _mm256_zeroupper();
 }
 
 __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture)
@@ -187,6 +182,13 @@ __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, co
                                                           _mm256_cvtepi16_epi32(nearer), 4);
         _mm256_storeu_si256(rp, texel);
     }
+    _mm256_zeroupper();
 }
+
+const kernel_forms<flat_pixels_fn> flat_pixels_forms{flat_pixels_plain, flat_pixels_sse2,
+                                                     flat_pixels_avx2};
+const kernel_forms<textured_pixels_fn> textured_pixels_forms{textured_pixels_plain,
+                                                             textured_pixels_sse2,
+                                                             textured_pixels_avx2};
 
 }  // namespace render3d_detail

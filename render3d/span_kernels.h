@@ -1,13 +1,13 @@
-// The pixel loops of flat_span and textured_span in a plain form and in SSE2
-// (always present on x86-64) and AVX2 (only where have_avx2() is true) forms,
-// exposed so that each can be checked against the plain one on any machine.
-// The spans pick the widest form for runs of eight pixels or more.
+// The pixel loops of flat_span and textured_span in a plain form beside
+// their SSE2 and AVX2 forms, exposed so that each can be checked against the
+// plain one. The spans take the form in force for the run (its table of forms
+// below) for runs of eight pixels or more, the plain form for shorter ones.
 #pragma once
 #include <cstdint>
 
-namespace render3d_detail {
+#include "core/kernel_forms.h"
 
-bool have_avx2();
+namespace render3d_detail {
 
 // Columns start..end of one row, with the 16.16 accumulators at `start` and
 // their slopes per column. A pixel is drawn where its depth is strictly
@@ -28,5 +28,10 @@ void flat_pixels_sse2(const SpanRun& run, uint32_t colour);
 void flat_pixels_avx2(const SpanRun& run, uint32_t colour);
 void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture);
 void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture);
+
+using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
+using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
+extern const kernel_forms<flat_pixels_fn> flat_pixels_forms;
+extern const kernel_forms<textured_pixels_fn> textured_pixels_forms;
 
 }  // namespace render3d_detail

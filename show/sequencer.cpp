@@ -2,17 +2,18 @@
 // by the music's cue (or Escape), on the 30 Hz clock.
 #include "show/sequencer.h"
 
-#include <cstring>
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
+
+#include <cstring>
 
 #include "draw2d/primitives.h"
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/kernel_forms.h"
+#include "core/random.h"
+#include "parts/part_makers.h"
 #include "show/startup.h"
 
 uint32_t work_screen_1[640 * 480];
@@ -52,15 +53,26 @@ static inline uint32_t crossfade_pixel(uint32_t o, uint32_t n, uint32_t out_weig
     return r << 16 | g << 8 | b;
 }
 
-void crossfade_rows(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
-                    const uint32_t* __restrict incoming, uint32_t count)
+using crossfade_fn = void (*)(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                              uint32_t count);
+
+static void crossfade_rows_plain(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
+                                 const uint32_t* __restrict incoming, uint32_t count)
+{
+    const uint32_t in_weight = fade_tables_level;
+    const uint32_t out_weight = 255 - fade_tables_level;
+    for (uint32_t i = 0; i < count; ++i)
+        dest[i] = crossfade_pixel(outgoing[i], incoming[i], out_weight, in_weight);
+}
+
+// Four pixels at a time in 16-bit lanes: a byte times a weight below 256
+// fits 16 bits, so the low half of the product is the exact product.
+static void crossfade_rows_sse2(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
+                                const uint32_t* __restrict incoming, uint32_t count)
 {
     const uint32_t in_weight = fade_tables_level;
     const uint32_t out_weight = 255 - fade_tables_level;
     uint32_t i = 0;
-#ifdef __SSE2__
-    // Four pixels at a time in 16-bit lanes: a byte times a weight below 256
-    // fits 16 bits, so the low half of the product is the exact product.
     const __m128i zero = _mm_setzero_si128();
     const __m128i w_out = _mm_set1_epi16(static_cast<short>(out_weight));
     const __m128i w_in = _mm_set1_epi16(static_cast<short>(in_weight));
@@ -77,9 +89,15 @@ void crossfade_rows(uint32_t* __restrict dest, const uint32_t* __restrict outgoi
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
                          _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
     }
-#endif
-    for (; i < count; ++i)
-        dest[i] = crossfade_pixel(outgoing[i], incoming[i], out_weight, in_weight);
+    crossfade_rows_plain(dest + i, outgoing + i, incoming + i, count - i);
+}
+
+static const kernel_forms<crossfade_fn> crossfade_forms{crossfade_rows_plain, crossfade_rows_sse2};
+
+void crossfade_rows(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                    uint32_t count)
+{
+    crossfade_forms.chosen()(dest, outgoing, incoming, count);
 }
 
 void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32_t height)

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
 
 extern uint32_t work_screen_1[640 * 480];
 extern uint32_t work_screen_2[640 * 480];

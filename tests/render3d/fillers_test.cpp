@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fillers.h"
 #include "render3d/span_kernels.h"
+#include "tests/common/cpu_forms.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -174,8 +176,7 @@ class Fillers : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        build_sqrt_table();
-        build_alpha_tables();
+        build_all_tables();
         normalize_light();
     }
 
@@ -558,19 +559,12 @@ TEST_F(Fillers, TableSqrtOnBothSidesOfTheTable)
 // ---------------------------------------------------------------------------
 // Vector forms of the span pixel loops against the plain forms
 
-struct SpanForm {
-    const char* name;
-    void (*flat)(const render3d_detail::SpanRun&, uint32_t);
-    void (*textured)(const render3d_detail::SpanRun&, const uint32_t*);
-    bool needs_avx2;
-};
-
-class SpanForms : public ::testing::TestWithParam<SpanForm> {
+class SpanForms : public ::testing::TestWithParam<cpu_form> {
 protected:
     void SetUp() override
     {
-        if (GetParam().needs_avx2 && !render3d_detail::have_avx2())
-            GTEST_SKIP() << "no AVX2 on this machine";
+        if (usable_form(GetParam()) != GetParam())
+            GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     }
 };
 
@@ -617,24 +611,18 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
         want.row = row_want.data();
         if (textured) {
             render3d_detail::textured_pixels_plain(want, texture.data());
-            GetParam().textured(got, texture.data());
+            render3d_detail::textured_pixels_forms[GetParam()](got, texture.data());
         } else {
             render3d_detail::flat_pixels_plain(want, colour);
-            GetParam().flat(got, colour);
+            render3d_detail::flat_pixels_forms[GetParam()](got, colour);
         }
-        ASSERT_EQ(depth_got, depth_want) << GetParam().name << (textured ? " textured" : " flat")
+        ASSERT_EQ(depth_got, depth_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
                                          << " trial " << trial << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << GetParam().name << (textured ? " textured" : " flat")
+        ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
                                      << " trial " << trial << " start " << start << " n " << n;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, SpanForms,
-    ::testing::Values(SpanForm{"sse2", &render3d_detail::flat_pixels_sse2,
-                               &render3d_detail::textured_pixels_sse2, false},
-                      SpanForm{"avx2", &render3d_detail::flat_pixels_avx2,
-                               &render3d_detail::textured_pixels_avx2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, SpanForms, every_cpu_form, cpu_form_test_name);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "show/sequencer.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -39,11 +40,17 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
     for (auto& p : incoming) p = random();
     outgoing[0] = incoming[0] = 0xffffffff;
     outgoing[1] = incoming[1] = 0;
-    for (int level = 0; level <= 254; ++level) {
-        build_fade_tables(level);
-        crossfade_rows(dest.data(), outgoing.data(), incoming.data(), 1024);
-        for (size_t i = 0; i < dest.size(); ++i)
-            ASSERT_EQ(dest[i], crossfade_reference(outgoing[i], incoming[i])) << "level " << level;
+    for (const cpu_form f : all_cpu_forms) {
+        const forced_cpu_form form(f);
+        if (!form.available()) continue;
+        for (int level = 0; level <= 254; ++level) {
+            build_fade_tables(level);
+            // 1023 pixels: the last ones take the plain form after the vector loop.
+            crossfade_rows(dest.data(), outgoing.data(), incoming.data(), 1023);
+            for (size_t i = 0; i < 1023; ++i)
+                ASSERT_EQ(dest[i], crossfade_reference(outgoing[i], incoming[i]))
+                    << cpu_form_name(f) << " level " << level;
+        }
     }
 }
 
