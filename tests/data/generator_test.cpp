@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,9 @@ std::vector<uint8_t> read_file(const fs::path& path)
 
 fs::path run_generator(const std::string& name)
 {
-    const fs::path out = fs::temp_directory_path() / ("vestrel-generator-test-" + name);
+    // A name of this run's own: other runs of the tests may share /tmp.
+    const fs::path out = fs::temp_directory_path() /
+                         ("vestrel-generator-test-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(out);
     const std::string command = std::string(VESTREL_DATA_PROGRAM) + " '" + out.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

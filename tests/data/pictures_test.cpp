@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -410,7 +412,8 @@ bool read_png_size(const std::string& path, png_uint_32& w, png_uint_32& h)
 
 TEST(ContactSheet, WritesAReadablePngAndFailsCleanly)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vestrel_sheet_test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vestrel_sheet_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "sheet.png").string();
     ASSERT_TRUE(write_contact_sheet(pictures(), path));

@@ -191,7 +191,7 @@ public:
         while (!quit_) {
             present();
             handle_keys();
-            if (quit_ || engine_.escaped())
+            if (quit_ || engine_.escaped() || engine_.failed())
                 break;
             if (!playing_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -211,6 +211,11 @@ public:
                     next_beat = now;
                 std::this_thread::sleep_until(next_beat);
             }
+        }
+        if (engine_.failed()) {
+            std::printf("vestrel-view: the music cannot be played again: %s\n",
+                        sound::error_text(sound::last_error()));
+            return exit_no_music;
         }
         return 0;
     }
@@ -329,7 +334,7 @@ private:
                     go_to_phase(key - '1');
                 break;
             }
-            if (engine_.escaped()) {
+            if (engine_.escaped() || engine_.failed()) {
                 quit_ = true;
                 return;
             }
@@ -494,11 +499,13 @@ int main(int argc, char** argv)
     if (started != show_ready)
         return started;
     video::set_extended_keys(true);
+    int code = 0;
     {
         Surface view(console, width, height, Format("ARGB8888"), 30);
         Viewer viewer(options, view);
-        viewer.run();
+        code = viewer.run();
         view.unlock();
     }
-    return stop_show();
+    const int stopped = stop_show();
+    return code ? code : stopped;
 }

@@ -46,11 +46,16 @@ void ViewEngine::begin()
     frame_drawn();
 }
 
-void ViewEngine::restart()
+bool ViewEngine::restart()
 {
     // The music as start-up leaves it: playing from its start, silently.
     sound::stop_module(music_handle);
     music_handle = sound::play_module(music_module, 1);
+    if (music_handle == 0) {
+        failed_ = true;
+        ended_ = true;
+        return false;
+    }
     sound::set_timer_callbacks(30000, false, on_timer_tick, nullptr, nullptr);
     sound::set_music_volume(music_handle, 0);
     // The buffers as they are at program start. The previous parts are
@@ -62,6 +67,7 @@ void ViewEngine::restart()
     std::memset(work_screen_3, 0, sizeof work_screen_3);
     std::memset(depth_buffer, 0, sizeof depth_buffer);
     begin();
+    return true;
 }
 
 void ViewEngine::frame_drawn()
@@ -75,7 +81,7 @@ void ViewEngine::frame_drawn()
 
 bool ViewEngine::step()
 {
-    if (ended_)
+    if (ended_ || failed_)
         return false;
     if (!end_show_frame(wait_for_ticks())) {
         ended_ = true;
@@ -89,8 +95,8 @@ bool ViewEngine::step()
 
 void ViewEngine::seek(long tick)
 {
-    if (tick < tick_)
-        restart();
+    if (tick < tick_ && !restart())
+        return;
     while (tick_ < tick && step()) {
     }
 }

@@ -23,8 +23,9 @@ public:
 
     // After start_show on the stepped clock: the opening, then frame 0.
     void begin();
-    // Everything back to how start-up left it, then begin().
-    void restart();
+    // Everything back to how start-up left it, then begin(). False (and
+    // the show ended) when the music cannot be played again.
+    bool restart();
     // The next frame; false when the show is over (its last frame stays).
     bool step();
     // Frame `tick` (or the last frame if the show ends before it).
@@ -36,7 +37,9 @@ public:
     int phase() const { return phase_; }
     bool ended() const { return ended_; }
     // The show ended before its last phase: only Escape does that.
-    bool escaped() const { return ended_ && phase_ < 6; }
+    bool escaped() const { return ended_ && phase_ < 6 && !failed_; }
+    // A restart found the music unplayable.
+    bool failed() const { return failed_; }
     // First tick of each phase once the show has been there, else -1.
     long phase_start(int phase) const { return phase_start_[phase]; }
     const SyncNote& last_sync() const { return last_sync_; }
@@ -47,6 +50,7 @@ private:
     long tick_ = -1;
     int phase_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
     long phase_start_[7] = {-1, -1, -1, -1, -1, -1, -1};
     SyncNote last_sync_;
 };
