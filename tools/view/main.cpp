@@ -245,6 +245,30 @@ private:
         k.pixels.assign(screen, screen + width * height);
         k.music.clear();
         kept_.push_back(std::move(k));
+        // A long replay shows where it is now and then.
+        if (seek_target_ >= 0 && engine_.tick() % 150 == 0) {
+            char title[64];
+            std::snprintf(title, sizeof title, "vestrel-view  seeking... tick %ld", engine_.tick());
+            video::set_window_title(console, title);
+            title_.clear();
+            std::memcpy(view_pixels_, screen, sizeof(uint32_t) * width * height);
+            view_.present();
+        }
+    }
+
+    // Runs the show to `tick` (started again first when it lies behind).
+    void run_to(long tick)
+    {
+        seek_target_ = tick;
+        engine_.seek(tick);
+        seek_target_ = -1;
+    }
+
+    void run_to_phase(int phase)
+    {
+        seek_target_ = 0;
+        engine_.seek_phase(phase);
+        seek_target_ = -1;
     }
 
     void keep_music(const int16_t* frames, size_t count)
@@ -264,7 +288,7 @@ private:
             shown_ = tick;
             return;
         }
-        engine_.seek(tick);
+        run_to(tick);
         shown_ = engine_.tick();
     }
 
@@ -277,7 +301,7 @@ private:
             return;
         }
         sound::clear_stream_output();
-        engine_.seek_phase(phase);
+        run_to_phase(phase);
         shown_ = engine_.tick();
     }
 
@@ -473,6 +497,7 @@ private:
     std::deque<Kept> kept_;
     Cues cues_;
     long shown_ = 0;
+    long seek_target_ = -1;   // 0 or more while the show runs on unseen
     long loop_from_ = -1;
     long loop_to_ = -1;
     bool playing_ = true;
