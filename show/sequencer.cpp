@@ -309,6 +309,26 @@ int32_t show_phase()
     return current_phase;
 }
 
+SequencerState sequencer_state()
+{
+    return {current_phase, logo_level, fade_level, zoom_level, open_height, close_height};
+}
+
+void set_sequencer_state(const SequencerState& state)
+{
+    current_phase = state.phase;
+    logo_level = state.logo_level;
+    fade_level = state.fade_level;
+    zoom_level = state.zoom_level;
+    open_height = state.open_height;
+    close_height = state.close_height;
+}
+
+Part* show_part(int index)
+{
+    return index >= 0 && index < 7 ? parts[index] : nullptr;
+}
+
 void draw_show_frame()
 {
     if (current_phase < show_phases)

@@ -52,3 +52,17 @@ int32_t wait_for_ticks();
 bool end_show_frame(int32_t ticks);
 // 0..6 during the show, show_done after it (and before the opening).
 int32_t show_phase();
+
+// The sequencer's own state between frames and its parts, for tools that
+// keep the show's state and restore it later.
+struct SequencerState {
+    int32_t phase;
+    int32_t logo_level;
+    int32_t fade_level;
+    int32_t zoom_level;
+    int32_t open_height;
+    int32_t close_height;
+};
+SequencerState sequencer_state();
+void set_sequencer_state(const SequencerState& state);
+Part* show_part(int index);

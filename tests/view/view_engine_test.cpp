@@ -97,6 +97,7 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     ASSERT_EQ(start_show(1, argv), show_ready);
 
     ViewEngine engine;
+    engine.keep_every = 97;   // kept states in every phase, none at a phase start
     std::vector<int16_t> music;   // the slice rendered while the current frame is shown
     engine.on_music = [&](const int16_t* frames, size_t count) { music.assign(frames, frames + 2 * count); };
     engine.begin();
@@ -104,6 +105,7 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     while (engine.step()) {
     }
     EXPECT_FALSE(engine.escaped());
+    EXPECT_GT(engine.kept_states(), 70u);
     long start[7];
     for (int p = 0; p < 7; ++p) {
         start[p] = engine.phase_start(p);
@@ -116,9 +118,12 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
 
     // Back and forth through every phase: far back, one back, far on, to
     // phase starts and to the very last frame.
-    const std::vector<long> seeks = {start[3] + 10, start[1] + 5, start[1] + 4, start[6] + 20,
+    std::vector<long> seeks = {start[3] + 10, start[1] + 5, start[1] + 4, start[6] + 20,
                                      start[2], start[4] + 100, start[5] + 1, 0, start[5] + 60, last,
                                      start[6] - 1};
+    // Then the middle of each phase, from the last phase back to the first.
+    for (int p = 6; p >= 0; --p)
+        seeks.push_back((start[p] + (p < 6 ? start[p + 1] : last)) / 2);
     std::vector<long> ticks = seeks;
     for (int p = 0; p < 7; ++p) ticks.push_back(start[p]);
     capture(ticks);
