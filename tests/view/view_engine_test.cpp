@@ -100,10 +100,20 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     engine.keep_every = 97;   // kept states in every phase, none at a phase start
     std::vector<int16_t> music;   // the slice rendered while the current frame is shown
     engine.on_music = [&](const int16_t* frames, size_t count) { music.assign(frames, frames + 2 * count); };
+    // The song row at each frame of the first run through.
+    std::vector<std::pair<int, int>> rows;
+    engine.on_frame = [&] {
+        int position = -1, row = -1;
+        engine.song_row(&position, &row);
+        if (static_cast<long>(rows.size()) == engine.tick())
+            rows.emplace_back(position, row);
+    };
     engine.begin();
     // Once through to the end: where each phase starts.
     while (engine.step()) {
     }
+    ASSERT_EQ(static_cast<long>(rows.size()), engine.tick() + 1);
+    EXPECT_EQ(rows[0], std::make_pair(1, 0)) << "the audible music starts at position 1";
     EXPECT_FALSE(engine.escaped());
     EXPECT_GT(engine.kept_states(), 70u);
     long start[7];
@@ -133,6 +143,9 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
         engine.seek(tick);
         ASSERT_EQ(engine.tick(), tick);
         EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
+        int position = -1, row = -1;
+        EXPECT_TRUE(engine.song_row(&position, &row));
+        EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)]) << "row at tick " << tick;
         if (tick < last) {
             const long shown = engine.tick();
             engine.step();   // renders the music heard with the frame

@@ -240,7 +240,7 @@ private:
         k.tick = engine_.tick();
         k.phase = engine_.phase();
         k.sync = engine_.last_sync();
-        if (!sound::current_row(music_handle, &k.position, &k.row))
+        if (!engine_.song_row(&k.position, &k.row))
             k.position = k.row = -1;
         k.pixels.assign(screen, screen + width * height);
         k.music.clear();

@@ -138,6 +138,7 @@ bool ViewEngine::restart()
     music_.clear();
     music_at_.assign(1, 0);
     syncs_.clear();
+    rows_.clear();
     // The buffers as they are at program start. The previous parts are
     // left as they are: parts are never destroyed.
     reset_clock_globals();
@@ -241,12 +242,26 @@ int32_t ViewEngine::take_ticks()
         on_timer_tick();
         return tick_counter.exchange(0);
     }
+    int position = -1, row = 0;
+    if (!sound::current_row(music_handle, &position, &row))
+        position = -1;
+    rows_.push_back(position < 0 ? -1 : position * 256 + row);
     recording_ = true;
     syncs_.emplace_back();
     const int32_t ticks = wait_for_ticks();
     recording_ = false;
     ++recorded_ticks_;
     return ticks;
+}
+
+bool ViewEngine::song_row(int* position, int* row) const
+{
+    if (tick_ >= recorded_ticks_)
+        return sound::current_row(music_handle, position, row);
+    const int at = rows_[static_cast<size_t>(tick_)];
+    *position = at < 0 ? -1 : at / 256;
+    *row = at < 0 ? -1 : at % 256;
+    return at >= 0;
 }
 
 bool ViewEngine::step()

@@ -58,6 +58,8 @@ public:
     // First tick of each phase once the show has been there, else -1.
     long phase_start(int phase) const { return phase_start_[phase]; }
     const SyncNote& last_sync() const { return last_sync_; }
+    // The song position and row playing when the current frame begins.
+    bool song_row(int* position, int* row) const;
     // States kept so far (0 when the parts are not the show's own, as in
     // tests that replace them: then going back starts the show again).
     size_t kept_states() const { return kept_.size(); }
@@ -88,4 +90,5 @@ private:
     std::vector<int16_t> music_;
     std::vector<size_t> music_at_{0};           // start of each tick's slice in music_
     std::vector<std::vector<SyncNote>> syncs_;  // the commands of each tick, in order
+    std::vector<int> rows_;                     // position * 256 + row as each tick began
 };
