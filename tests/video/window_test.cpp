@@ -317,6 +317,31 @@ TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
     EXPECT_FALSE(console.key());
 }
 
+TEST_F(WindowBackend, ExtendedKeysAreQueuedOnlyWhenAskedFor)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    surface.present();
+    drain(console);
+    const std::string keys = "windowfocus --sync " + std::to_string(window) +
+                             " key Left Right Prior Next Home F12 x";
+    // As the show has it: these keys queue nothing.
+    xdotool(keys);
+    EXPECT_EQ(read_keys(console, surface, 1), std::vector<int>{'x'});
+    video::set_extended_keys(true);
+    xdotool(keys);
+    EXPECT_EQ(read_keys(console, surface, 7),
+              (std::vector<int>{video::key_left, video::key_right, video::key_page_up,
+                                video::key_page_down, video::key_home, video::key_f12, 'x'}));
+    video::set_extended_keys(false);
+    video::set_window_title(console, "vestrel-test title");
+    surface.present();
+    EXPECT_NE(run_command("timeout 5 xdotool search --sync --name '^vestrel-test title$'"), "");
+}
+
 TEST_F(WindowBackend, ReadWaitsForTheNextKey)
 {
     Console console;

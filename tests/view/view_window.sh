@@ -61,6 +61,7 @@ finish() {
 
 # 1. Seek, step, phase jumps and shots, paused.
 start --paused --tick 1000 --shots "$work/shots"
+keys o                           # the timeline on: shots leave it out
 until_title ' tick 1000 .* paused'
 keys Right
 until_title ' tick 1001 '
