@@ -16,4 +16,14 @@ int rand()
     return static_cast<int>((random_state >> 16) & 0x7FFF);
 }
 
+uint32_t rand_state()
+{
+    return random_state;
+}
+
+void set_rand_state(uint32_t state)
+{
+    random_state = state;
+}
+
 }  // namespace vestrel

@@ -5,7 +5,7 @@
 set -eu
 
 packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev lib3ds-dev libjpeg-dev
-libpng-dev libfreetype-dev fonts-dejavu-core"
+libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core"
 if [ "${1:-build}" = test ]; then
     # GoogleTest and Benchmark; Xvfb, xdotool and tmux for the window and
     # terminal tests; clang for the fuzzer; ffmpeg for the MP4 capture test.

@@ -118,10 +118,243 @@ static void clear_pixels(uint32_t* pixels, uint32_t count)
     std::memset(pixels, 0, count * sizeof(uint32_t));
 }
 
-// Presents the frame and waits for the clock; returns the ticks that passed.
-static int32_t end_of_frame()
+// The show's state between frames: the parts, the current phase and the
+// phase counters (each used in one phase only, never reset).
+static Part* parts[7];
+static int32_t current_phase = show_done;
+static int32_t logo_level = 255;
+static int32_t fade_level = 0;
+static int32_t zoom_level = 0;
+static int32_t open_height = 0;
+static int32_t close_height = 240;
+
+static int32_t at_least(int32_t value, int32_t floor_value)
 {
-    show_surface->present();
+    return value < floor_value ? floor_value : value;
+}
+
+// Phase 0: the flares under the fading logo.
+static void draw_flares()
+{
+    parts[0]->draw(band);
+    clear_pixels(screen + 640 * 90, 640 * 30);
+    if (logo_level != 0)
+        blend_picture(screen, 0, 90, 80, 30, static_cast<uint32_t>(logo_level), pic_zlvmsg, 0);
+}
+
+static void advance_flares(int32_t t)
+{
+    parts[0]->advance(t);
+    logo_level = at_least(logo_level - t, 0);
+}
+
+// Phase 1: the planes alone.
+static void draw_planes()
+{
+    parts[1]->draw(band);
+}
+
+static void advance_planes(int32_t t)
+{
+    parts[1]->advance(t);
+}
+
+// Phase 2: cross-fade from the planes to the dot cube.
+static void draw_fade_to_cube()
+{
+    if (fade_level < 255) {
+        parts[1]->draw(work_band_1);
+        parts[2]->draw(work_band_2);
+        build_fade_tables(fade_level);
+        crossfade_rows(band, work_band_1, work_band_2, band_pixels);
+    } else {
+        parts[2]->draw(band);
+    }
+}
+
+static void advance_fade_to_cube(int32_t t)
+{
+    parts[2]->advance(t);
+    if (fade_level < 255)
+        parts[1]->advance(t);
+    fade_level += 2 * t;
+}
+
+// Phase 3: the dot cube zooms and fades into the web, which later collapses on cue 5.
+static void enter_zoom_to_web()
+{
+    clear_pixels(work_band_1, band_pixels);
+}
+
+static void draw_zoom_to_web()
+{
+    const int32_t cue_5 = sync_cue_5.load();
+    if (zoom_level < 255) {
+        parts[2]->draw(work_band_3);
+        uint32_t h = static_cast<uint32_t>(zoom_level) + 240;
+        if (h > 480)
+            h = 480;
+        stretch_rows(work_screen_1, work_band_3, static_cast<int32_t>(240 - h / 2), h);
+        parts[3]->draw(work_band_2);
+        build_fade_tables(zoom_level);
+        crossfade_rows(band, work_band_1, work_band_2, band_pixels);
+        clear_pixels(work_band_1, band_pixels);
+    } else if (cue_5 >= 240) {
+        parts[3]->draw(band);
+    } else {
+        clear_pixels(band, band_pixels);
+        if (cue_5 != 0) {
+            parts[3]->draw(work_band_1);
+            stretch_rows(band, work_band_1, 120 - cue_5 / 2, static_cast<uint32_t>(cue_5));
+        }
+    }
+}
+
+static void advance_zoom_to_web(int32_t t)
+{
+    parts[3]->advance(t);
+    if (zoom_level < 255)
+        parts[2]->advance(t);
+    zoom_level += 2 * t;
+    const int32_t countdown = sync_cue_5.load();
+    if (countdown < 240)
+        sync_cue_5.store(at_least(countdown - 5 * t, 0));
+}
+
+// Phase 4: the sphere opens from the middle line.
+static void draw_sphere_opening()
+{
+    if (open_height < 240) {
+        const int32_t h = at_least(open_height, 1);
+        clear_pixels(work_band_1, band_pixels);
+        parts[4]->draw(work_band_1);
+        stretch_rows(band, work_band_1, 120 - h / 2, static_cast<uint32_t>(h));
+    } else {
+        parts[4]->draw(band);
+    }
+}
+
+static void advance_sphere_opening(int32_t t)
+{
+    parts[4]->advance(t);
+    open_height += 5 * t;
+}
+
+// Phase 5: the sphere shrinks away as a curtain over the scene.
+static void enter_curtain()
+{
+    clear_pixels(work_band_1, band_pixels);
+}
+
+static void draw_curtain()
+{
+    if (close_height > 0) {
+        parts[4]->draw(work_band_1);
+        parts[5]->draw(band);
+        stretch_rows(band, work_band_1, 120 - close_height / 2, static_cast<uint32_t>(close_height));
+    } else {
+        parts[5]->draw(band);
+    }
+}
+
+static void advance_curtain(int32_t t)
+{
+    parts[5]->advance(t);
+    if (close_height > 0)
+        parts[4]->advance(t);
+    close_height -= 2 * t;
+}
+
+// Phase 6: the greetings, to the music's last cue.
+static void draw_greetings()
+{
+    parts[6]->draw(band);
+}
+
+static void advance_greetings(int32_t t)
+{
+    parts[6]->advance(t);
+}
+
+// How a phase ends once Escape or the cue is seen at a frame end.
+enum PhaseEnd {
+    end_on_cue,   // Escape alone ends the show; the cue moves on
+    end_on_key,   // the oldest waiting key decides: Escape ends the show
+    end_show,     // the last phase: waiting keys are dropped after the cue
+};
+
+struct Phase {
+    void (*enter)();              // at the phase start, before its first frame
+    void (*draw)();               // the frame into the band
+    void (*advance)(int32_t t);   // the phase's parts and counters after the frame
+    PhaseEnd end;
+};
+
+static const Phase phases[show_phases] = {
+    {nullptr, draw_flares, advance_flares, end_on_cue},
+    {nullptr, draw_planes, advance_planes, end_on_key},
+    {nullptr, draw_fade_to_cube, advance_fade_to_cube, end_on_cue},
+    {enter_zoom_to_web, draw_zoom_to_web, advance_zoom_to_web, end_on_cue},
+    {nullptr, draw_sphere_opening, advance_sphere_opening, end_on_cue},
+    {enter_curtain, draw_curtain, advance_curtain, end_on_cue},
+    {nullptr, draw_greetings, advance_greetings, end_show},
+};
+
+void draw_opening_logo()
+{
+    blend_picture(screen, 0, 90, 80, 30, 255, pic_zlvmsg, 0);
+}
+
+void start_show_parts()
+{
+    vestrel::srand(1);
+    for (int i = 0; i < 7; ++i)
+        parts[i] = part_makers[i]();
+    sound::set_position(music_handle, 1);
+    sound::set_music_volume(music_handle, 64);
+    sync_next_part.store(0);
+    tick_counter.store(0);
+    logo_level = 255;
+    fade_level = 0;
+    zoom_level = 0;
+    open_height = 0;
+    close_height = 240;
+    current_phase = 0;
+}
+
+int32_t show_phase()
+{
+    return current_phase;
+}
+
+SequencerState sequencer_state()
+{
+    return {current_phase, logo_level, fade_level, zoom_level, open_height, close_height};
+}
+
+void set_sequencer_state(const SequencerState& state)
+{
+    current_phase = state.phase;
+    logo_level = state.logo_level;
+    fade_level = state.fade_level;
+    zoom_level = state.zoom_level;
+    open_height = state.open_height;
+    close_height = state.close_height;
+}
+
+Part* show_part(int index)
+{
+    return index >= 0 && index < 7 ? parts[index] : nullptr;
+}
+
+void draw_show_frame()
+{
+    if (current_phase < show_phases)
+        phases[current_phase].draw();
+}
+
+int32_t wait_for_ticks()
+{
     for (;;) {
         const int32_t ticks = tick_counter.exchange(0);
         if (ticks != 0)
@@ -130,172 +363,54 @@ static int32_t end_of_frame()
     }
 }
 
-// Escape held, or the music's cue to move on.
-static bool phase_done()
+bool end_show_frame(int32_t ticks)
 {
-    return video::keyboard_port() == 1 || sync_next_part.load() != 0;
-}
-
-// After a phase: false when Escape alone ended it; else clears the cue.
-static bool next_phase()
-{
-    if (sync_next_part.load() == 0)
+    if (current_phase >= show_phases)
         return false;
-    sync_next_part.store(0);
+    const Phase& phase = phases[current_phase];
+    phase.advance(ticks);
+    // Escape held, or the music's cue to move on.
+    if (video::keyboard_port() != 1 && sync_next_part.load() == 0)
+        return true;
+    switch (phase.end) {
+    case end_on_cue:
+        if (sync_next_part.load() == 0) {
+            current_phase = show_done;
+            return false;
+        }
+        sync_next_part.store(0);
+        break;
+    case end_on_key:
+        if (console.key() && console.read() == 27) {
+            current_phase = show_done;
+            return false;
+        }
+        sync_next_part.store(0);
+        break;
+    case end_show:
+        if (sync_next_part.load() != 0) {
+            sync_next_part.store(0);
+            while (console.key())
+                console.read();
+        }
+        current_phase = show_done;
+        return false;
+    }
+    ++current_phase;
+    if (phases[current_phase].enter)
+        phases[current_phase].enter();
     return true;
-}
-
-static int32_t at_least(int32_t value, int32_t floor_value)
-{
-    return value < floor_value ? floor_value : value;
 }
 
 void run_show()
 {
     // Opening: the start logo above the band, then the parts.
-    blend_picture(screen, 0, 90, 80, 30, 255, pic_zlvmsg, 0);
+    draw_opening_logo();
     show_surface->present();
-    vestrel::srand(1);
-    Part* parts[7];
-    for (int i = 0; i < 7; ++i)
-        parts[i] = part_makers[i]();
-    sound::set_position(music_handle, 1);
-    sound::set_music_volume(music_handle, 64);
-    sync_next_part.store(0);
-    tick_counter.store(0);
-
-    int32_t logo_level = 255;
-    int32_t fade_level = 0;
-    int32_t zoom_level = 0;
-    int32_t open_height = 0;
-    int32_t close_height = 240;
-
-    // Phase 0: the flares under the fading logo.
+    start_show_parts();
+    // Every frame: draw, present, wait for the clock, advance.
     do {
-        parts[0]->draw(band);
-        clear_pixels(screen + 640 * 90, 640 * 30);
-        if (logo_level != 0)
-            blend_picture(screen, 0, 90, 80, 30, static_cast<uint32_t>(logo_level), pic_zlvmsg, 0);
-        const int32_t t = end_of_frame();
-        parts[0]->advance(t);
-        logo_level = at_least(logo_level - t, 0);
-    } while (!phase_done());
-    if (!next_phase())
-        return;
-
-    // Phase 1: the planes alone; it ends on the oldest waiting key, not the cue.
-    do {
-        parts[1]->draw(band);
-        const int32_t t = end_of_frame();
-        parts[1]->advance(t);
-    } while (!phase_done());
-    if (console.key() && console.read() == 27)
-        return;
-    sync_next_part.store(0);
-
-    // Phase 2: cross-fade from the planes to the dot cube.
-    do {
-        const bool fading = fade_level < 255;
-        if (fading) {
-            parts[1]->draw(work_band_1);
-            parts[2]->draw(work_band_2);
-            build_fade_tables(fade_level);
-            crossfade_rows(band, work_band_1, work_band_2, band_pixels);
-        } else {
-            parts[2]->draw(band);
-        }
-        const int32_t t = end_of_frame();
-        parts[2]->advance(t);
-        if (fading)
-            parts[1]->advance(t);
-        fade_level += 2 * t;
-    } while (!phase_done());
-    if (!next_phase())
-        return;
-
-    // Phase 3: the dot cube zooms and fades into the web, which later collapses on cue 5.
-    clear_pixels(work_band_1, band_pixels);
-    do {
-        const bool zooming = zoom_level < 255;
-        const int32_t cue_5 = sync_cue_5.load();
-        if (zooming) {
-            parts[2]->draw(work_band_3);
-            uint32_t h = static_cast<uint32_t>(zoom_level) + 240;
-            if (h > 480)
-                h = 480;
-            stretch_rows(work_screen_1, work_band_3, static_cast<int32_t>(240 - h / 2), h);
-            parts[3]->draw(work_band_2);
-            build_fade_tables(zoom_level);
-            crossfade_rows(band, work_band_1, work_band_2, band_pixels);
-            clear_pixels(work_band_1, band_pixels);
-        } else if (cue_5 >= 240) {
-            parts[3]->draw(band);
-        } else {
-            clear_pixels(band, band_pixels);
-            if (cue_5 != 0) {
-                parts[3]->draw(work_band_1);
-                stretch_rows(band, work_band_1, 120 - cue_5 / 2, static_cast<uint32_t>(cue_5));
-            }
-        }
-        const int32_t t = end_of_frame();
-        parts[3]->advance(t);
-        if (zooming)
-            parts[2]->advance(t);
-        zoom_level += 2 * t;
-        const int32_t countdown = sync_cue_5.load();
-        if (countdown < 240)
-            sync_cue_5.store(at_least(countdown - 5 * t, 0));
-    } while (!phase_done());
-    if (!next_phase())
-        return;
-
-    // Phase 4: the sphere opens from the middle line.
-    do {
-        if (open_height < 240) {
-            const int32_t h = at_least(open_height, 1);
-            clear_pixels(work_band_1, band_pixels);
-            parts[4]->draw(work_band_1);
-            stretch_rows(band, work_band_1, 120 - h / 2, static_cast<uint32_t>(h));
-        } else {
-            parts[4]->draw(band);
-        }
-        const int32_t t = end_of_frame();
-        parts[4]->advance(t);
-        open_height += 5 * t;
-    } while (!phase_done());
-    if (!next_phase())
-        return;
-
-    // Phase 5: the sphere shrinks away as a curtain over the scene.
-    clear_pixels(work_band_1, band_pixels);
-    do {
-        const bool closing = close_height > 0;
-        if (closing) {
-            parts[4]->draw(work_band_1);
-            parts[5]->draw(band);
-            stretch_rows(band, work_band_1, 120 - close_height / 2,
-                         static_cast<uint32_t>(close_height));
-        } else {
-            parts[5]->draw(band);
-        }
-        const int32_t t = end_of_frame();
-        parts[5]->advance(t);
-        if (closing)
-            parts[4]->advance(t);
-        close_height -= 2 * t;
-    } while (!phase_done());
-    if (!next_phase())
-        return;
-
-    // Phase 6: the greetings, to the music's last cue.
-    do {
-        parts[6]->draw(band);
-        const int32_t t = end_of_frame();
-        parts[6]->advance(t);
-    } while (!phase_done());
-    if (sync_next_part.load() == 0)
-        return;
-    sync_next_part.store(0);
-    while (console.key())
-        console.read();
+        draw_show_frame();
+        show_surface->present();
+    } while (end_show_frame(wait_for_ticks()));
 }

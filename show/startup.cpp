@@ -37,7 +37,7 @@ static void print_credits()
     std::fflush(stdout);
 }
 
-int show_main(int argc, char** argv)
+int start_show(int argc, char** argv)
 {
     build_lookup_tables();
     if (!load_pictures())
@@ -87,9 +87,11 @@ int show_main(int argc, char** argv)
     sound::set_music_volume(music_handle, 0);
     screen = static_cast<uint32_t*>(show_surface->lock(LockMode::read_write));
     band = screen + 640 * 120;
+    return show_ready;
+}
 
-    run_show();
-
+int stop_show()
+{
     while (console.key())
         console.read();
     sound::stop_module(music_handle);
@@ -102,4 +104,13 @@ int show_main(int argc, char** argv)
     delete show_surface;
     show_surface = nullptr;
     return exit_ok;
+}
+
+int show_main(int argc, char** argv)
+{
+    const int started = start_show(argc, argv);
+    if (started != show_ready)
+        return started;
+    run_show();
+    return stop_show();
 }

@@ -27,3 +27,10 @@ enum ExitCode {
 
 // Runs the whole program: start-up, the show, shutdown. Returns the exit code.
 int show_main(int argc, char** argv);
+// Its two halves, for tools that run the show their own way. start_show
+// returns show_ready with the music playing silently and the surface
+// locked, or an exit code; stop_show gives everything back, prints the
+// credits and returns exit_ok.
+inline constexpr int show_ready = -1;
+int start_show(int argc, char** argv);
+int stop_show();

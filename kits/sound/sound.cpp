@@ -624,4 +624,15 @@ void set_audio_sink(AudioSink sink)
     kit.sink = std::move(sink);
 }
 
+bool current_row(int handle, int* position, int* row)
+{
+    if (!check_handle(handle)) return false;
+    std::lock_guard<std::mutex> lock(kit.engine);
+    xmp_frame_info info;
+    xmp_get_frame_info(kit.playing->context, &info);
+    *position = info.pos;
+    *row = info.row;
+    return true;
+}
+
 }  // namespace sound

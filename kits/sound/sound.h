@@ -74,4 +74,8 @@ void wait_timer();
 using AudioSink = std::function<void(const int16_t* frames, size_t frame_count)>;
 void set_audio_sink(AudioSink sink);
 
+// The song position and pattern row the player has reached; false when
+// nothing plays.
+bool current_row(int handle, int* position, int* row);
+
 }  // namespace sound

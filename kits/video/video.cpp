@@ -8,6 +8,9 @@
 #include "kits/video/video.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +40,7 @@ struct KitState {
     std::atomic<bool> escape_down{false};        // the real Escape key
     std::atomic<bool> window_closed{false};
     std::atomic<bool> fullscreen{false};         // of the open window
+    std::atomic<bool> extended_keys{false};      // set_extended_keys
 };
 
 // Function-local so that a console constructed before main can use it.
@@ -91,6 +95,9 @@ struct Console::Impl {
     bool fullscreen = false;
     int windowed_width = 0;      // the window's size to return to from fullscreen
     int windowed_height = 0;
+    int windowed_x = 0;          // and its place, when the kit covered the display itself
+    int windowed_y = 0;
+    bool covering = false;       // fullscreen as a borderless window over the display
     bool sdl_video = false;      // the SDL video subsystem was initialised by this console
 };
 
@@ -183,6 +190,9 @@ void show_pointer_in_window(bool fullscreen)
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
 }
 
+bool window_manager_runs(SDL_Window* window);
+void cover_display(Console::Impl& impl, bool cover);
+
 bool open_window(Console::Impl& impl, bool fullscreen)
 {
     prefer_available_drivers();
@@ -217,6 +227,11 @@ bool open_window(Console::Impl& impl, bool fullscreen)
     impl.fullscreen = fullscreen;
     impl.windowed_width = window_width;
     impl.windowed_height = window_height;
+    if (fullscreen && !window_manager_runs(impl.window)) {
+        SDL_SetWindowFullscreen(impl.window, 0);
+        SDL_SetWindowSize(impl.window, window_width, window_height);
+        cover_display(impl, true);
+    }
     kit().fullscreen = fullscreen;
     show_pointer_in_window(fullscreen);
     SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
@@ -225,9 +240,63 @@ bool open_window(Console::Impl& impl, bool fullscreen)
     return true;
 }
 
+// Whether an X window manager runs (one that announces itself, as every
+// current one does). Other video systems are taken to carry out fullscreen.
+bool window_manager_runs(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data);
+    const bool runs = status == Success && type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return runs;
+}
+
+// Without a window manager nobody carries out a fullscreen request, yet SDL
+// takes the display's size for the window's and the picture would be drawn
+// for a size the window never gets. There the kit makes the window
+// borderless and moves and sizes it over the display itself (and back).
+void cover_display(Console::Impl& impl, bool cover)
+{
+    if (cover) {
+        SDL_GetWindowSize(impl.window, &impl.windowed_width, &impl.windowed_height);
+        SDL_GetWindowPosition(impl.window, &impl.windowed_x, &impl.windowed_y);
+        SDL_Rect bounds{0, 0, impl.windowed_width, impl.windowed_height};
+        const int index = SDL_GetWindowDisplayIndex(impl.window);
+        SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds);
+        SDL_SetWindowBordered(impl.window, SDL_FALSE);
+        SDL_SetWindowPosition(impl.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(impl.window, bounds.w, bounds.h);
+    } else {
+        SDL_SetWindowBordered(impl.window, SDL_TRUE);
+        SDL_SetWindowSize(impl.window, impl.windowed_width, impl.windowed_height);
+        SDL_SetWindowPosition(impl.window, impl.windowed_x, impl.windowed_y);
+    }
+    impl.covering = cover;
+    impl.fullscreen = cover;
+}
+
 void toggle_fullscreen(Console::Impl& impl)
 {
     bool want = !impl.fullscreen;
+    if (impl.covering || (want && !window_manager_runs(impl.window))) {
+        cover_display(impl, want);
+        kit().fullscreen = impl.fullscreen;
+        show_pointer_in_window(impl.fullscreen);
+        return;
+    }
     if (want)
         SDL_GetWindowSize(impl.window, &impl.windowed_width, &impl.windowed_height);
     if (SDL_SetWindowFullscreen(impl.window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
@@ -259,6 +328,19 @@ void handle_key_down(Console::Impl& impl, const SDL_KeyboardEvent& key)
         queue_key(8);
     } else if (sym == SDLK_TAB) {
         queue_key(9);
+    } else if (kit().extended_keys) {
+        switch (sym) {
+        case SDLK_LEFT: queue_key(video::key_left); break;
+        case SDLK_RIGHT: queue_key(video::key_right); break;
+        case SDLK_UP: queue_key(video::key_up); break;
+        case SDLK_DOWN: queue_key(video::key_down); break;
+        case SDLK_PAGEUP: queue_key(video::key_page_up); break;
+        case SDLK_PAGEDOWN: queue_key(video::key_page_down); break;
+        case SDLK_HOME: queue_key(video::key_home); break;
+        case SDLK_END: queue_key(video::key_end); break;
+        case SDLK_F12: queue_key(video::key_f12); break;
+        default: break;
+        }
     }
     // Printable characters arrive as text input, with shift and layout applied.
 }
@@ -381,6 +463,18 @@ int keyboard_port()
 bool fullscreen()
 {
     return kit().fullscreen;
+}
+
+void set_extended_keys(bool on)
+{
+    kit().extended_keys = on;
+}
+
+void set_window_title(Console& console, const char* title)
+{
+    Console::Impl* impl = console.impl();
+    if (impl && impl->window && title)
+        SDL_SetWindowTitle(impl->window, title);
 }
 
 }  // namespace video

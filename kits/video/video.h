@@ -30,6 +30,25 @@ int keyboard_port();
 // Alt+Enter, or opened with the "fullscreen" mode); false otherwise.
 bool fullscreen();
 
+// Keys beyond the character codes, queued (as these codes) only once asked
+// for; by default they are not queued at all.
+inline constexpr int key_left = 0x101;
+inline constexpr int key_right = 0x102;
+inline constexpr int key_up = 0x103;
+inline constexpr int key_down = 0x104;
+inline constexpr int key_page_up = 0x105;
+inline constexpr int key_page_down = 0x106;
+inline constexpr int key_home = 0x107;
+inline constexpr int key_end = 0x108;
+inline constexpr int key_f12 = 0x10c;
+void set_extended_keys(bool on);
+
+}  // namespace video
+
+class Console;
+namespace video {
+// The title of the console's window (nothing without a window).
+void set_window_title(Console& console, const char* title);
 }  // namespace video
 
 // The trailing parameters of the console opens, which the show leaves at

@@ -201,8 +201,8 @@ TEST_F(WindowBackend, LetterboxKeepsTheAspectWhenResized)
     }));
 }
 
-// Xvfb has no window manager to carry out a fullscreen request, so these
-// check the kit's own fullscreen state and that presenting goes on.
+// Xvfb has no window manager to carry out a fullscreen request: the kit
+// covers the screen with its window itself.
 TEST_F(WindowBackend, FullscreenTogglesWithF11AndAltEnter)
 {
     Console console;
@@ -218,6 +218,14 @@ TEST_F(WindowBackend, FullscreenTogglesWithF11AndAltEnter)
 
     xdotool(focus + " key F11");
     EXPECT_TRUE(present_until(surface, [] { return video::fullscreen(); }));
+    // No window manager carries the request out: the kit covers the
+    // 1280x1024 screen with the window itself, the picture letterboxed into
+    // the size the window really has (2x, 32 black rows above and below).
+    EXPECT_TRUE(present_until(surface, [&] {
+        return window_size_is(window, 1280, 1024) && pixel_at(window, 0, 31) == 0 &&
+               pixel_at(window, 0, 32) == red && pixel_at(window, 1279, 991) == blue &&
+               pixel_at(window, 1279, 992) == 0;
+    })) << std::hex << pixel_at(window, 0, 32) << " " << pixel_at(window, 1279, 991);
     xdotool(focus + " key F11");
     EXPECT_TRUE(present_until(surface, [] { return !video::fullscreen(); }));
     xdotool(focus + " key alt+Return");
@@ -231,7 +239,8 @@ TEST_F(WindowBackend, FullscreenTogglesWithF11AndAltEnter)
     EXPECT_FALSE(video::fullscreen());
 
     EXPECT_TRUE(present_until(surface, [&] {
-        return pixel_at(window, 0, 0) == red && pixel_at(window, 1279, 959) == blue;
+        return window_size_is(window, 1280, 960) && pixel_at(window, 0, 0) == red &&
+               pixel_at(window, 1279, 959) == blue;
     })) << "presenting goes on after the toggles, filling the window again";
     EXPECT_FALSE(console.key()) << "the toggles queue no key";
     EXPECT_EQ(video::keyboard_port(), 0);
@@ -252,7 +261,13 @@ TEST_F(WindowBackend, FullscreenFromTheCommandLine)
     paint_halves(surface);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(present_until(surface, [&] { return pixel_at(window, 0, 0) == red; }));
+    // Letterboxed into the window's real size, whatever that became.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x_display, window, &attributes));
+    const int top = (attributes.height - 960) / 2;
+    EXPECT_TRUE(present_until(surface, [&] {
+        return pixel_at(window, 0, top) == red && pixel_at(window, 1279, top + 959) == blue;
+    })) << attributes.width << "x" << attributes.height;
     console.close();
 
     char window_mode[] = "window";
@@ -300,6 +315,31 @@ TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
     EXPECT_EQ(keys, (std::vector<int>{'a', 'A', 13, 27, '7', ' '}));
     surface.present();
     EXPECT_FALSE(console.key());
+}
+
+TEST_F(WindowBackend, ExtendedKeysAreQueuedOnlyWhenAskedFor)
+{
+    Console console;
+    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+    ::Window window = find_window();
+    ASSERT_NE(window, 0u);
+    surface.present();
+    drain(console);
+    const std::string keys = "windowfocus --sync " + std::to_string(window) +
+                             " key Left Right Prior Next Home F12 x";
+    // As the show has it: these keys queue nothing.
+    xdotool(keys);
+    EXPECT_EQ(read_keys(console, surface, 1), std::vector<int>{'x'});
+    video::set_extended_keys(true);
+    xdotool(keys);
+    EXPECT_EQ(read_keys(console, surface, 7),
+              (std::vector<int>{video::key_left, video::key_right, video::key_page_up,
+                                video::key_page_down, video::key_home, video::key_f12, 'x'}));
+    video::set_extended_keys(false);
+    video::set_window_title(console, "vestrel-test title");
+    surface.present();
+    EXPECT_NE(run_command("timeout 5 xdotool search --sync --name '^vestrel-test title$'"), "");
 }
 
 TEST_F(WindowBackend, ReadWaitsForTheNextKey)

@@ -68,6 +68,14 @@ if [ -z "$window" ]; then
     kill "$show_pid" 2>/dev/null
 else
     sleep 3
+    # F11 without a window manager: the window is laid over the whole screen.
+    xdotool windowfocus --sync "$window" key F11
+    for _ in $(seq 50); do
+        xdotool getwindowgeometry "$window" | grep -q 'Geometry: 1280x1024' && break
+        sleep 0.1
+    done
+    xdotool getwindowgeometry "$window" | grep -q 'Geometry: 1280x1024' ||
+        fail "window: F11 gave $(xdotool getwindowgeometry "$window" | grep Geometry)"
     # Held for a second: the show looks at the key once a frame.
     xdotool windowfocus --sync "$window" keydown Escape
     sleep 1

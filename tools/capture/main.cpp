@@ -35,6 +35,7 @@ struct Options {
     std::string y4m;
     std::string wav;
     std::string mp4;
+    long from = 0;              // the first tick written
     long until = -1;
     bool quiet = false;
     long expected_frames = 0;   // from the module's last phase cue; 0 if unknown
@@ -52,6 +53,8 @@ void usage(FILE* out)
         "  --y4m FILE         an uncompressed 30 fps YUV4MPEG2 stream, 4:4:4; - is stdout\n"
         "  --wav FILE         the music exactly as it played, aligned with the frames\n"
         "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
+        "  --from T           start the output at tick T (frames and music); the show\n"
+        "                     runs up to there without writing\n"
         "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
         "  --quiet            no progress bar\n"
         "The same command writes the same bytes every time.\n"
@@ -133,6 +136,12 @@ int parse(int argc, char** argv, Options& o)
                 return exit_usage;
             }
             o.until = number;
+        } else if (a == "--from") {
+            if (!(v = value("--from")) || !parse_count(v, number)) {
+                std::fprintf(stderr, "vestrel-capture: --from needs a tick number\n");
+                return exit_usage;
+            }
+            o.from = number;
         } else {
             std::fprintf(stderr, "vestrel-capture: unknown argument %s (see --help)\n", a.c_str());
             return exit_usage;
@@ -144,6 +153,10 @@ int parse(int argc, char** argv, Options& o)
     }
     if (o.every && !o.ticks.empty()) {
         std::fprintf(stderr, "vestrel-capture: give --every or --ticks, not both\n");
+        return exit_usage;
+    }
+    if (o.until >= 0 && o.from > o.until) {
+        std::fprintf(stderr, "vestrel-capture: --from %ld lies after --until %ld\n", o.from, o.until);
         return exit_usage;
     }
     if (!o.png_dir.empty() && !o.every && o.ticks.empty())
@@ -220,6 +233,10 @@ void on_frame(const uint32_t* pixels, int width, int height)
         return;
     }
     const long tick = capture.frames++;
+    if (tick < o.from) {   // the show runs on unwritten up to --from
+        show_progress(false);
+        return;
+    }
     if (!o.png_dir.empty() && (o.every ? tick % o.every == 0 : o.ticks.count(tick) != 0)) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05ld.png", tick);
@@ -235,9 +252,10 @@ void on_frame(const uint32_t* pixels, int width, int height)
         video::set_escape_held(true);
 }
 
+// Each wait for a tick renders the music of the frame just shown.
 void on_audio(const int16_t* frames, size_t count)
 {
-    if (capture.want_audio && !capture.past_until)
+    if (capture.want_audio && !capture.past_until && capture.frames - 1 >= capture.options.from)
         capture.wav.append(frames, count);
 }
 
@@ -348,6 +366,7 @@ int main(int argc, char** argv)
     const int show_exit = show_main(1, show_argv);
     show_progress(true);
     video::set_frame_sink(nullptr);
+    const bool nothing_from = o.from > 0 && o.from >= capture.frames;
     if (!o.ticks.empty() && *o.ticks.rbegin() >= capture.frames)
         std::fprintf(stderr, "vestrel-capture: the show ended after tick %ld; later --ticks have no frame\n",
                      capture.frames - 1);
@@ -368,6 +387,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vestrel-capture: ffmpeg could not encode %s\n", o.mp4.c_str());
             return exit_ffmpeg;
         }
+    }
+    if (nothing_from) {
+        std::fprintf(stderr, "vestrel-capture: the show ended after tick %ld, before --from %ld\n",
+                     capture.frames - 1, o.from);
+        return exit_usage;
     }
     if (capture.output_failed) {
         std::fprintf(stderr, "vestrel-capture: %s\n", capture.failure.c_str());

@@ -1,0 +1,171 @@
+// The viewer's engine on the offscreen display and the stepped clock: after
+// seeks forward and back, through every phase, each frame equals the
+// capture's PNG of that tick byte for byte, and the music rendered with it
+// equals the capture's WAV there.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kits/sound/sound.h"
+#include "kits/video/video.h"
+#include "show/startup.h"
+#include "tools/png_writer.h"
+#include "view_engine.h"
+
+namespace {
+
+std::vector<uint8_t> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ViewEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* data = std::getenv("VESTREL_DATA_DIR");
+        capture_ = std::getenv("VESTREL_CAPTURE") ? std::getenv("VESTREL_CAPTURE") : "";
+        if (!data || capture_.empty())
+            GTEST_SKIP() << "VESTREL_DATA_DIR or VESTREL_CAPTURE is not set";
+        ASSERT_EQ(chdir(data), 0) << data;
+        char pattern[] = "/tmp/vestrel-view-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        work_ = pattern;
+    }
+    void TearDown() override
+    {
+        if (!work_.empty())
+            std::system(("rm -rf '" + work_ + "'").c_str());
+    }
+
+    // The capture's PNGs of `ticks` and its WAV, made by the capture program.
+    void capture(const std::vector<long>& ticks)
+    {
+        std::string list;
+        for (long t : ticks) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(t);
+        }
+        const std::string command = "'" + capture_ + "' --quiet --png '" + work_ + "/capture' --ticks " +
+                                    list + " --wav '" + work_ + "/capture.wav' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        wav_ = read_file(work_ + "/capture.wav");
+        ASSERT_GT(wav_.size(), 44u);
+    }
+
+    // The engine's frame as a PNG, against the capture's of the same tick.
+    bool frame_matches(long tick)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05ld.png", tick);
+        const std::string mine = work_ + "/view_" + name;
+        if (!write_png_words(mine, screen, 640, 480))
+            return false;
+        return read_file(mine) == read_file(work_ + "/capture/" + name);
+    }
+
+    bool music_matches(long tick, const std::vector<int16_t>& slice)
+    {
+        const size_t bytes = slice.size() * 2;
+        const size_t at = 44 + static_cast<size_t>(tick) * bytes;
+        return bytes == 1470 * 4 && at + bytes <= wav_.size() &&
+               std::memcmp(wav_.data() + at, slice.data(), bytes) == 0;
+    }
+
+    std::string capture_;
+    std::string work_;
+    std::vector<uint8_t> wav_;
+};
+
+TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
+{
+    video::select_backend(video::Backend::offscreen);
+    sound::select_clock(sound::ClockMode::stepped);
+    testing::internal::CaptureStdout();
+    char program[] = "vestrel";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(start_show(1, argv), show_ready);
+
+    ViewEngine engine;
+    engine.keep_every = 97;   // kept states in every phase, none at a phase start
+    std::vector<int16_t> music;   // the slice rendered while the current frame is shown
+    engine.on_music = [&](const int16_t* frames, size_t count) { music.assign(frames, frames + 2 * count); };
+    // The song row at each frame of the first run through.
+    std::vector<std::pair<int, int>> rows;
+    engine.on_frame = [&] {
+        int position = -1, row = -1;
+        engine.song_row(&position, &row);
+        if (static_cast<long>(rows.size()) == engine.tick())
+            rows.emplace_back(position, row);
+    };
+    engine.begin();
+    // Once through to the end: where each phase starts.
+    while (engine.step()) {
+    }
+    ASSERT_EQ(static_cast<long>(rows.size()), engine.tick() + 1);
+    EXPECT_EQ(rows[0], std::make_pair(1, 0)) << "the audible music starts at position 1";
+    EXPECT_FALSE(engine.escaped());
+    EXPECT_GT(engine.kept_states(), 70u);
+    long start[7];
+    for (int p = 0; p < 7; ++p) {
+        start[p] = engine.phase_start(p);
+        ASSERT_GE(start[p], 0) << "phase " << p;
+        if (p) {
+            ASSERT_GT(start[p], start[p - 1]);
+        }
+    }
+    const long last = engine.tick();
+
+    // Back and forth through every phase: far back, one back, far on, to
+    // phase starts and to the very last frame.
+    std::vector<long> seeks = {start[3] + 10, start[1] + 5, start[1] + 4, start[6] + 20,
+                                     start[2], start[4] + 100, start[5] + 1, 0, start[5] + 60, last,
+                                     start[6] - 1};
+    // Then the middle of each phase, from the last phase back to the first.
+    for (int p = 6; p >= 0; --p)
+        seeks.push_back((start[p] + (p < 6 ? start[p + 1] : last)) / 2);
+    std::vector<long> ticks = seeks;
+    for (int p = 0; p < 7; ++p) ticks.push_back(start[p]);
+    capture(ticks);
+    if (HasFatalFailure()) return;
+
+    for (long tick : seeks) {
+        engine.seek(tick);
+        ASSERT_EQ(engine.tick(), tick);
+        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
+        int position = -1, row = -1;
+        EXPECT_TRUE(engine.song_row(&position, &row));
+        EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)]) << "row at tick " << tick;
+        if (tick < last) {
+            const long shown = engine.tick();
+            engine.step();   // renders the music heard with the frame
+            EXPECT_TRUE(music_matches(shown, music)) << "music at tick " << shown;
+        }
+    }
+    // Phase jumps land on each phase's first frame, forward and back.
+    for (int p : {6, 0, 3, 5, 1, 4, 2}) {
+        engine.seek_phase(p);
+        EXPECT_EQ(engine.tick(), start[p]) << "phase " << p;
+        EXPECT_EQ(engine.phase(), p);
+        EXPECT_TRUE(frame_matches(start[p])) << "first frame of phase " << p;
+    }
+    // Past the end: the last frame stays.
+    engine.seek(last + 50);
+    EXPECT_EQ(engine.tick(), last);
+    EXPECT_TRUE(engine.ended());
+
+    stop_show();
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace

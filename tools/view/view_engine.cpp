@@ -1,0 +1,305 @@
+// The viewer's show, one frame at a time; see view_engine.h.
+#include "view_engine.h"
+
+#include <cstring>
+
+#include "kits/sound/sound.h"
+#include "parts/part_makers.h"
+#include "parts/dot_cube_part.h"
+#include "parts/flare_part.h"
+#include "parts/greetings_part.h"
+#include "parts/planes_part.h"
+#include "parts/scene_part.h"
+#include "parts/sphere_part.h"
+#include "parts/web_part.h"
+#include "core/depth.h"
+#include "core/clock.h"
+#include "core/random.h"
+#include "show/sequencer.h"
+#include "show/startup.h"
+
+// Everything of the show that changes from frame to frame.
+struct KeptState {
+    long tick = 0;
+    int phase = 0;
+    SyncNote last_sync;
+    SequencerState sequencer{};
+    int32_t clock[9] = {};
+    uint32_t random = 0;
+    std::vector<uint32_t> screens[4];     // screen, work screens 1..3
+    std::vector<int16_t> depth;
+    FlarePart flare = *static_cast<FlarePart*>(show_part(0));
+    PlanesPart planes = *static_cast<PlanesPart*>(show_part(1));
+    PlaneLayer layers[4];
+    DotCubePart dot_cube = *static_cast<DotCubePart*>(show_part(2));
+    WebPart web = *static_cast<WebPart*>(show_part(3));
+    SpherePart sphere = *static_cast<SpherePart*>(show_part(4));
+    ScenePart scene = *static_cast<ScenePart*>(show_part(5));
+    GreetingsPart greetings = *static_cast<GreetingsPart*>(show_part(6));
+    int32_t flares[4][flare_count];
+    float title = 0;
+    float lines[7];
+    std::vector<TrailSlot> trails;
+    WebPoint web_points_kept[web_rings][web_nodes];
+    uint32_t web_colours_kept[web_rings][web_nodes];
+    FlareCorners corners;
+};
+
+namespace {
+
+std::atomic<int32_t>* const clock_globals[9] = {&tick_counter, &sync_next_part, &sync_cue_2,
+                                                &sync_cue_3,   &sync_cue_4,     &sync_cue_5,
+                                                &sync_cue_6,   &sync_cue_9,     &sync_cue_10};
+
+uint32_t* screen_buffer(int i)
+{
+    return i == 0 ? screen : i == 1 ? work_screen_1 : i == 2 ? work_screen_2 : work_screen_3;
+}
+
+constexpr size_t screen_pixels = 640 * 480;
+
+ViewEngine* current = nullptr;   // the engine the sound kit's callbacks report to
+
+void engine_sync(unsigned value, unsigned position, unsigned row)
+{
+    if (current)
+        current->record_sync(value, position, row);
+}
+
+// The parts are the show's own (tests may put others in their place).
+bool real_parts()
+{
+    const PartMaker real[7] = {new_flare_part,  new_planes_part, new_dot_cube_part, new_web_part,
+                               new_sphere_part, new_scene_part,  new_greetings_part};
+    for (int i = 0; i < 7; ++i)
+        if (part_makers[i] != real[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+ViewEngine::ViewEngine() = default;
+
+ViewEngine::~ViewEngine()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+void ViewEngine::record_sync(unsigned value, unsigned position, unsigned row)
+{
+    if (recording_)
+        syncs_.back().push_back({tick_, value, position, row});
+    last_sync_ = {tick_, value, position, row};
+    on_music_sync(value, position, row);
+}
+
+void ViewEngine::record_music(const int16_t* frames, size_t count)
+{
+    if (recording_) {
+        music_.insert(music_.end(), frames, frames + 2 * count);
+        music_at_.push_back(music_.size());
+    }
+    if (on_music)
+        on_music(frames, count);
+}
+
+void ViewEngine::begin()
+{
+    current = this;
+    sound::set_music_sync_callback(music_handle, engine_sync);
+    sound::set_audio_sink([](const int16_t* frames, size_t count) {
+        if (current)
+            current->record_music(frames, count);
+    });
+    last_sync_ = SyncNote{};
+    ended_ = false;
+    draw_opening_logo();
+    start_show_parts();
+    can_keep_ = real_parts() && keep_every > 0;
+    draw_show_frame();
+    tick_ = 0;
+    frame_drawn();
+}
+
+bool ViewEngine::restart()
+{
+    // The music as start-up leaves it: playing from its start, silently.
+    sound::stop_module(music_handle);
+    music_handle = sound::play_module(music_module, 1);
+    if (music_handle == 0) {
+        failed_ = true;
+        ended_ = true;
+        return false;
+    }
+    sound::set_timer_callbacks(30000, false, on_timer_tick, nullptr, nullptr);
+    sound::set_music_volume(music_handle, 0);
+    recorded_ticks_ = 0;
+    music_.clear();
+    music_at_.assign(1, 0);
+    syncs_.clear();
+    rows_.clear();
+    // The buffers as they are at program start. The previous parts are
+    // left as they are: parts are never destroyed.
+    reset_clock_globals();
+    for (int i = 0; i < 4; ++i)
+        std::memset(screen_buffer(i), 0, screen_pixels * sizeof(uint32_t));
+    std::memset(depth_buffer, 0, sizeof depth_buffer);
+    begin();
+    return true;
+}
+
+void ViewEngine::keep_state()
+{
+    auto state = std::make_unique<KeptState>();
+    KeptState& s = *state;
+    s.tick = tick_;
+    s.phase = phase_;
+    s.last_sync = last_sync_;
+    s.sequencer = sequencer_state();
+    for (int i = 0; i < 9; ++i)
+        s.clock[i] = clock_globals[i]->load();
+    s.random = vestrel::rand_state();
+    for (int i = 0; i < 4; ++i)
+        s.screens[i].assign(screen_buffer(i), screen_buffer(i) + screen_pixels);
+    s.depth.assign(depth_buffer, depth_buffer + 640 * 240);
+    for (int i = 0; i < 4; ++i)
+        if (s.planes.layers[i])
+            s.layers[i] = *s.planes.layers[i];
+    std::memcpy(s.flares[0], flare_x, sizeof flare_x);
+    std::memcpy(s.flares[1], flare_y, sizeof flare_y);
+    std::memcpy(s.flares[2], flare_speed, sizeof flare_speed);
+    std::memcpy(s.flares[3], flare_colour, sizeof flare_colour);
+    s.title = title_timer;
+    std::memcpy(s.lines, line_timers, sizeof line_timers);
+    s.trails.assign(trail_slots, trail_slots + trail_slot_count);
+    std::memcpy(s.web_points_kept, web_points, sizeof web_points);
+    std::memcpy(s.web_colours_kept, web_colours, sizeof web_colours);
+    s.corners = flare_corners;
+    kept_[tick_] = std::move(state);
+}
+
+void ViewEngine::restore(const KeptState& s)
+{
+    set_sequencer_state(s.sequencer);
+    for (int i = 0; i < 9; ++i)
+        clock_globals[i]->store(s.clock[i]);
+    vestrel::set_rand_state(s.random);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(screen_buffer(i), s.screens[i].data(), screen_pixels * sizeof(uint32_t));
+    std::memcpy(depth_buffer, s.depth.data(), sizeof depth_buffer);
+    *static_cast<FlarePart*>(show_part(0)) = s.flare;
+    auto* planes = static_cast<PlanesPart*>(show_part(1));
+    for (int i = 0; i < 4; ++i)
+        if (planes->layers[i])
+            *planes->layers[i] = s.layers[i];
+    *static_cast<DotCubePart*>(show_part(2)) = s.dot_cube;
+    *static_cast<WebPart*>(show_part(3)) = s.web;
+    *static_cast<SpherePart*>(show_part(4)) = s.sphere;
+    *static_cast<ScenePart*>(show_part(5)) = s.scene;
+    *static_cast<GreetingsPart*>(show_part(6)) = s.greetings;
+    std::memcpy(flare_x, s.flares[0], sizeof flare_x);
+    std::memcpy(flare_y, s.flares[1], sizeof flare_y);
+    std::memcpy(flare_speed, s.flares[2], sizeof flare_speed);
+    std::memcpy(flare_colour, s.flares[3], sizeof flare_colour);
+    title_timer = s.title;
+    std::memcpy(line_timers, s.lines, sizeof line_timers);
+    std::memcpy(trail_slots, s.trails.data(), sizeof trail_slots);
+    std::memcpy(web_points, s.web_points_kept, sizeof web_points);
+    std::memcpy(web_colours, s.web_colours_kept, sizeof web_colours);
+    flare_corners = s.corners;
+    tick_ = s.tick;
+    phase_ = s.phase;
+    last_sync_ = s.last_sync;
+    ended_ = false;
+    if (on_frame)
+        on_frame();
+}
+
+void ViewEngine::frame_drawn()
+{
+    phase_ = show_phase() < show_phases ? show_phase() : phase_;
+    if (phase_start_[phase_] < 0)
+        phase_start_[phase_] = tick_;
+    if (can_keep_ && tick_ % keep_every == 0 && kept_.count(tick_) == 0)
+        keep_state();
+    if (on_frame)
+        on_frame();
+}
+
+// The ticks of the frame just shown: the music's record of this tick when
+// the player has been here before, else the player renders it.
+int32_t ViewEngine::take_ticks()
+{
+    if (tick_ < recorded_ticks_) {
+        const size_t t = static_cast<size_t>(tick_);
+        if (on_music)
+            on_music(music_.data() + music_at_[t], (music_at_[t + 1] - music_at_[t]) / 2);
+        for (const SyncNote& note : syncs_[t]) {
+            last_sync_ = note;
+            on_music_sync(note.value, note.position, note.row);
+        }
+        on_timer_tick();
+        return tick_counter.exchange(0);
+    }
+    int position = -1, row = 0;
+    if (!sound::current_row(music_handle, &position, &row))
+        position = -1;
+    rows_.push_back(position < 0 ? -1 : position * 256 + row);
+    recording_ = true;
+    syncs_.emplace_back();
+    const int32_t ticks = wait_for_ticks();
+    recording_ = false;
+    ++recorded_ticks_;
+    return ticks;
+}
+
+bool ViewEngine::song_row(int* position, int* row) const
+{
+    if (tick_ >= recorded_ticks_)
+        return sound::current_row(music_handle, position, row);
+    const int at = rows_[static_cast<size_t>(tick_)];
+    *position = at < 0 ? -1 : at / 256;
+    *row = at < 0 ? -1 : at % 256;
+    return at >= 0;
+}
+
+bool ViewEngine::step()
+{
+    if (ended_ || failed_)
+        return false;
+    if (!end_show_frame(take_ticks())) {
+        ended_ = true;
+        return false;
+    }
+    draw_show_frame();
+    ++tick_;
+    frame_drawn();
+    return true;
+}
+
+void ViewEngine::seek(long tick)
+{
+    // The nearest kept state at or before the tick, if it saves running.
+    auto kept = kept_.upper_bound(tick);
+    const KeptState* from = kept == kept_.begin() ? nullptr : std::prev(kept)->second.get();
+    if (from && (tick < tick_ || from->tick > tick_))
+        restore(*from);
+    else if (tick < tick_ && !restart())
+        return;
+    while (tick_ < tick && step()) {
+    }
+}
+
+void ViewEngine::seek_phase(int phase)
+{
+    if (phase < 0 || phase >= show_phases)
+        return;
+    if (phase_start_[phase] >= 0) {
+        seek(phase_start_[phase]);
+        return;
+    }
+    while (phase_ < phase && step()) {
+    }
+}
