@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,8 +93,22 @@ struct Directory {
 }  // namespace
 
 FILE* archive_open(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
+    // Only a regular file is an archive: opening a FIFO would wait for a
+    // writer, and a device may never end. The open does not wait, and the
+    // file opened is checked again.
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 &&
+                         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
+                     ? ::fdopen(fd, "rb")
+                     : nullptr;
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     char header[header_size];
     if (std::fread(header, 1, header_size, file) != header_size ||
         (std::memcmp(header, "ZLV!", 4) != 0 && std::memcmp(header, "PWAD", 4) != 0) ||
@@ -139,26 +154,47 @@ int archive_extract(const char* path, const char* member, const char* folder) {
     }
     // No folder, or an empty one, is the current directory.
     std::string target = folder && *folder ? std::string(folder) + "/" + member : std::string(member);
-    // O_NOFOLLOW: a symbolic link named like the member must not lead the
-    // write outside the folder.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Only a regular file of that name is replaced: a symbolic link, a FIFO,
+    // a folder or a device named like the member is left alone.
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::free(data);
+        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+        return 0;
+    }
+    // The bytes go into a new file in the folder, renamed over the name once
+    // complete: the file replaced is never written through (a hard link to
+    // a file outside the folder keeps that file as it was), and a failed
+    // write leaves it untouched.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         std::free(data);
         return 0;
     }
     uint32_t written = 0;
+    int write_errno = EIO;
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (n < 0) write_errno = errno;
+            break;
+        }
         written += uint32_t(n);
     }
-    const bool ok = ::close(fd) == 0 && written == size;
     std::free(data);
-    if (!ok) {
-        ::unlink(target.c_str());
-        return 0;
-    }
-    return 1;
+    if (::close(fd) != 0) write_errno = errno;
+    else if (written == size) write_errno = 0;
+    if (write_errno == 0 && ::rename(temp.c_str(), target.c_str()) == 0) return 1;
+    if (write_errno == 0) write_errno = errno;
+    ::unlink(temp.c_str());
+    errno = write_errno;
+    return 0;
 }
 
 long archive_list(const char* path, void (*visit)(const ArchiveListEntry& entry, void* context),

@@ -14,7 +14,8 @@
 inline constexpr const char* archive_path = "vestrel.y2k";
 
 // Opens the archive read-only and checks its header. Returns the file
-// positioned at offset 0, or null.
+// positioned at offset 0, or null. Only a regular file is opened: a FIFO or
+// a device is refused at once, without waiting in open.
 FILE* archive_open(const char* path);
 
 // The member's size in bytes, or 0 when the archive cannot be read or has no
@@ -26,10 +27,14 @@ uint32_t archive_member_size(const char* path, const char* member);
 int archive_read_member(const char* path, const char* member, uint8_t* destination);
 
 // Writes the member into the file of the same name inside `folder` (the
-// current directory when null or empty), replacing a regular file of that name.
-// Returns 1, or 0 on failure. A member of size 0 cannot be extracted, and
-// names that could leave the folder ('/', '\\', "..", empty) are refused; in
-// both cases no file is created.
+// current directory when null or empty), replacing a regular file of that name:
+// a new file is written in the folder and renamed over the name, so the old
+// file (which may be a hard link to one elsewhere) is never written through.
+// Anything else of that name (a symbolic link, a FIFO, a folder) is left
+// alone and the extraction fails. Returns 1, or 0 on failure (errno then
+// says why the file could not be written).
+// A member of size 0 cannot be extracted, and names that could leave the
+// folder ('/', '\\', "..", empty) are refused; in both cases no file is created.
 int archive_extract(const char* path, const char* member, const char* folder = nullptr);
 
 // True when `member` names a file directly inside the target folder.

@@ -26,9 +26,23 @@ struct QuietErrorManager {
 // Warnings (such as a premature end of data) are not reported either.
 void ignore_message(j_common_ptr) {}
 
+// Called as libjpeg reads its input: a progressive picture whose scans go
+// past the limit fails like a corrupt one. Each scan passes over the whole
+// picture, so a few bytes per scan could otherwise cost minutes.
+void limit_scans(j_common_ptr info) {
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > picture_scan_limit)
+        return_on_error(info);
+}
+
 }  // namespace
 
-void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity) {
+bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components) {
+    const uint64_t bytes = uint64_t(width) * height * components;
+    return bytes != 0 && bytes <= picture_scratch_size;
+}
+
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit) {
     jpeg_decompress_struct info;
     QuietErrorManager errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -40,9 +54,20 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity) {
         return;
     }
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limit_scans;
+    info.progress = &progress;
+    // Bounds every buffer libjpeg sizes from the header, a progressive
+    // picture's whole-image coefficients among them: past it, decoding fails.
+    info.mem->max_memory_to_use = memory_limit;
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;   // greyscale members decode to triples too
+    jpeg_calc_output_dimensions(&info);
+    if (!picture_output_fits(info.output_width, info.output_height, info.output_components)) {
+        jpeg_destroy_decompress(&info);
+        return;
+    }
     jpeg_start_decompress(&info);
     const size_t row_size = size_t(info.output_width) * size_t(info.output_components);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
@@ -66,6 +91,7 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity) {
 int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive) {
     const uint32_t size = archive_member_size(archive, member);
     if (size == 0) return 0;
+    if (size > picture_member_limit) return 1;   // refused unread, like a picture that does not decode
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size));
     if (!data) return 0;
     int result = 0;

@@ -74,6 +74,18 @@ struct PictureEntry {
 inline constexpr int picture_count = 50;
 extern const PictureEntry picture_table[picture_count];
 
+// libjpeg's memory limit for one picture (its max_memory_to_use). A picture
+// that fits the scratch buffer needs a few megabytes, progressive ones too.
+inline constexpr long picture_decoder_memory = 16L << 20;
+// The most scans one picture may have (libjpeg's usual progression has 10
+// at most; the show's pictures are baseline, one scan).
+inline constexpr int picture_scan_limit = 100;
+// The largest picture member read into memory (the show's are under 64 KB).
+inline constexpr uint32_t picture_member_limit = 16u << 20;
+// True when width x height x components bytes are at least one and at most
+// picture_scratch_size: the outputs decode_jpeg accepts.
+bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components);
+
 // Loads every picture of the table in order from `archive`; prints and flushes
 // "Textures" first. Returns 1, or 0 at once after printing one line: what is
 // wrong with the archive itself ("missing archive: ARCHIVE", ...), or
@@ -81,13 +93,21 @@ extern const PictureEntry picture_table[picture_count];
 int load_pictures(const char* archive = archive_path);
 // Reads one member from the archive into memory and decodes it into
 // `destination` (at most `capacity` bytes). No file is created. Returns 1, or
-// 0 when the member is missing, empty or cannot be read.
+// 0 when the member is missing, empty or cannot be read. A member larger than
+// picture_member_limit is not read: like a picture that does not decode, it
+// writes nothing and gives 1.
 int load_picture(const char* member, uint8_t* destination,
                  size_t capacity = picture_scratch_size, const char* archive = archive_path);
 // Decodes one JPEG file into `destination` as RGB rows back to back, three
 // bytes per pixel; bytes beyond `capacity` are dropped. A corrupt or truncated
-// file ends decoding silently; the rows decoded so far stay.
-void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity = picture_scratch_size);
+// file ends decoding silently; the rows decoded so far stay. A picture whose
+// header claims an output that does not fit the scratch buffer (or is empty)
+// is refused before decoding starts, libjpeg may hold at most `memory_limit`
+// bytes, and a picture of more than picture_scan_limit scans is refused: each
+// ends decoding in the same way, with nothing written when it stops it before
+// the first row (a progressive picture is read whole before its first row).
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity = picture_scratch_size,
+                 long memory_limit = picture_decoder_memory);
 // word i = 0x00RRGGBB from triple i.
 void pack_rgb(const uint8_t* source, uint32_t* destination, uint32_t count);
 // byte i = the largest of triple i's three bytes.

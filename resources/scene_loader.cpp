@@ -38,16 +38,18 @@ int load_scene_from(const char* archive)
     show_scene = scene_alloc();
     spare_scene = scene_alloc();
 
-    // The member is read into memory, never written out as a file.
+    // The member is read into memory, never written out as a file; one over
+    // the limit is not read at all.
     const uint32_t size = archive_member_size(archive, "1.3ds");
-    uint8_t* bytes = size ? new (std::nothrow) uint8_t[size] : nullptr;
+    const bool within = size <= scene_member_limit;
+    uint8_t* bytes = size && within ? new (std::nothrow) uint8_t[size] : nullptr;
     const bool read = bytes && archive_read_member(archive, "1.3ds", bytes);
 
     std::printf("Scene\n");
     std::fflush(stdout);
 
     int32_t code = !size ? scene_error_not_found
-                   : !bytes ? scene_error_memory
+                   : !within || !bytes ? scene_error_memory
                    : !read ? scene_error_not_found
                            : scene_load_world_memory(bytes, size, show_scene);
     if (code == scene_ok)

@@ -18,5 +18,9 @@ int load_scene();
 // Frees the world and keyframer of both records (the records stay).
 void release_scene();
 
+// The largest scene member read ("not enough memory" past it): the show's is
+// about 100 KB, and the scene kit holds up to eight times a member's size.
+inline constexpr uint32_t scene_member_limit = 8u << 20;
+
 // The same, with the archive path given (tests).
 int load_scene_from(const char* archive);

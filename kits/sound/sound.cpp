@@ -7,6 +7,10 @@
 // fires its syncs and the tick itself.
 #include "kits/sound/sound.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <SDL.h>
 #include <xmp.h>
 
@@ -44,7 +48,6 @@ using TimerCallback = void (*)();
 constexpr int play_handle = 1;
 constexpr size_t null_block_frames = 1024;
 constexpr int device_buffer_frames = 1024;
-constexpr size_t max_module_bytes = 256u << 20;
 
 struct PendingSync {
     Clock::time_point due;
@@ -395,21 +398,37 @@ bool init()
     return true;
 }
 
-Module* load_module(const char* path)
+int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string& detail)
 {
-    if (!check_started()) return nullptr;
-    kit.detail.clear();
-    if (!path) return fail(error_module_not_found), nullptr;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return fail(error_module_not_found), nullptr;
-    std::vector<uint8_t> bytes;
+    bytes.clear();
+    detail.clear();
+    if (!path) return error_module_not_found;
+    // Only a regular file is read: opening a FIFO would wait for a writer,
+    // and a device such as /dev/zero never ends. The open does not wait, and
+    // the file opened is checked again.
+    struct stat st {};
+    if (::stat(path, &st) != 0) return error_module_not_found;
+    const int fd = S_ISREG(st.st_mode) ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const bool regular = fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : S_ISREG(st.st_mode);
+    if (!regular) detail = "module file is not a regular file";
+    if (fd < 0 || !regular) {
+        if (fd >= 0) ::close(fd);
+        return error_module_not_found;
+    }
+    bool too_large = uint64_t(st.st_size) > max_module_bytes;   // then not read at all
+    std::FILE* f = too_large ? nullptr : ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        if (too_large) detail = "module file larger than 256 MiB";
+        return too_large ? error_bad_module : error_module_not_found;
+    }
     bool read_ok = true;
-    bool too_large = false;
     try {
+        bytes.reserve(size_t(st.st_size));
         uint8_t chunk[65536];
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-            if (bytes.size() + n > max_module_bytes) {
+            if (bytes.size() + n > max_module_bytes) {   // it grew while being read
                 too_large = true;
                 break;
             }
@@ -418,17 +437,30 @@ Module* load_module(const char* path)
         if (std::ferror(f)) read_ok = false;
     } catch (const std::bad_alloc&) {
         std::fclose(f);
-        return fail(error_out_of_memory), nullptr;
+        bytes.clear();
+        return error_out_of_memory;
     }
     std::fclose(f);
-    if (!read_ok) {   // a directory, or a read error
-        kit.detail = "module file unreadable";
-        return fail(error_module_not_found), nullptr;
+    if (!read_ok) {   // a read error
+        detail = "module file unreadable";
+        bytes.clear();
+        return error_module_not_found;
     }
     if (too_large) {
-        kit.detail = "module file larger than 256 MiB";
-        return fail(error_bad_module), nullptr;
+        detail = "module file larger than 256 MiB";
+        bytes.clear();
+        return error_bad_module;
     }
+    return error_none;
+}
+
+Module* load_module(const char* path)
+{
+    if (!check_started()) return nullptr;
+    kit.detail.clear();
+    std::vector<uint8_t> bytes;
+    const int read_error = read_module_file(path, bytes, kit.detail);
+    if (read_error != error_none) return fail(Error(read_error)), nullptr;
     if (!looks_like_xm(bytes.data(), bytes.size())) return fail(error_not_xm), nullptr;
 
     Module* module = new (std::nothrow) Module;

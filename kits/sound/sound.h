@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace sound {
 
@@ -43,6 +45,13 @@ bool set_option(int option, int value);
 int config_screen();                             // 1 accepted, 0 cancelled or failed
 bool init();                                     // opens the device (or the null output)
 Module* load_module(const char* path);           // null on failure, last_error set
+// The largest module file load_module reads; a larger one is refused.
+inline constexpr size_t max_module_bytes = size_t(256) << 20;
+// Reads a module file whole, as load_module does: a regular file of at most
+// max_module_bytes (a FIFO or a device is refused at once, never waited on).
+// Returns error_none, or the error load_module gives for the file, with
+// `detail` saying why when there is more to say; `bytes` is empty on failure.
+int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string& detail);
 int play_module(Module* module, int loop);       // play handle > 0, or 0
 bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync, void (*first)(),
                          void (*second)(), void (*third)());

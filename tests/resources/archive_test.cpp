@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include "fixtures.h"
+#include "tests/common/child_process.h"
 #include "resources/archive.h"
 #include "tools/archive_writer.h"
 
@@ -252,6 +253,70 @@ TEST(ArchiveExtract, DoesNotFollowASymbolicLinkNamedLikeTheMember) {
     ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (dir / "out/a.jpg").c_str()), 0);
     EXPECT_EQ(archive_extract(path.c_str(), "a.jpg", (dir / "out").c_str()), 0);
     EXPECT_EQ(read_file(elsewhere / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST(ArchiveExtract, ReplacesAHardLinkWithoutWritingThroughIt) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string path = write_archive(dir, {member("a.jpg", "new")});
+    ::mkdir((dir / "out").c_str(), 0755);
+    write_file(elsewhere / "victim", std::string("keep this, it is longer"));
+    ASSERT_EQ(::link((elsewhere / "victim").c_str(), (dir / "out/a.jpg").c_str()), 0);
+    ASSERT_EQ(archive_extract(path.c_str(), "a.jpg", (dir / "out").c_str()), 1);
+    EXPECT_EQ(read_file(dir / "out/a.jpg"), (Bytes{'n', 'e', 'w'}));
+    const std::string keep = "keep this, it is longer";
+    EXPECT_EQ(read_file(elsewhere / "victim"), Bytes(keep.begin(), keep.end()));
+    struct stat st;
+    ASSERT_EQ(::stat((elsewhere / "victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);   // the folder's name now is a file of its own
+    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"a.jpg"}));   // no temporary left
+}
+
+// A FIFO named like the member: opening it for writing would wait for a
+// reader. It is left alone, and so is a folder of that name.
+TEST(ArchiveExtract, LeavesAFifoOrFolderNamedLikeTheMemberAlone) {
+    TempDir dir;
+    const std::string path = write_archive(dir, {member("a.jpg", "new"), member("b.jpg", "bbb")});
+    ::mkdir((dir / "out").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir / "out/a.jpg").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "out/b.jpg").c_str(), 0755), 0);
+    const child_process::Result r = child_process::run(
+        [&] {
+            if (archive_extract(path.c_str(), "a.jpg", (dir / "out").c_str()) != 0) return 1;
+            if (archive_extract(path.c_str(), "b.jpg", (dir / "out").c_str()) != 0) return 2;
+            return 0;
+        },
+        20);
+    EXPECT_FALSE(r.timed_out) << "blocked on the FIFO";
+    EXPECT_EQ(r.code, 0);
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "out/a.jpg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// A FIFO (or a device) where the archive should be: refused at once by every
+// operation, never waited on in open. Run in a child with a time limit, so a
+// regression fails instead of hanging the test run.
+TEST(ArchiveOpen, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir / "vestrel.y2k";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        const child_process::Result r = child_process::run(
+            [&] {
+                if (archive_open(path.c_str()) != nullptr) return 1;
+                if (archive_member_size(path.c_str(), "a.jpg") != 0) return 2;
+                uint8_t byte = 0;
+                if (archive_read_member(path.c_str(), "a.jpg", &byte) != 0) return 3;
+                if (archive_list(path.c_str(), nullptr, nullptr) != -1) return 4;
+                if (archive_extract(path.c_str(), "a.jpg", dir.path().c_str()) != 0) return 5;
+                return 0;
+            },
+            20);
+        EXPECT_FALSE(r.timed_out) << path << ": blocked";
+        EXPECT_EQ(r.code, 0) << path;
+    }
 }
 
 TEST(ArchiveOpen, ReadOnlyArchiveIsReadable) {

@@ -3,43 +3,24 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <sstream>
+
 #include "fixtures.h"
+#include "tests/common/child_process.h"
 #include "resources/archive.h"
 
 using namespace fixtures;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = child_process::Result;
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// Runs the tool with a time limit, so a run that blocks fails the test.
 ToolRun run_tool(const std::vector<std::string>& args) {
-    TempDir io;
-    const std::string out = io / "out", err = io / "err";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VESTREL_ARCHIVE_TOOL));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VESTREL_ARCHIVE_TOOL, argv.data());
-        ::_exit(127);
-    }
-    ToolRun r;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = text(read_file(out));
-    r.err = text(read_file(err));
+    ToolRun r = child_process::run_program(VESTREL_ARCHIVE_TOOL, args, ".", 30);
+    EXPECT_FALSE(r.timed_out) << "vestrel-archive did not end";
     return r;
 }
 
@@ -138,6 +119,73 @@ TEST(ArchiveTool, RefusalsHaveDistinctCodesAndOneLine) {
     EXPECT_EQ(run_tool({"pack", archive, dir / "A.JPG", "--force"}).code, 0);
     EXPECT_EQ(archive_member_size(archive.c_str(), "A.JPG"), 3u);
     EXPECT_EQ(archive_member_size(archive.c_str(), "a.jpg"), 3u);
+}
+
+// Stored names are printed escaped: no control character reaches the
+// terminal, and every name reads back to one byte string.
+TEST(ArchiveTool, ListEscapesControlCharactersInNames) {
+    TempDir dir;
+    struct Case {
+        std::string stored;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"plain.jpg", "plain.jpg"},
+        {"two\nlines", "two\\nlines"},
+        {"\x1b[2Jclear", "\\x1b[2Jclear"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\x41", "\\\\x41"},            // a backslash then "x41" is not the byte 0x41
+        {"tab\tcr\r", "tab\\tcr\\r"},
+        {"bell\a\x7f", "bell\\x07\\x7f"},
+        {"\xc3\xa9\x9b", "\\xc3\\xa9\\x9b"},   // bytes from 0x80 up, the C1 CSI among them
+        {"sixteen_chars_ab", "sixteen_chars_ab"},
+    };
+    std::vector<RawEntry> entries;
+    for (const Case& c : cases) entries.push_back({12, 1, c.stored});
+    write_file(dir / "names.y2k", raw_archive("ZLV!", uint32_t(entries.size()), 13, entries, Bytes{'X'}));
+    const ToolRun r = run_tool({"list", dir / "names.y2k"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count_lines(r.out), int(std::size(cases)) + 1);
+    for (const char ch : r.out) {
+        const auto c = static_cast<unsigned char>(ch);
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "raw byte " << int(c) << " in:\n" << r.out;
+    }
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);   // the heading
+    for (const Case& c : cases) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.substr(0, line.find(' ')), c.printed) << line;
+    }
+}
+
+// --force replaces a file that is a hard link to one outside the folder: the
+// folder gets a file of its own, the other file keeps its bytes. A FIFO of
+// the member's name is refused at once (opening it to write would wait).
+TEST(ArchiveTool, ForceReplacesAHardLinkAndRefusesAFifo) {
+    TempDir dir;
+    TempDir elsewhere;
+    ::mkdir((dir / "out").c_str(), 0755);
+    ::mkdir((dir / "fifo").c_str(), 0755);
+    write_file(dir / "a.jpg", std::string("from the archive"));
+    const std::string archive = dir / "t.y2k";
+    ASSERT_EQ(run_tool({"pack", archive, dir / "a.jpg"}).code, 0);
+    write_file(elsewhere / "victim", std::string("outside the folder, keep me"));
+    ASSERT_EQ(::link((elsewhere / "victim").c_str(), (dir / "out/a.jpg").c_str()), 0);
+
+    ToolRun r = run_tool({"extract", archive, dir / "out"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    r = run_tool({"extract", "--force", archive, dir / "out"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(text(read_file(dir / "out/a.jpg")), "from the archive");
+    EXPECT_EQ(text(read_file(elsewhere / "victim")), "outside the folder, keep me");
+    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"a.jpg"}));
+
+    ASSERT_EQ(::mkfifo((dir / "fifo/a.jpg").c_str(), 0644), 0);
+    r = run_tool({"extract", "--force", archive, dir / "fifo"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
 
 TEST(ArchiveTool, HelpDescribesCommandsAndExitCodes) {

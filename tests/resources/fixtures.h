@@ -135,9 +135,10 @@ inline Bytes gradient(int width, int height, int components, int seed) {
     return px;
 }
 
-// Encodes `pixels` (RGB triples or grey bytes) as a baseline JPEG in memory.
+// Encodes `pixels` (RGB triples or grey bytes) as a baseline JPEG in memory,
+// or a progressive one.
 inline Bytes encode_jpeg(const Bytes& pixels, int width, int height, int components,
-                         int quality = 90) {
+                         int quality = 90, bool progressive = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -151,6 +152,7 @@ inline Bytes encode_jpeg(const Bytes& pixels, int width, int height, int compone
     info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(info.next_scanline) * width * components);
@@ -165,6 +167,27 @@ inline Bytes encode_jpeg(const Bytes& pixels, int width, int height, int compone
 
 inline Bytes colour_jpeg(int width, int height, int seed = 0) {
     return encode_jpeg(gradient(width, height, 3, seed), width, height, 3);
+}
+
+inline Bytes progressive_jpeg(int width, int height, int seed = 0) {
+    return encode_jpeg(gradient(width, height, 3, seed), width, height, 3, 90, true);
+}
+
+// The same JPEG with its frame header (the first SOF0 or SOF2 marker) claiming
+// width x height: a small real file that announces any size.
+inline Bytes with_dimensions(Bytes jpeg, uint16_t width, uint16_t height) {
+    // Marker segments from just after SOI: FF, the marker, a 16-bit length.
+    for (size_t i = 2; i + 9 <= jpeg.size() && jpeg[i] == 0xFF;
+         i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3])) {
+        if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    }
+    return {};   // no frame header: not a JPEG of the fixtures
 }
 
 // Plain whole-image decode to RGB triples, independent of the loader.

@@ -1,6 +1,7 @@
 // Picture loading with real JPEGs made here with libjpeg.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iterator>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "fixtures.h"
+#include "tests/common/child_process.h"
 #include "resources/archive.h"
 #include "resources/pictures.h"
 #include "tools/archive_writer.h"
@@ -102,10 +104,10 @@ TEST(DecodeJpeg, BrokenFilesEndSilently) {
 }
 
 TEST(DecodeJpeg, NeverWritesPastTheCapacity) {
-    const int w = 800, h = 600;   // 1,440,000 bytes of triples
+    const int w = 640, h = 640;   // 1,228,800 bytes of triples: the largest picture accepted
     const Bytes jpeg = colour_jpeg(w, h, 2);
     const Bytes ref = reference_decode(jpeg);
-    ASSERT_GT(ref.size(), size_t(picture_scratch_size));
+    ASSERT_EQ(ref.size(), size_t(picture_scratch_size));
     const Bytes out = decode(jpeg, picture_scratch_size, 4096);
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + picture_scratch_size, ref.begin()));
     EXPECT_TRUE(all_guard(out, picture_scratch_size));
@@ -113,6 +115,110 @@ TEST(DecodeJpeg, NeverWritesPastTheCapacity) {
     const Bytes small = decode(jpeg, 1000, 64);
     EXPECT_TRUE(std::equal(small.begin(), small.begin() + 1000, ref.begin()));
     EXPECT_TRUE(all_guard(small, 1000));
+}
+
+// Small real JPEGs whose frame headers claim other sizes. Each is decoded
+// in a child process with a bounded address space, so a decoder that
+// allocates what the header asks for fails there rather than taking the
+// machine, and the child's peak resident size is compared with an idle one's.
+TEST(DecodeJpeg, HeadersClaimingMoreThanTheScratchBufferAreRefusedBeforeDecoding) {
+    const Bytes baseline = colour_jpeg(16, 16, 6);
+    const Bytes progressive = progressive_jpeg(16, 16, 6);
+    struct Case {
+        bool progressive;
+        uint16_t width, height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {false, 65000, 65000, true}, {true, 65000, 65000, true},
+        {false, 65500, 16, true},    {true, 65500, 16, true},
+        {false, 16, 65500, true},    {true, 16, 65500, true},
+        {false, 0, 0, true},         {true, 0, 0, true},
+        {false, 640, 641, true},     {true, 641, 640, true},   // one row or column too many
+        {false, 800, 600, true},
+        // Exactly the scratch buffer, or just within it: decoded (the scan
+        // data is cut short, so past the real 16x16 the rows are libjpeg's fill).
+        {false, 640, 640, false},    {true, 640, 640, false},
+        {true, 16, 25600, false},    {false, 65500, 6, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes jpeg = with_dimensions(c.progressive ? progressive : baseline, c.width, c.height);
+        ASSERT_FALSE(jpeg.empty());
+        const std::string what = std::string(c.progressive ? "progressive " : "baseline ") +
+                                 std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_EQ(picture_output_fits(c.width, c.height, 3), !c.refused) << what;
+        Bytes out(picture_scratch_size + 256, guard);
+        const long idle = child_process::idle_peak_kb();
+        const child_process::Result r = child_process::run(
+            [&] {
+                FILE* f = fmemopen(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), "rb");
+                if (!f) return 2;
+                decode_jpeg(f, out.data(), picture_scratch_size);
+                std::fclose(f);
+                if (!all_guard(out, picture_scratch_size)) return 3;   // past the capacity
+                const bool untouched = all_guard(out, 0);
+                return untouched == c.refused ? 0 : 1;
+            },
+            30);
+        EXPECT_FALSE(r.timed_out) << what;
+        EXPECT_EQ(r.code, 0) << what << (r.code == 1 ? ": refused or decoded wrongly" : "");
+        EXPECT_LT(r.peak_kb - idle, 32 * 1024) << what << ": peak resident growth in KB";
+    }
+}
+
+// libjpeg's own limit: a progressive picture keeps every coefficient until
+// its last scan (921,600 bytes of them at 4:2:0), a baseline one a few rows.
+TEST(DecodeJpeg, LibjpegMemoryLimitBoundsProgressiveCoefficients) {
+    const Bytes progressive = progressive_jpeg(640, 480, 4);
+    const Bytes baseline = colour_jpeg(640, 480, 4);
+    auto decode_within = [](const Bytes& jpeg, long limit) {
+        Bytes out(picture_scratch_size, guard);
+        FILE* f = fmemopen(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), "rb");
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            decode_jpeg(f, out.data(), picture_scratch_size, limit);
+            std::fclose(f);
+        }
+        return out;
+    };
+    for (const Bytes* jpeg : {&progressive, &baseline}) {
+        const Bytes ref = reference_decode(*jpeg);
+        const Bytes out = decode_within(*jpeg, picture_decoder_memory);
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()));
+        EXPECT_TRUE(all_guard(out, ref.size()));
+    }
+    EXPECT_TRUE(all_guard(decode_within(progressive, 512 << 10), 0));
+    const Bytes ref = reference_decode(baseline);
+    const Bytes out = decode_within(baseline, 512 << 10);
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()));
+}
+
+// A progressive picture whose last scan is repeated: each repeat is a dozen
+// bytes (a flat picture's refinement carries almost nothing) yet a pass over
+// the whole 640x640 picture, so 100,000 of them took 39 s to decode.
+TEST(DecodeJpeg, MoreScansThanTheLimitAreRefused) {
+    const Bytes flat(640 * 640 * 3, 128);
+    const Bytes jpeg = encode_jpeg(flat, 640, 640, 3, 90, true);
+    std::vector<size_t> scans;   // where each SOS marker starts
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_FALSE(scans.empty());
+    const Bytes last(jpeg.begin() + long(scans.back()), jpeg.end() - 2);   // up to EOI
+    auto with_scans = [&](size_t total) {
+        Bytes out(jpeg.begin(), jpeg.end() - 2);
+        for (size_t n = scans.size(); n < total; ++n) out.insert(out.end(), last.begin(), last.end());
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        return out;
+    };
+    const Bytes at_limit = with_scans(picture_scan_limit);
+    const Bytes ref = reference_decode(at_limit);
+    const Bytes out = decode(at_limit, picture_scratch_size);
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), out.begin()));
+    EXPECT_TRUE(all_guard(decode(with_scans(picture_scan_limit + 1), picture_scratch_size), 0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(all_guard(decode(with_scans(100000), picture_scratch_size), 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Pack, MatchesPlainConversion) {
@@ -186,6 +292,32 @@ TEST(LoadPicture, ResultsAndScratchReuse) {
     const Bytes ref = reference_decode(small);
     EXPECT_TRUE(std::equal(ref.begin(), ref.end(), picture_scratch));
     for (size_t i = ref.size(); i < 4096; ++i) ASSERT_EQ(picture_scratch[i], 0x77) << i;
+}
+
+// Pictures refused for what their headers claim, and a member too large to
+// read, are handled like a member that does not decode: 1, nothing written.
+TEST(LoadPicture, RefusedPicturesAreLikeUndecodableOnes) {
+    TempDir dir;
+    const Bytes small = colour_jpeg(16, 16, 8);
+    Bytes oversized = small;   // a good picture, padded past the limit after its end
+    oversized.resize(size_t(picture_member_limit) + 1, 0);
+    const std::string path = make_archive(
+        dir, {{"wide.jpg", with_dimensions(small, 65500, 16)},
+              {"huge.jpg", with_dimensions(progressive_jpeg(16, 16, 8), 65000, 65000)},
+              {"tall.jpg", with_dimensions(small, 16, 65500)},
+              {"empty.jpg", with_dimensions(small, 0, 0)},
+              {"oversized.jpg", oversized},
+              {"limit.jpg", Bytes(oversized.begin(), oversized.end() - 1)}});
+    for (const char* member : {"wide.jpg", "huge.jpg", "tall.jpg", "empty.jpg", "oversized.jpg"}) {
+        Bytes dest(picture_scratch_size, guard);
+        EXPECT_EQ(load_picture(member, dest.data(), dest.size(), path.c_str()), 1) << member;
+        EXPECT_TRUE(all_guard(dest, 0)) << member;
+    }
+    // A member of exactly the limit is read and decoded.
+    Bytes dest(picture_scratch_size, guard);
+    EXPECT_EQ(load_picture("limit.jpg", dest.data(), dest.size(), path.c_str()), 1);
+    const Bytes ref = reference_decode(small);
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), dest.begin()));
 }
 
 // All fifty members of the table, each a distinct picture at least as large as
@@ -294,6 +426,37 @@ TEST_F(LoadPictures, ShortOrUndecodablePictureConvertsTheScratchLeftovers) {
         ASSERT_EQ(pic_flare1[p], std::max({next[3 * p], next[3 * p + 1], next[3 * p + 2]})) << "flare1 pixel " << p;
 }
 
+// A hostile archive: flare2.jpg a 300-byte progressive JPEG claiming
+// 65000x65000. Loading goes on as for an undecodable member, within a few
+// megabytes (measured in a child process with a bounded address space).
+TEST_F(LoadPictures, AHugeHeaderIsLoadedLikeAnUndecodableMember) {
+    TempDir dir;
+    auto m = members();
+    m[0].data = with_dimensions(progressive_jpeg(16, 16, 9), 65000, 65000);
+    ASSERT_LT(m[0].data.size(), 1000u);
+    make_archive(dir, m);
+    const long idle = child_process::idle_peak_kb();
+    const child_process::Result r = child_process::run(
+        [&] {
+            for (size_t i = 0; i < picture_scratch_size; ++i) picture_scratch[i] = uint8_t(i * 37);
+            testing::internal::CaptureStdout();
+            ChangeDir cd(dir.path());
+            const int result = load_pictures();
+            if (testing::internal::GetCapturedStdout() != "Textures\n" || result != 1) return 1;
+            for (uint32_t p = 0; p < picture_table[0].pixels; ++p) {
+                const uint8_t want = std::max({uint8_t(3 * p * 37), uint8_t((3 * p + 1) * 37),
+                                               uint8_t((3 * p + 2) * 37)});
+                if (pic_flare2[p] != want) return 2;   // not the scratch buffer's leftovers
+            }
+            const Bytes next = reference_decode((*jpegs_)[1]);
+            return pic_bigflare[0] == std::max({next[0], next[1], next[2]}) ? 0 : 3;
+        },
+        60);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LT(r.peak_kb - idle, 32 * 1024) << "peak resident growth in KB";
+}
+
 TEST_F(LoadPictures, MissingOrEmptyMemberStopsWithOneLine) {
     struct Case {
         int index;       // table row to take out of the archive
@@ -347,6 +510,22 @@ TEST_F(LoadPictures, AnArchiveThatCannotGivePicturesIsNamedWithItsProblem) {
         EXPECT_EQ(load_pictures(path.c_str()), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Textures\n" + std::string(c.problem) + ": " + path + "\n");
     }
+    // A FIFO of that name: the same line at once, not a wait for a writer (in
+    // a child with a time limit, so a regression cannot hang the run).
+    TempDir other;
+    const std::string fifo = other / "vestrel.y2k";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const child_process::Result r = child_process::run(
+        [&] {
+            testing::internal::CaptureStdout();
+            const int result = load_pictures(fifo.c_str());
+            const bool line = testing::internal::GetCapturedStdout() ==
+                              "Textures\nunreadable or not an archive of the show: " + fifo + "\n";
+            return result == 0 && line ? 0 : 1;
+        },
+        20);
+    EXPECT_FALSE(r.timed_out) << "blocked on the FIFO";
+    EXPECT_EQ(r.code, 0);
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ TEST_F(LoadSceneTest, FailuresPrintTheKitText)
          "error(after): corrupted file\n"},
         {"no keyframer", {{"1.3ds", without(good, *find(children(good, 0), 0xB000))}},
          "error(after): no frames in keyframer\n"},
+        {"over the size limit, not read", {{"1.3ds", [&] {
+             std::vector<uint8_t> big = good;   // a good scene, padded past the limit
+             big.resize(scene_member_limit + 1, 0);
+             return big;
+         }()}},
+         "error(after): not enough memory\n"},
     };
     for (const Case& c : cases) {
         make_archive(c.members);

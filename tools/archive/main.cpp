@@ -39,7 +39,9 @@ const char* const help_text =
     "  --help                            this text\n"
     "\n"
     "Member names are matched ignoring the case of A-Z; the first entry wins.\n"
-    "Members of size 0 are listed but cannot be extracted.\n"
+    "Members of size 0 are listed but cannot be extracted. Names are printed with\n"
+    "a backslash as \\\\, a newline, tab or carriage return as \\n, \\t or \\r, and\n"
+    "every other byte below 0x20 or from 0x7f up as \\x and two hex digits.\n"
     "\n"
     "exit codes:\n"
     "  0  success\n"
@@ -47,7 +49,8 @@ const char* const help_text =
     "  2  archive missing, unreadable, not of this format, or its directory is damaged\n"
     "  3  member missing, empty, reaching past the end of the archive, or with a name\n"
     "     that would leave the folder\n"
-    "  4  an output file exists and --force was not given\n"
+    "  4  an output file exists and --force was not given, or it is not a regular\n"
+    "     file (a link, FIFO or folder is never replaced)\n"
     "  5  an input file or the target folder cannot be read, or a name is refused\n"
     "  6  writing failed\n";
 
@@ -58,6 +61,30 @@ int fail(int code, const std::string& message) {
 
 int usage_error(const std::string& message) {
     return fail(exit_usage, message + " (try --help)");
+}
+
+// A stored name as printed: printable ASCII as it is, a backslash doubled,
+// \n \t \r for those controls and \xHH for every other byte below 0x20 or
+// from 0x7f up, so a name can neither move the terminal's cursor nor pass
+// for another name.
+std::string escaped(const std::string& name) {
+    std::string out;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c >= 0x7f) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
 std::string folded(std::string s) {
@@ -95,7 +122,7 @@ int command_list(const std::vector<std::string>& args) {
     if (count < 0) return archive_error(args[0]);
     std::printf("%-16s %10s %10s\n", "name", "offset", "size");
     for (const auto& e : entries) {
-        std::printf("%-16s %10u %10u%s\n", e.name, e.offset, e.size,
+        std::printf("%-16s %10u %10u%s\n", escaped(e.name).c_str(), e.offset, e.size,
                     !e.in_file ? "  (past the end of the file)"
                     : !e.terminated ? "  (name not terminated)"
                                     : "");
@@ -124,7 +151,8 @@ int command_extract(const std::vector<std::string>& args, bool force) {
         for (const auto& e : entries) {
             if (!e.terminated || !seen.insert(folded(e.name)).second) continue;
             if (e.size == 0) {
-                std::fprintf(stderr, "vestrel-archive: %s: empty member, not extracted\n", e.name);
+                std::fprintf(stderr, "vestrel-archive: %s: empty member, not extracted\n",
+                             escaped(e.name).c_str());
                 continue;
             }
             members.push_back(e.name);
@@ -135,26 +163,29 @@ int command_extract(const std::vector<std::string>& args, bool force) {
     std::set<std::string> targets;
     for (const auto& m : members) {
         if (!archive_member_name_is_safe(m.c_str()))
-            return fail(exit_bad_member, "\"" + m + "\": member name would leave the folder");
+            return fail(exit_bad_member, '"' + escaped(m).append("\": member name would leave the folder"));
         if (!targets.insert(m).second) continue;
         long found = -1;
         for (size_t i = 0; i < entries.size() && found < 0; ++i) {
             if (entries[i].terminated && folded(entries[i].name) == folded(m)) found = long(i);
         }
-        if (found < 0) return fail(exit_bad_member, m + ": no such member in " + archive);
+        if (found < 0) return fail(exit_bad_member, escaped(m) + ": no such member in " + archive);
         if (!entries[found].in_file)
-            return fail(exit_bad_member, m + ": member reaches past the end of " + archive);
+            return fail(exit_bad_member, escaped(m) + ": member reaches past the end of " + archive);
         if (entries[found].size == 0)
-            return fail(exit_bad_member, m + ": member is empty, nothing to extract");
+            return fail(exit_bad_member, escaped(m) + ": member is empty, nothing to extract");
         const std::string target = folder + "/" + m;
+        struct stat existing;
+        if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            return fail(exit_exists, folder + "/" + escaped(m) + ": exists and is not a regular file (not replaced)");
         if (path_exists(target) && !force)
-            return fail(exit_exists, target + ": file exists (use --force to replace it)");
+            return fail(exit_exists, folder + "/" + escaped(m) + ": file exists (use --force to replace it)");
     }
     std::set<std::string> done;
     for (const auto& m : members) {
         if (!done.insert(m).second) continue;
         if (!archive_extract(archive.c_str(), m.c_str(), folder.c_str()))
-            return fail(exit_write_failed, folder + "/" + m + ": cannot write: " + std::strerror(errno));
+            return fail(exit_write_failed, folder + "/" + escaped(m) + ": cannot write: " + std::strerror(errno));
     }
     return exit_ok;
 }

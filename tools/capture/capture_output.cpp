@@ -139,8 +139,11 @@ bool WavWriter::write(const std::string& path, int rate) const
     if (!file)
         return false;
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    // Samples are stored little-endian, as x86-64 holds them.
-    ok = ok && std::fwrite(samples_.data(), 2, samples_.size(), file) == samples_.size();
+    // Samples are stored little-endian, as x86-64 holds them. No samples: the
+    // header alone (an empty vector's data() may be null, which fwrite must
+    // not be given).
+    if (!samples_.empty())
+        ok = ok && std::fwrite(samples_.data(), 2, samples_.size(), file) == samples_.size();
     ok = std::fclose(file) == 0 && ok;
     return ok;
 }

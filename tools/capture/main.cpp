@@ -280,16 +280,13 @@ bool can_write(const std::string& path)
 // The show ends on the module's last phase cue: about that many frames.
 long expected_frames(const char* module_path)
 {
+    // Read as the show reads it (a regular file within its size limit), so a
+    // module the show refuses costs nothing here.
     std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(module_path, "rb")) {
-        uint8_t block[65536];
-        size_t n = 0;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-            bytes.insert(bytes.end(), block, block + n);
-        std::fclose(f);
-    }
-    sound::SyncScan scan;
     std::string error;
+    if (sound::read_module_file(module_path, bytes, error) != sound::error_none)
+        return 0;
+    sound::SyncScan scan;
     if (!sound::scan_sync_commands(bytes.data(), bytes.size(), scan, error))
         return 0;
     const std::vector<long> cues = sound::sync_ticks(scan, 1);
@@ -367,7 +364,12 @@ int main(int argc, char** argv)
     show_progress(true);
     video::set_frame_sink(nullptr);
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
-    if (!o.ticks.empty() && *o.ticks.rbegin() >= capture.frames)
+    if (capture.frames == 0 && show_exit != 0)
+        std::fprintf(stderr, "vestrel-capture: the show stopped before its first frame (exit code %d); "
+                             "no frame was captured\n", show_exit);
+    else if (capture.frames == 0 && !o.ticks.empty())
+        std::fprintf(stderr, "vestrel-capture: the show ended before its first frame; no --ticks have a frame\n");
+    else if (!o.ticks.empty() && *o.ticks.rbegin() >= capture.frames)
         std::fprintf(stderr, "vestrel-capture: the show ended after tick %ld; later --ticks have no frame\n",
                      capture.frames - 1);
 
