@@ -24,16 +24,13 @@
 #include <vector>
 
 #include "kits/sound/kit_internal.h"
+#include "kits/sound/module.h"
 #include "kits/sound/player.h"
 #include "kits/sound/quiet_alsa.h"
+#include "kits/sound/row_syncs.h"
 #include "kits/sound/xm_sync_scan.h"
 
 namespace sound {
-
-struct Module {
-    xmp_context context = nullptr;
-    SyncScan scan;
-};
 
 namespace {
 
@@ -44,7 +41,6 @@ using TimerCallback = void (*)();
 constexpr int play_handle = 1;
 constexpr size_t null_block_frames = 1024;
 constexpr int device_buffer_frames = 1024;
-constexpr size_t max_module_bytes = 256u << 20;
 
 struct PendingSync {
     Clock::time_point due;
@@ -70,6 +66,7 @@ struct Kit {
     AudioSink sink;
     std::vector<RowEntry> rows;
     std::vector<int16_t> block;
+    std::vector<RowSync> row_syncs;
 
     std::atomic<SyncCallback> sync_callback{nullptr};
     std::atomic<TimerCallback> timer_callbacks[3] = {nullptr, nullptr, nullptr};
@@ -158,16 +155,13 @@ void render_locked(int16_t* out, size_t frames)
 void queue_syncs_locked(uint64_t block_start, Clock::time_point heard_at, int rate)
 {
     if (!kit.playing || kit.rows.empty()) return;
-    const SyncScan& scan = kit.playing->scan;
+    kit.row_syncs.clear();
+    collect_row_syncs(kit.playing->scan, kit.rows, kit.row_syncs);
     std::lock_guard<std::mutex> lock(kit.sync_mutex);
-    for (const RowEntry& r : kit.rows) {
-        if (r.position < 0 || static_cast<size_t>(r.position) >= scan.orders.size()) continue;
-        const auto [first, last] = commands_at(scan, scan.orders[r.position], r.row);
-        const auto offset = std::chrono::nanoseconds((r.frame - block_start) * 1000000000ull / rate);
-        for (const SyncCommand* c = first; c != last; ++c)
-            kit.sync_queue.push_back({heard_at + std::chrono::duration_cast<Clock::duration>(offset),
-                                      c->value, static_cast<unsigned>(r.position),
-                                      static_cast<unsigned>(r.row)});
+    for (const RowSync& s : kit.row_syncs) {
+        const auto offset = std::chrono::nanoseconds((s.frame - block_start) * 1000000000ull / rate);
+        kit.sync_queue.push_back({heard_at + std::chrono::duration_cast<Clock::duration>(offset),
+                                  s.value, s.position, s.row});
     }
     kit.sync_cv.notify_one();
 }
@@ -399,60 +393,9 @@ Module* load_module(const char* path)
 {
     if (!check_started()) return nullptr;
     kit.detail.clear();
-    if (!path) return fail(error_module_not_found), nullptr;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return fail(error_module_not_found), nullptr;
-    std::vector<uint8_t> bytes;
-    bool read_ok = true;
-    bool too_large = false;
-    try {
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-            if (bytes.size() + n > max_module_bytes) {
-                too_large = true;
-                break;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-        if (std::ferror(f)) read_ok = false;
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        return fail(error_out_of_memory), nullptr;
-    }
-    std::fclose(f);
-    if (!read_ok) {   // a directory, or a read error
-        kit.detail = "module file unreadable";
-        return fail(error_module_not_found), nullptr;
-    }
-    if (too_large) {
-        kit.detail = "module file larger than 256 MiB";
-        return fail(error_bad_module), nullptr;
-    }
-    if (!looks_like_xm(bytes.data(), bytes.size())) return fail(error_not_xm), nullptr;
-
-    Module* module = new (std::nothrow) Module;
-    if (!module) return fail(error_out_of_memory), nullptr;
-    std::string why;
-    if (!scan_sync_commands(bytes.data(), bytes.size(), module->scan, why)) {
-        delete module;
-        kit.detail = why;
-        return fail(error_bad_module), nullptr;
-    }
-    module->context = xmp_create_context();
-    if (!module->context) {
-        delete module;
-        return fail(error_out_of_memory), nullptr;
-    }
-    const int loaded = xmp_load_module_from_memory(module->context, bytes.data(), static_cast<long>(bytes.size()));
-    if (loaded != 0) {
-        xmp_free_context(module->context);
-        delete module;
-        kit.detail = "the player refused the module";
-        return fail(loaded == -XMP_ERROR_FORMAT ? error_not_xm
-                    : loaded == -XMP_ERROR_SYSTEM ? error_out_of_memory : error_bad_module),
-               nullptr;
-    }
+    int code = error_none;
+    Module* module = read_module(path, code, kit.detail);
+    if (!module) fail(static_cast<Error>(code));
     return module;
 }
 
@@ -538,9 +481,7 @@ bool free_module(Module* module)
 {
     if (!module) return fail(error_bad_handle);
     if (kit.playing == module) stop_module(play_handle);
-    xmp_release_module(module->context);
-    xmp_free_context(module->context);
-    delete module;
+    release_module(module);
     return true;
 }
 
@@ -597,24 +538,15 @@ void wait_timer()
     const uint64_t from = kit.stepped_ticks * mixing_rate * 1000ull / rate;
     const uint64_t to = (kit.stepped_ticks + 1) * mixing_rate * 1000ull / rate;
     ++kit.stepped_ticks;
-    std::vector<PendingSync> fired;
+    std::vector<RowSync> fired;
     {
         std::lock_guard<std::mutex> lock(kit.engine);
         kit.block.resize((to - from) * 2);
         render_locked(kit.block.data(), to - from);
-        if (kit.playing) {
-            const SyncScan& scan = kit.playing->scan;
-            for (const RowEntry& r : kit.rows) {
-                if (r.position < 0 || static_cast<size_t>(r.position) >= scan.orders.size()) continue;
-                const auto [first, last] = commands_at(scan, scan.orders[r.position], r.row);
-                for (const SyncCommand* c = first; c != last; ++c)
-                    fired.push_back({Clock::time_point{}, c->value, static_cast<unsigned>(r.position),
-                                     static_cast<unsigned>(r.row)});
-            }
-        }
+        if (kit.playing) collect_row_syncs(kit.playing->scan, kit.rows, fired);
     }
     if (SyncCallback cb = kit.sync_callback.load())
-        for (const PendingSync& s : fired) cb(s.value, s.position, s.row);
+        for (const RowSync& s : fired) cb(s.value, s.position, s.row);
     call_timer_callbacks();
 }
 
