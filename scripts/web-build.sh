@@ -5,7 +5,10 @@
 # source packages, the versions the native build links, once: they are
 # kept in build-web/libs. Nothing is downloaded at build time but those
 # source packages (emscripten's ports are not used).
-# Usage: scripts/web-build.sh   (after scripts/install-deps.sh web)
+# Usage: scripts/web-build.sh [--tests]   (after scripts/install-deps.sh web)
+#   --tests  also builds build-web/math_digest.js, the web half of a test
+# VESTREL_NATIVE_BUILD may name a native build folder to take vestrel-data
+# from (else build-web/native is built).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 out="$top/build-web"
@@ -126,10 +129,13 @@ build_xmp
 build_3ds
 
 # The data, made natively.
-cmake -S "$top" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TESTS=OFF -DVESTREL_BENCH=OFF >/dev/null
-cmake --build "$out/native" -j"$jobs" --target vestrel-data vestrel-capture
+native=${VESTREL_NATIVE_BUILD:-$out/native}
+if [ -z "${VESTREL_NATIVE_BUILD:-}" ]; then
+    cmake -S "$top" -B "$native" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TESTS=OFF -DVESTREL_BENCH=OFF >/dev/null
+    cmake --build "$native" -j"$jobs" --target vestrel-data
+fi
 mkdir -p "$out/site"
-"$out/native/tools/data/vestrel-data" "$out/site" >/dev/null
+"$native/tools/data/vestrel-data" "$out/site" >/dev/null
 
 # The show for the web.
 emcmake cmake -S "$top" -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TESTS=OFF \
@@ -137,4 +143,8 @@ emcmake cmake -S "$top" -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TEST
 cmake --build "$out/show" -j"$jobs" --target vestrel
 cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html" "$top/web/page.js" \
    "$top/web/page.css" "$out/site/"
+if [ "${1:-}" = --tests ]; then
+    em++ -O2 -ffp-contract=off -fno-fast-math -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
+        "$top/tests/web/math_digest.cpp" "$top/math/exact_math.cpp" -o "$out/math_digest.js"
+fi
 echo "web-build: the page is in $out/site"

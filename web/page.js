@@ -78,8 +78,10 @@
   const Module = window.Module = {
     vestrelOptions: options,
     vestrelShots: {},
+    vestrelShotPhases: {},
     vestrelStats: {},
     vestrelDone: null,
+    vestrelPhase: -1,
     print: log,
     printErr: text => console.warn(text),
     onRuntimeInitialized: () => fetchData(),
@@ -103,12 +105,19 @@
       // What the canvas holds, read back: the pixels the page shows.
       const data = context2d.getImageData(0, 0, canvas.width, canvas.height).data;
       Module.vestrelShots[tick] = new Uint8Array(data);
+      Module.vestrelShotPhases[tick] = Math.max(0, Module.vestrelPhase);
     },
+    // The time each frame took to draw, by phase (the count of phase cues
+    // heard so far), and when each phase was first and last seen.
     vestrelFrameTime(phase, ms) {
-      const s = Module.vestrelStats[phase] || (Module.vestrelStats[phase] = { frames: 0, total: 0, worst: 0 });
+      const now = performance.now();
+      const s = Module.vestrelStats[phase] ||
+                (Module.vestrelStats[phase] = { frames: 0, total: 0, worst: 0, first: now, last: now });
       s.frames += 1;
       s.total += ms;
       s.worst = Math.max(s.worst, ms);
+      s.last = now;
+      Module.vestrelPhase = phase;
     },
     vestrelStartAudio(blockFrames) {
       processor = audio.createScriptProcessor(blockFrames, 0, 2);

@@ -105,12 +105,17 @@ class Browser:
                                         stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.time() + 30
-        while not (os.path.exists(port_file) and open(port_file).read().count("\n") >= 1):
+        while True:
+            if os.path.exists(port_file):
+                with open(port_file) as f:
+                    lines = f.read().split("\n")
+                if len(lines) >= 2:
+                    break
             if time.time() > deadline or self.process.poll() is not None:
                 self.close()
                 raise RuntimeError("chromium did not start its DevTools server")
             time.sleep(0.1)
-        port = open(port_file).read().split("\n")[0].strip()
+        port = lines[0].strip()
         targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
         page = next(t for t in targets if t.get("type") == "page")
         self.ws = WebSocket(page["webSocketDebuggerUrl"])
