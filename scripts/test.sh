@@ -22,4 +22,5 @@ VESTREL_NATIVE_BUILD="$top/build-test" "$top/scripts/web-build.sh" --tests
 python3 "$top/tests/web/browser_test.py" --site "$top/build-web/site" \
     --capture "$top/build-test/tools/capture/vestrel-capture" \
     --table-dump "$top/build-test/tests/web/web_table_dump" \
+    --frame-hashes "$top/build-test/tests/web/web_frame_hashes" \
     --math-native "$top/build-test/tests/web/web_math_digest" --math-js "$top/build-web/math_digest.js"

@@ -42,36 +42,42 @@
     toggleFullscreen();
   });
 
-  // Character codes as the show reads them; Escape is 27.
+  // Character codes as the show reads them, as on Linux: Escape 27, Enter
+  // 13, Backspace 8, Tab 9 and the printable ASCII characters.
   function keyCode(event) {
     switch (event.key) {
       case 'Escape': return 27;
       case 'Enter': return 13;
       case 'Backspace': return 8;
       case 'Tab': return 9;
-      case ' ': return 32;
     }
-    return event.key.length === 1 ? event.key.charCodeAt(0) : 0;
+    const c = event.key.length === 1 ? event.key.charCodeAt(0) : 0;
+    return c >= 32 && c < 127 ? c : 0;
   }
 
   window.addEventListener('keydown', event => {
-    if (event.key === 'F11') {
+    if (event.key === 'F11' || (event.key === 'Enter' && event.altKey)) {
       event.preventDefault();
-      toggleFullscreen();
+      if (!event.repeat) toggleFullscreen();
       return;
     }
     if (!started) {
       start();
       return;
     }
-    if (!Module.calledRun) return;
     if (event.key === 'Escape') Module._vestrel_escape(1);
     const code = keyCode(event);
-    if (code && !event.repeat) Module._vestrel_key(code);
-    if (code) event.preventDefault();
+    if (code) {
+      Module._vestrel_key(code);
+      event.preventDefault();
+    }
   });
   window.addEventListener('keyup', event => {
-    if (started && Module.calledRun && event.key === 'Escape') Module._vestrel_escape(0);
+    if (started && event.key === 'Escape') Module._vestrel_escape(0);
+  });
+  // A key let go outside the page never sends its key-up.
+  window.addEventListener('blur', () => {
+    if (started) Module._vestrel_escape(0);
   });
   overlay.addEventListener('click', () => start());
 
@@ -79,6 +85,7 @@
     vestrelOptions: options,
     vestrelShots: {},
     vestrelShotPhases: {},
+    vestrelFrameHashes: [],
     vestrelStats: {},
     vestrelDone: null,
     vestrelPhase: -1,

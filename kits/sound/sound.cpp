@@ -500,23 +500,6 @@ int last_error() { return kit.error.load(); }
 
 const char* last_error_detail() { return kit.detail.c_str(); }
 
-const char* error_text(int code)
-{
-    switch (code) {
-    case error_none: return "no error";
-    case error_not_started: return "sound kit not started";
-    case error_module_not_found: return "module file not found";
-    case error_not_xm: return "not an XM module";
-    case error_bad_module: return "corrupt XM module";
-    case error_out_of_memory: return "out of memory";
-    case error_bad_handle: return "bad play handle";
-    case error_timer: return "unable to start the timer";
-    case error_device: return "no audio device";
-    case error_bad_argument: return "bad argument";
-    default: return "unknown sound error";
-    }
-}
-
 int output_rate() { return kit.mode == ClockMode::stepped ? mixing_rate : kit.settings.rate; }
 
 void wait_timer()

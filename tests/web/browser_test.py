@@ -1,11 +1,11 @@
 """The show in a real browser: headless Chromium loads the page from a local
 server. Stepped mode draws the same frames as the native capture, bit for
-bit, in every phase, from the same tables; in real time the page plays with
+bit, every frame of every phase, from the same tables; in real time the page plays with
 its music, moves on through the phases on the music's cues and ends on
 Escape; the exact sine family gives the same bits as WebAssembly and
 natively.
 
-Usage: browser_test.py --site DIR --capture EXE --table-dump EXE
+Usage: browser_test.py --site DIR --capture EXE --table-dump EXE --frame-hashes EXE
                        --math-native EXE --math-js FILE [--full] [unittest args]
 --full plays the whole show in real time (about four minutes) instead of
 ending it with Escape once three phases have been seen."""
@@ -102,7 +102,8 @@ class BrowserTest(unittest.TestCase):
         self.browser.wait_for("window.Module && document.getElementById('status').textContent === 'Ready.'", 60)
 
     def test_stepped_frames_and_tables_match_the_native_build(self):
-        """Every 400th frame of the whole show, in every phase, and the tables."""
+        """Every 400th frame of the whole show (a shot in every phase) pixel for pixel,
+        every frame by digest, and the tables."""
         work = tempfile.mkdtemp(prefix="vestrel-web-")
         try:
             for name in ("vestrel.y2k", "tune2000.xm"):
@@ -132,6 +133,16 @@ class BrowserTest(unittest.TestCase):
                               f"{differing_pixels(web, native)} pixels differ from the native capture")
                 seen.add(phases[str(tick)])
             self.assertEqual(seen, set(range(PHASES)), "a shot in every phase")
+
+            # Every frame of the show, by digest, against the native program.
+            subprocess.run([config.frame_hashes, "hashes.txt"], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(os.path.join(work, "hashes.txt")) as f:
+                native_hashes = f.read().split()
+            web_hashes = self.browser.evaluate("Module.vestrelFrameHashes")
+            self.assertEqual(len(web_hashes), len(native_hashes), "frames in the whole show")
+            differing = [t for t, (a, b) in enumerate(zip(web_hashes, native_hashes)) if a != b]
+            self.assertEqual(differing[:10], [], f"{len(differing)} frames differ")
 
             # The tables, as the page's program built them.
             size = "Module._malloc(4)"
@@ -228,11 +239,12 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--capture", required=True)
     parser.add_argument("--table-dump", required=True)
+    parser.add_argument("--frame-hashes", required=True)
     parser.add_argument("--math-native", required=True)
     parser.add_argument("--math-js", required=True)
     parser.add_argument("--full", action="store_true")
     config, rest = parser.parse_known_args()
-    for name in ("site", "capture", "table_dump", "math_native", "math_js"):
+    for name in ("site", "capture", "table_dump", "frame_hashes", "math_native", "math_js"):
         setattr(config, name, os.path.abspath(getattr(config, name)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
