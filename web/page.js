@@ -89,9 +89,14 @@
     vestrelStats: {},
     vestrelDone: null,
     vestrelPhase: -1,
+    vestrelAudioPeak: 0,
     print: log,
     printErr: text => console.warn(text),
     onRuntimeInitialized: () => fetchData(),
+    onAbort: what => {
+      statusLine.textContent = 'The show stopped: ' + what;
+      overlay.classList.remove('gone');
+    },
 
     vestrelOpenCanvas(width, height) {
       canvas.width = width;
@@ -132,8 +137,12 @@
         const out = event.outputBuffer;
         const n = out.length;
         const at = Module._vestrel_audio_block(n, event.playbackTime) >> 2;
-        out.getChannelData(0).set(Module.HEAPF32.subarray(at, at + n));
-        out.getChannelData(1).set(Module.HEAPF32.subarray(at + n, at + 2 * n));
+        const samples = Module.HEAPF32.subarray(at, at + 2 * n);
+        out.getChannelData(0).set(samples.subarray(0, n));
+        out.getChannelData(1).set(samples.subarray(n));
+        // The loudest sample played so far, for the tests.
+        for (let i = 0; i < samples.length; i += 16)
+          Module.vestrelAudioPeak = Math.max(Module.vestrelAudioPeak, Math.abs(samples[i]));
       };
       processor.connect(audio.destination);
     },

@@ -188,6 +188,7 @@ class BrowserTest(unittest.TestCase):
             time.sleep(1.0)
         stats = b.evaluate("Module.vestrelStats")
         print("\nreal-time frame times in the browser:\n" + frame_report(stats), file=sys.stderr)
+        self.assertGreater(b.evaluate("Module.vestrelAudioPeak"), 0.05, "the music is heard")
 
         pictured = [p for p in shots if len(shots[p]) >= 2]
         self.assertGreaterEqual(len(pictured), 3, f"screenshots in three phases: {sorted(shots)}")
