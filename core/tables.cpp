@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/exact_math.h"
+
 uint16_t sqrt_table[131072];
 int32_t sin_table[256];
 int32_t cos_table[256];
@@ -24,8 +26,8 @@ void build_sin_cos_tables()
 {
     for (int32_t i = 0; i < 256; ++i) {
         const double angle = i * sine_table_pi * 0.0078125;
-        sin_table[i] = static_cast<int32_t>(std::nearbyint(256 * std::sin(angle)));
-        cos_table[i] = static_cast<int32_t>(std::nearbyint(256 * std::cos(angle)));
+        sin_table[i] = static_cast<int32_t>(std::nearbyint(256 * vestrel_sin(angle)));
+        cos_table[i] = static_cast<int32_t>(std::nearbyint(256 * vestrel_cos(angle)));
     }
 }
 
@@ -61,7 +63,7 @@ void build_wave_table()
     for (int32_t i = 0; i < 256; ++i)
         for (int32_t j = 0; j < 453; ++j) {
             const double angle = i * pi * 0.0078125 + j * angle_step;
-            const double value = std::sin(angle) * (j * amplitude_step * 128) * inv_pi;
+            const double value = vestrel_sin(angle) * (j * amplitude_step * 128) * inv_pi;
             wave_table[i][j] = static_cast<int8_t>(std::nearbyint(value));
         }
 }

@@ -9,6 +9,7 @@
 
 #include "draw2d/primitives.h"
 #include "core/tables.h"
+#include "core/exact_math.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 #include "core/clock.h"
@@ -88,8 +89,8 @@ uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
     return tint_for_d2(dx * dx + dy * dy + dz * dz);
 }
 
-double sphere_centre_x(double sphere_phase) { return 80 * std::sin(sphere_phase); }
-double sphere_radius(double radius_phase) { return 100 * (std::sin(radius_phase) + 1) + 20; }
+double sphere_centre_x(double sphere_phase) { return 80 * vestrel_sin(sphere_phase); }
+double sphere_radius(double radius_phase) { return 100 * (vestrel_sin(radius_phase) + 1) + 20; }
 
 bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance,
                  int32_t ix, int32_t iy, int32_t iz, int32_t* x, int32_t* y)
@@ -154,10 +155,10 @@ void DotCubePart::draw(uint32_t* target)
             }
 
     const double t = text_phase;
-    const int32_t c1 = round_to_int(30 * std::sin(t));
-    const int32_t c2 = round_to_int(15 * std::sin(t + pi / 3));
-    const int32_t c3 = round_to_int(25 * std::sin(t + pi + pi / 6));
-    const int32_t c4 = round_to_int(20 * std::sin(t + 4 * pi / 5));
+    const int32_t c1 = round_to_int(30 * vestrel_sin(t));
+    const int32_t c2 = round_to_int(15 * vestrel_sin(t + pi / 3));
+    const int32_t c3 = round_to_int(25 * vestrel_sin(t + pi + pi / 6));
+    const int32_t c4 = round_to_int(20 * vestrel_sin(t + 4 * pi / 5));
     blend_picture(target, 280, 55, 120, 30, 64, pic_text5, 192);
     blend_picture_scaled(target, 160 - c1, 40 - c1 / 2, 240, 40, 240 + 2 * c1, 40 + c1, 64,
                          pic_text1_, 192);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "draw2d/primitives.h"
+#include "core/exact_math.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 #include "core/clock.h"
@@ -68,23 +69,23 @@ void GreetingsPart::draw(uint32_t* target)
 
     blend_picture(target, 0, 0, 640, 240, 255, pic_8back2, 0);
 
-    const int32_t e1 = round_to_int(30 * std::sin(t));
-    const int32_t e2 = round_to_int(30 * std::sin(t + pi_3));
-    blend_picture(target, 20 + round_to_int(5 * std::sin(t)), 40, 200, 40, 128, pic_text18, 192);
+    const int32_t e1 = round_to_int(30 * vestrel_sin(t));
+    const int32_t e2 = round_to_int(30 * vestrel_sin(t + pi_3));
+    blend_picture(target, 20 + round_to_int(5 * vestrel_sin(t)), 40, 200, 40, 128, pic_text18, 192);
     blend_picture_scaled(target, 60 - e1, 60 - e1 / 2, 170, 40, 170 + 2 * e1, 40 + e1, 128,
                          pic_text19, 192);
-    blend_picture(target, 20 + round_to_int(5 * std::sin(t + pi_2)), 120, 170, 40, 128,
+    blend_picture(target, 20 + round_to_int(5 * vestrel_sin(t + pi_2)), 120, 170, 40, 128,
                   pic_text20, 192);
     blend_picture_scaled(target, 60 - e2, 140 - e2 / 2, 190, 40, 190 + 2 * e2, 40 + e2, 128,
                          pic_text21, 192);
 
-    const int32_t x1 = round_to_int(80 * std::sin(0.05 * (t + pi_x13)) + 192);
-    const int32_t y1 = round_to_int(120 * std::sin(0.2 * (t + pi_x3 + pi_2 + pi_3)) + 120 - 128);
+    const int32_t x1 = round_to_int(80 * vestrel_sin(0.05 * (t + pi_x13)) + 192);
+    const int32_t y1 = round_to_int(120 * vestrel_sin(0.2 * (t + pi_x3 + pi_2 + pi_3)) + 120 - 128);
     // Products of two floats, taken exactly in double.
-    const int32_t x2 = round_to_int(80 * std::sin(t * static_cast<double>(k19)) + 192);
-    const int32_t y2 = round_to_int(120 * std::sin(t * static_cast<double>(k5)) + 120 - 128);
-    const int32_t x3 = round_to_int(80 * std::sin(0.05 * (t + pi + pi_4)) + 192);
-    const int32_t y3 = round_to_int(120 * std::sin(0.2 * (t + pi + pi_3)) + 120 - 128);
+    const int32_t x2 = round_to_int(80 * vestrel_sin(t * static_cast<double>(k19)) + 192);
+    const int32_t y2 = round_to_int(120 * vestrel_sin(t * static_cast<double>(k5)) + 120 - 128);
+    const int32_t x3 = round_to_int(80 * vestrel_sin(0.05 * (t + pi + pi_4)) + 192);
+    const int32_t y3 = round_to_int(120 * vestrel_sin(0.2 * (t + pi + pi_3)) + 120 - 128);
     add_glow(target, x1, y1, 256, 256, 0xffffff, pic_flare1);
     add_glow(target, x2, y2, 256, 256, 0xffffff, pic_flare1);
     add_glow(target, x3, y3, 256, 256, 0xffffff, pic_flare1);

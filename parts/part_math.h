@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/exact_math.h"
+
 // Nearest integer, ties to even. A value outside the 32-bit range (or NaN)
 // gives INT32_MIN, the "integer indefinite" that the x86 conversion gives,
 // so that no input can cause undefined behaviour.
@@ -21,9 +23,9 @@ inline int32_t round_to_int(double x)
 // store, then the two 3x3 products in float, (Rx * Ry) * Rz.
 inline void rotation_matrix(float m[3][3], double ax, double ay, double az)
 {
-    const float cx = static_cast<float>(std::cos(ax)), sx = static_cast<float>(std::sin(ax));
-    const float cy = static_cast<float>(std::cos(ay)), sy = static_cast<float>(std::sin(ay));
-    const float cz = static_cast<float>(std::cos(az)), sz = static_cast<float>(std::sin(az));
+    const float cx = static_cast<float>(vestrel_cos(ax)), sx = static_cast<float>(vestrel_sin(ax));
+    const float cy = static_cast<float>(vestrel_cos(ay)), sy = static_cast<float>(vestrel_sin(ay));
+    const float cz = static_cast<float>(vestrel_cos(az)), sz = static_cast<float>(vestrel_sin(az));
     const float rx[3][3] = {{1, 0, 0}, {0, cx, sx}, {0, -sx, cx}};
     const float ry[3][3] = {{cy, 0, -sy}, {0, 1, 0}, {sy, 0, cy}};
     const float rz[3][3] = {{cz, sz, 0}, {-sz, cz, 0}, {0, 0, 1}};

@@ -10,6 +10,7 @@
 
 #include "draw2d/primitives.h"
 #include "core/depth.h"
+#include "core/exact_math.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
@@ -325,7 +326,7 @@ void ScenePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 320, 120, 96, pic_3back4m, 96);
     add_glow(target, 20, -90, 256, 256, 0xc0b280, pic_bigflare);
     blend_picture(target, 0, 176, 64, 64, 96, pic_circ, 96);
-    const int32_t s = rnd((std::sin(double(pulse_phase)) - 1.0) * 20.0);
+    const int32_t s = rnd((vestrel_sin(double(pulse_phase)) - 1.0) * 20.0);
     blend_picture_scaled(target, 10 - s, 180 - s / 2, 200, 80, 200 + 2 * s, 80 + s, 64, pic_2k, 192);
     blend_picture(target, 30, 150, 180, 100, 96, pic_2know, 96);
     blend_picture_rows(target, 230, rnd(scroll_y), 10, 480, 96, pic_text8, 96);

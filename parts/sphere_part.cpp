@@ -7,6 +7,7 @@
 
 #include "draw2d/primitives.h"
 #include "core/depth.h"
+#include "core/exact_math.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 #include "render3d/sphere.h"
@@ -16,7 +17,7 @@ FlareCorners flare_corners;
 
 void rotate_2d(double x, double y, double a, double* out_x, double* out_y)
 {
-    const double c = std::cos(a), s = std::sin(a);
+    const double c = vestrel_cos(a), s = vestrel_sin(a);
     *out_x = x * c - y * s;
     *out_y = x * s + y * c;
 }
@@ -65,7 +66,7 @@ void SpherePart::draw(uint32_t* target)
     darken_band(target, 92);
     blend_picture(target, 0, 0, 640, 240, 96, pic_2back2, 0);
 
-    const double size = (std::sin(flare_phase) + 1) * 30 + 60;
+    const double size = (vestrel_sin(flare_phase) + 1) * 30 + 60;
     for (int k = 0; k < 4; ++k) {
         double ox, oy;
         rotate_2d(flare_corners.x[k], flare_corners.y[k], flare_angle, &ox, &oy);

@@ -6,6 +6,7 @@
 
 #include "draw2d/primitives.h"
 #include "core/tables.h"
+#include "core/exact_math.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 #include "core/clock.h"
@@ -99,7 +100,7 @@ WebPart::WebPart()
     for (int i = 0; i < web_rings; ++i) {
         for (int k = 0; k < web_nodes; ++k) {
             web_points[i][k].radius = static_cast<float>(30 * i);
-            web_points[i][k].angle = static_cast<float>(base_angle(k) + std::sin(pi * i * 0.1));
+            web_points[i][k].angle = static_cast<float>(base_angle(k) + vestrel_sin(pi * i * 0.1));
             const uint32_t red = 198 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 58.0f));
             const uint32_t green = 128 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 116.0f));
             const uint32_t blue = 192 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 64.0f));
@@ -120,8 +121,8 @@ void WebPart::advance(int32_t ticks)
     wobble_phase = static_cast<float>(wobble_phase + 0.02 * t);
     twist_phase = static_cast<float>(twist_phase + 0.014 * t);
 
-    const double wobble = std::sin(static_cast<double>(wobble_phase));
-    const double twist = std::sin(static_cast<double>(twist_phase));
+    const double wobble = vestrel_sin(static_cast<double>(wobble_phase));
+    const double twist = vestrel_sin(static_cast<double>(twist_phase));
     // The whole web turns at a third of the twist phase (a float 1/3; the
     // product of the two floats is exact in double).
     const double turn = static_cast<double>(twist_phase) * static_cast<double>(0.33333334f);
@@ -130,7 +131,7 @@ void WebPart::advance(int32_t ticks)
             const int j = 2 * k;
             if (i != 0)
                 web_points[i][k].radius =
-                    static_cast<float>(80 * wobble * std::sin(pi * j * 0.05) + 30 * i);
+                    static_cast<float>(80 * wobble * vestrel_sin(pi * j * 0.05) + 30 * i);
             web_points[i][k].angle =
                 static_cast<float>((9 * i) * (1.0 / 30) * twist + pi * j / 19 + turn);
         }
@@ -153,20 +154,20 @@ void WebPart::draw(uint32_t* target)
 {
     darken_band(target, 92);
 
-    const int32_t cx = round_to_int(100 * std::sin(static_cast<double>(drift_x_phase)) + 320);
-    const int32_t cy = round_to_int(80 * std::sin(static_cast<double>(drift_y_phase)) + 120);
+    const int32_t cx = round_to_int(100 * vestrel_sin(static_cast<double>(drift_x_phase)) + 320);
+    const int32_t cy = round_to_int(80 * vestrel_sin(static_cast<double>(drift_y_phase)) + 120);
     ScreenPoint screen[web_rings][web_nodes];
     for (int i = 0; i < web_rings; ++i) {
         for (int k = 0; k < web_nodes; ++k) {
             const double radius = web_points[i][k].radius;
             const double angle = web_points[i][k].angle;
-            screen[i][k].x = static_cast<int16_t>(round_to_int(radius * std::cos(angle) + cx));
-            screen[i][k].y = static_cast<int16_t>(round_to_int(radius * std::sin(angle) + cy));
+            screen[i][k].x = static_cast<int16_t>(round_to_int(radius * vestrel_cos(angle) + cx));
+            screen[i][k].y = static_cast<int16_t>(round_to_int(radius * vestrel_sin(angle) + cy));
         }
     }
 
     const uint32_t line_opacity =
-        static_cast<uint32_t>(round_to_int((std::sin(static_cast<double>(wobble_phase)) + 1) * 64)) &
+        static_cast<uint32_t>(round_to_int((vestrel_sin(static_cast<double>(wobble_phase)) + 1) * 64)) &
         255;
     // The large glow shows while the cue-4 countdown is at 6..1.
     const int32_t cue = sync_cue_4;
@@ -192,7 +193,7 @@ void WebPart::draw(uint32_t* target)
 
     blend_picture(target, 0, 0, 300, 240, 92, pic_7back2, 96);
     const uint32_t banner_opacity = static_cast<uint32_t>(round_to_int(
-                                        (std::sin(static_cast<double>(banner_phase)) + 1) * 48 + 64)) &
+                                        (vestrel_sin(static_cast<double>(banner_phase)) + 1) * 48 + 64)) &
                                     255;
     blend_picture(target, 610, round_to_int(banner_y), 30, 1280, banner_opacity, pic_banner2, 96);
 }

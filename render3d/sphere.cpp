@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/exact_math.h"
 #include "render3d/sphere_model.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct Rotation {
 
 Rotation rotation(double a, double b, double c)
 {
-    return {std::cos(a), std::sin(a), std::cos(b), std::sin(b), std::cos(c), std::sin(c)};
+    return {vestrel_cos(a), vestrel_sin(a), vestrel_cos(b), vestrel_sin(b), vestrel_cos(c), vestrel_sin(c)};
 }
 
 inline void rotate(const Rotation& r, double x, double y, double z, double* out)

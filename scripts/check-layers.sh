@@ -16,11 +16,12 @@ allowed() {
     render3d) echo "core draw2d render3d" ;;
     kits/video) echo "kits/video" ;;
     kits/sound) echo "kits/sound" ;;
-    kits/scene) echo "kits/scene" ;;
+    kits/scene) echo "core kits/scene" ;;
     resources) echo "core resources kits/scene" ;;
     parts) echo "core draw2d render3d parts resources kits/scene" ;;
     show) echo "core draw2d render3d parts resources kits/video kits/sound kits/scene show" ;;
     tools) echo "core draw2d render3d parts resources kits/video kits/sound kits/scene show tools" ;;
+    web) echo "core kits/video kits/sound show web" ;;
     esac
 }
 
@@ -44,6 +45,7 @@ folder_of_library() {
     vestrel_sound) echo kits/sound ;;
     vestrel_scene_kit) echo kits/scene ;;
     vestrel_tools | vestrel_datagen | vestrel_capture_output) echo tools ;;
+    vestrel_web_pieces) echo web ;;
     vestrel_test_support) echo tests ;;
     *) echo "" ;;
     esac
@@ -55,7 +57,7 @@ breach() {
     failures=$((failures + 1))
 }
 
-for folder in core draw2d render3d kits/video kits/sound kits/scene resources parts show tools; do
+for folder in core draw2d render3d kits/video kits/sound kits/scene resources parts show tools web; do
     [ -d "$folder" ] || continue
     ok=$(allowed "$folder")
     # Includes of the tree's own headers, written from the repository root.
@@ -88,7 +90,7 @@ fence() {
     shift
     for file in $(grep -rlE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($pattern)" \
                   --include='*.cpp' --include='*.h' \
-                  core draw2d render3d kits resources parts show tools tests bench 2>/dev/null | sort); do
+                  core draw2d render3d kits resources parts show tools web tests bench 2>/dev/null | sort); do
         inside=no
         for place in "$@"; do
             case "$file" in "$place" | "$place"/*) inside=yes ;; esac
@@ -96,9 +98,9 @@ fence() {
         [ "$inside" = yes ] || breach "$file includes a <$(echo "$pattern" | tr -d "\\\\")> header outside $*"
     done
 }
-fence 'xmp\.h' kits/sound tools/wavrender tests/sound tests/data
+fence 'xmp\.h' kits/sound tools/wavrender tests/sound tests/data tests/fuzz
 fence 'lib3ds/' kits/scene tools/data tests/scene tests/data tests/fuzz
-fence 'jpeglib\.h' resources tools/data tests/resources tests/data bench/picture_loading.cpp
+fence 'jpeglib\.h' resources tools/data tests/resources tests/data tests/fuzz bench/picture_loading.cpp
 fence 'SDL' kits/video kits/sound tests/video
 
 # No include root for the whole tree.

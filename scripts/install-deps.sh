@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that vestrel needs and that are missing.
-# Usage: scripts/install-deps.sh [build|test]   (test adds what the tests use)
+# Usage: scripts/install-deps.sh [build|web|test]   (web adds the WebAssembly
+# toolchain and Debian's source entries for the libraries built for the web;
+# test adds that and what the tests use)
 # Works as root or through sudo; installs nothing when everything is there.
 set -eu
 
@@ -13,6 +15,53 @@ if [ "${1:-build}" = test ]; then
     packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tmux clang
 libclang-rt-14-dev ffmpeg time"
 fi
+# The web build: emscripten (it compiles offline), apt-get source for the
+# libraries it builds, chromium for the browser tests.
+if [ "${1:-build}" = web ] || [ "${1:-build}" = test ]; then
+    packages="$packages emscripten node-acorn dpkg-dev python3"
+fi
+if [ "${1:-build}" = test ]; then
+    packages="$packages chromium"
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    as_root="none"
+fi
+
+# The web build fetches the Debian source packages of libxmp, lib3ds and
+# libjpeg-turbo: give apt the deb-src entries of the Debian archives it
+# already uses, once.
+deb_src=/etc/apt/sources.list.d/vestrel-deb-src
+if { [ "${1:-build}" = web ] || [ "${1:-build}" = test ]; } &&
+   [ ! -e "$deb_src.sources" ] && [ ! -e "$deb_src.list" ]; then
+    if [ "$as_root" = none ]; then
+        echo "install-deps: Debian source entries are missing and neither root nor sudo is available" >&2
+        exit 1
+    fi
+    # deb822 stanzas of Debian's archives, as deb-src.
+    stanzas=$(for file in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$file" ] || continue
+        awk -v RS= -v ORS='\n\n' '/Types:[^\n]*deb/ && /URIs:[^\n]*debian/ {
+            sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$file"
+    done)
+    # One-line entries of Debian's archives, as deb-src.
+    lines=$(for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -e "$file" ] || continue
+        sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' "$file"
+    done)
+    if [ -z "$stanzas" ] && [ -z "$lines" ]; then
+        echo "install-deps: found no Debian archive in apt's sources to add deb-src entries for" >&2
+        exit 1
+    fi
+    echo "Adding deb-src entries for Debian's archives ($deb_src.*)"
+    [ -z "$stanzas" ] || printf '%s\n' "$stanzas" | $as_root tee "$deb_src.sources" >/dev/null
+    [ -z "$lines" ] || printf '%s\n' "$lines" | $as_root tee "$deb_src.list" >/dev/null
+    $as_root apt-get update -q
+fi
 
 missing=""
 for package in $packages; do
@@ -23,11 +72,7 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=""
-elif command -v sudo >/dev/null 2>&1; then
-    as_root="sudo"
-else
+if [ "$as_root" = none ]; then
     echo "install-deps: these packages are missing and neither root nor sudo is available:$missing" >&2
     exit 1
 fi

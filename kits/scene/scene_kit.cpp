@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kits/scene/chunk_filter.h"
+#include "core/exact_math.h"
 
 namespace scene_detail {
 
@@ -784,7 +785,7 @@ int32_t scene_update_camera(CameraRecord* camera)
         return scene_error_null;
     const double pi = scene_degrees_pi;
     double half = camera->fov * pi / 180.0 / 2.0;
-    double t = std::tan(half);
+    double t = vestrel_tan(half);
     camera->persp_x = float((camera->view_width / 2.0) / t);
     camera->persp_y = float((camera->view_height / 2.0) / (camera->aspect * t));
 
@@ -792,14 +793,14 @@ int32_t scene_update_camera(CameraRecord* camera)
     double dy = double(camera->target[1]) - camera->position[1];
     double dz = double(camera->target[2]) - camera->position[2];
     double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    double yaw = std::atan2(dx, dz);
+    double yaw = vestrel_atan2(dx, dz);
     // A target on the camera looks straight ahead; rounding may put the
     // sine a hair beyond 1.
-    double pitch = length > 0 ? std::asin(std::clamp(dy / length, -1.0, 1.0)) : 0.0;
+    double pitch = length > 0 ? vestrel_asin(std::clamp(dy / length, -1.0, 1.0)) : 0.0;
     double r = -camera->roll * pi / 180.0;
-    double sy = std::sin(-yaw), cy = std::cos(-yaw);
-    double sp = std::sin(pitch), cp = std::cos(pitch);
-    double sr = std::sin(r), cr = std::cos(r);
+    double sy = vestrel_sin(-yaw), cy = vestrel_cos(-yaw);
+    double sp = vestrel_sin(pitch), cp = vestrel_cos(pitch);
+    double sr = vestrel_sin(r), cr = vestrel_cos(r);
     float(*m)[4] = camera->matrix;
     m[0][0] = float(sy * sp * sr + cy * cr);
     m[0][1] = float(cp * sr);

@@ -7,9 +7,6 @@
 // fires its syncs and the tick itself.
 #include "kits/sound/sound.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <SDL.h>
 #include <xmp.h>
@@ -28,16 +25,13 @@
 #include <vector>
 
 #include "kits/sound/kit_internal.h"
+#include "kits/sound/module.h"
 #include "kits/sound/player.h"
 #include "kits/sound/quiet_alsa.h"
+#include "kits/sound/row_syncs.h"
 #include "kits/sound/xm_sync_scan.h"
 
 namespace sound {
-
-struct Module {
-    xmp_context context = nullptr;
-    SyncScan scan;
-};
 
 namespace {
 
@@ -73,6 +67,7 @@ struct Kit {
     AudioSink sink;
     std::vector<RowEntry> rows;
     std::vector<int16_t> block;
+    std::vector<RowSync> row_syncs;
 
     std::atomic<SyncCallback> sync_callback{nullptr};
     std::atomic<TimerCallback> timer_callbacks[3] = {nullptr, nullptr, nullptr};
@@ -161,16 +156,13 @@ void render_locked(int16_t* out, size_t frames)
 void queue_syncs_locked(uint64_t block_start, Clock::time_point heard_at, int rate)
 {
     if (!kit.playing || kit.rows.empty()) return;
-    const SyncScan& scan = kit.playing->scan;
+    kit.row_syncs.clear();
+    collect_row_syncs(kit.playing->scan, kit.rows, kit.row_syncs);
     std::lock_guard<std::mutex> lock(kit.sync_mutex);
-    for (const RowEntry& r : kit.rows) {
-        if (r.position < 0 || static_cast<size_t>(r.position) >= scan.orders.size()) continue;
-        const auto [first, last] = commands_at(scan, scan.orders[r.position], r.row);
-        const auto offset = std::chrono::nanoseconds((r.frame - block_start) * 1000000000ull / rate);
-        for (const SyncCommand* c = first; c != last; ++c)
-            kit.sync_queue.push_back({heard_at + std::chrono::duration_cast<Clock::duration>(offset),
-                                      c->value, static_cast<unsigned>(r.position),
-                                      static_cast<unsigned>(r.row)});
+    for (const RowSync& s : kit.row_syncs) {
+        const auto offset = std::chrono::nanoseconds((s.frame - block_start) * 1000000000ull / rate);
+        kit.sync_queue.push_back({heard_at + std::chrono::duration_cast<Clock::duration>(offset),
+                                  s.value, s.position, s.row});
     }
     kit.sync_cv.notify_one();
 }
@@ -398,93 +390,13 @@ bool init()
     return true;
 }
 
-int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string& detail)
-{
-    bytes.clear();
-    detail.clear();
-    if (!path) return error_module_not_found;
-    // Only a regular file is read: opening a FIFO would wait for a writer,
-    // and a device such as /dev/zero never ends. The open does not wait, and
-    // the file opened is checked again.
-    struct stat st {};
-    if (::stat(path, &st) != 0) return error_module_not_found;
-    const int fd = S_ISREG(st.st_mode) ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    const bool regular = fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : S_ISREG(st.st_mode);
-    if (!regular) detail = "module file is not a regular file";
-    if (fd < 0 || !regular) {
-        if (fd >= 0) ::close(fd);
-        return error_module_not_found;
-    }
-    bool too_large = uint64_t(st.st_size) > max_module_bytes;   // then not read at all
-    std::FILE* f = too_large ? nullptr : ::fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        if (too_large) detail = "module file larger than 256 MiB";
-        return too_large ? error_bad_module : error_module_not_found;
-    }
-    bool read_ok = true;
-    try {
-        bytes.reserve(size_t(st.st_size));
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-            if (bytes.size() + n > max_module_bytes) {   // it grew while being read
-                too_large = true;
-                break;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-        if (std::ferror(f)) read_ok = false;
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        bytes.clear();
-        return error_out_of_memory;
-    }
-    std::fclose(f);
-    if (!read_ok) {   // a read error
-        detail = "module file unreadable";
-        bytes.clear();
-        return error_module_not_found;
-    }
-    if (too_large) {
-        detail = "module file larger than 256 MiB";
-        bytes.clear();
-        return error_bad_module;
-    }
-    return error_none;
-}
-
 Module* load_module(const char* path)
 {
     if (!check_started()) return nullptr;
     kit.detail.clear();
-    std::vector<uint8_t> bytes;
-    const int read_error = read_module_file(path, bytes, kit.detail);
-    if (read_error != error_none) return fail(Error(read_error)), nullptr;
-    if (!looks_like_xm(bytes.data(), bytes.size())) return fail(error_not_xm), nullptr;
-
-    Module* module = new (std::nothrow) Module;
-    if (!module) return fail(error_out_of_memory), nullptr;
-    std::string why;
-    if (!scan_sync_commands(bytes.data(), bytes.size(), module->scan, why)) {
-        delete module;
-        kit.detail = why;
-        return fail(error_bad_module), nullptr;
-    }
-    module->context = xmp_create_context();
-    if (!module->context) {
-        delete module;
-        return fail(error_out_of_memory), nullptr;
-    }
-    const int loaded = xmp_load_module_from_memory(module->context, bytes.data(), static_cast<long>(bytes.size()));
-    if (loaded != 0) {
-        xmp_free_context(module->context);
-        delete module;
-        kit.detail = "the player refused the module";
-        return fail(loaded == -XMP_ERROR_FORMAT ? error_not_xm
-                    : loaded == -XMP_ERROR_SYSTEM ? error_out_of_memory : error_bad_module),
-               nullptr;
-    }
+    int code = error_none;
+    Module* module = read_module(path, code, kit.detail);
+    if (!module) fail(static_cast<Error>(code));
     return module;
 }
 
@@ -570,9 +482,7 @@ bool free_module(Module* module)
 {
     if (!module) return fail(error_bad_handle);
     if (kit.playing == module) stop_module(play_handle);
-    xmp_release_module(module->context);
-    xmp_free_context(module->context);
-    delete module;
+    release_module(module);
     return true;
 }
 
@@ -590,23 +500,6 @@ bool close()
 int last_error() { return kit.error.load(); }
 
 const char* last_error_detail() { return kit.detail.c_str(); }
-
-const char* error_text(int code)
-{
-    switch (code) {
-    case error_none: return "no error";
-    case error_not_started: return "sound kit not started";
-    case error_module_not_found: return "module file not found";
-    case error_not_xm: return "not an XM module";
-    case error_bad_module: return "corrupt XM module";
-    case error_out_of_memory: return "out of memory";
-    case error_bad_handle: return "bad play handle";
-    case error_timer: return "unable to start the timer";
-    case error_device: return "no audio device";
-    case error_bad_argument: return "bad argument";
-    default: return "unknown sound error";
-    }
-}
 
 int output_rate() { return kit.mode == ClockMode::stepped ? mixing_rate : kit.settings.rate; }
 
@@ -629,24 +522,15 @@ void wait_timer()
     const uint64_t from = kit.stepped_ticks * mixing_rate * 1000ull / rate;
     const uint64_t to = (kit.stepped_ticks + 1) * mixing_rate * 1000ull / rate;
     ++kit.stepped_ticks;
-    std::vector<PendingSync> fired;
+    std::vector<RowSync> fired;
     {
         std::lock_guard<std::mutex> lock(kit.engine);
         kit.block.resize((to - from) * 2);
         render_locked(kit.block.data(), to - from);
-        if (kit.playing) {
-            const SyncScan& scan = kit.playing->scan;
-            for (const RowEntry& r : kit.rows) {
-                if (r.position < 0 || static_cast<size_t>(r.position) >= scan.orders.size()) continue;
-                const auto [first, last] = commands_at(scan, scan.orders[r.position], r.row);
-                for (const SyncCommand* c = first; c != last; ++c)
-                    fired.push_back({Clock::time_point{}, c->value, static_cast<unsigned>(r.position),
-                                     static_cast<unsigned>(r.row)});
-            }
-        }
+        if (kit.playing) collect_row_syncs(kit.playing->scan, kit.rows, fired);
     }
     if (SyncCallback cb = kit.sync_callback.load())
-        for (const PendingSync& s : fired) cb(s.value, s.position, s.row);
+        for (const RowSync& s : fired) cb(s.value, s.position, s.row);
     call_timer_callbacks();
 }
 

@@ -1,0 +1,199 @@
+// The video kit in a web page. The console is the page's 640x480 canvas
+// (the page letterboxes it and offers fullscreen on F11 or its button);
+// present turns the surface into RGBA and puts it on the canvas. The page
+// forwards key presses (character codes, Escape = 27) and the Escape key's
+// held state. The offscreen backend and the frame sink work as on Linux.
+#include "kits/video/video.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+namespace {
+
+// Longest key queue kept; keys typed into a full queue are dropped.
+constexpr size_t key_queue_limit = 256;
+constexpr int max_side = 16384;
+
+struct KitState {
+    video::Backend backend = video::Backend::window;
+    std::deque<int> keys;
+    video::FrameSink sink;
+    bool escape_injected = false;
+    bool escape_down = false;
+    uint32_t* rgba = nullptr;   // the canvas's bytes: R, G, B, A
+    size_t rgba_pixels = 0;
+};
+
+KitState& kit()
+{
+    static KitState state;
+    return state;
+}
+
+bool valid_size(int width, int height)
+{
+    return width > 0 && height > 0 && width <= max_side && height <= max_side;
+}
+
+}  // namespace
+
+// Called by the page for every key press it passes on, and for the Escape
+// key going down (1) and up (0).
+extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_key(int code)
+{
+    KitState& k = kit();
+    if (k.keys.size() < key_queue_limit)
+        k.keys.push_back(code);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_escape(int held)
+{
+    kit().escape_down = held != 0;
+}
+
+struct Console::Impl {
+    video::Backend backend = video::Backend::window;
+    int width = 0;
+    int height = 0;
+};
+
+namespace video {
+
+void select_backend(Backend backend) { kit().backend = backend; }
+
+void set_frame_sink(FrameSink sink) { kit().sink = std::move(sink); }
+
+void push_key(int code) { vestrel_key(code); }
+
+void set_escape_held(bool held) { kit().escape_injected = held; }
+
+int keyboard_port()
+{
+    const KitState& k = kit();
+    return (k.escape_injected || k.escape_down) ? 1 : 0;
+}
+
+bool fullscreen()
+{
+    return EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; }) != 0;
+}
+
+}  // namespace video
+
+Format::Format(const char* name) : valid_(name && std::strcmp(name, "ARGB8888") == 0) {}
+
+Console::Console() : impl_(nullptr) { kit(); }
+
+Console::~Console() { close(); }
+
+namespace {
+
+Console::Impl* open_console(int width, int height)
+{
+    if (!valid_size(width, height))
+        return nullptr;
+    auto* impl = new Console::Impl;
+    impl->backend = kit().backend;
+    impl->width = width;
+    impl->height = height;
+    kit().escape_down = false;
+    if (impl->backend == video::Backend::window &&
+        !EM_ASM_INT({ return Module.vestrelOpenCanvas($0, $1) ? 1 : 0; }, width, height)) {
+        delete impl;
+        return nullptr;
+    }
+    return impl;
+}
+
+}  // namespace
+
+// The page is the only display: the command-line modes open nothing.
+void Console::open(int, int, int, char**, int, int, int) {}
+
+bool Console::open(const char* mode_class, int width, int height, int, int, int)
+{
+    if (!mode_class || std::strcmp(mode_class, "FUZZY32") != 0)
+        return false;
+    close();
+    impl_ = open_console(width, height);
+    return impl_ != nullptr;
+}
+
+bool Console::ok() const { return impl_ != nullptr; }
+
+bool Console::key() { return !kit().keys.empty(); }
+
+// The oldest waiting key, or 0 when none waits (the page cannot block).
+int Console::read()
+{
+    KitState& k = kit();
+    if (k.keys.empty())
+        return 0;
+    const int code = k.keys.front();
+    k.keys.pop_front();
+    return code;
+}
+
+void Console::close()
+{
+    if (!impl_)
+        return;
+    if (impl_->backend == video::Backend::window)
+        EM_ASM({ if (Module.vestrelCloseCanvas) Module.vestrelCloseCanvas(); });
+    delete impl_;
+    impl_ = nullptr;
+}
+
+void Console::error(const char* text)
+{
+    close();
+    std::printf("ptc error: %s\n", text ? text : "");
+    std::fflush(stdout);
+}
+
+Surface::Surface(Console& console, int width, int height, const Format& format, int, int, int, int)
+    : console_(console), width_(width), height_(height), pixels_(nullptr)
+{
+    if (format.valid() && valid_size(width, height))
+        pixels_ = static_cast<uint32_t*>(
+            std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
+    if (!pixels_)
+        width_ = height_ = 0;
+}
+
+Surface::~Surface() { std::free(pixels_); }
+
+void* Surface::lock(int) { return pixels_; }
+
+void Surface::unlock() {}
+
+void Surface::present()
+{
+    Console::Impl* impl = console_.impl();
+    if (!impl || !pixels_)
+        return;
+    KitState& k = kit();
+    if (impl->backend == video::Backend::window) {
+        const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+        if (k.rgba_pixels != count) {
+            std::free(k.rgba);
+            k.rgba = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+            k.rgba_pixels = k.rgba ? count : 0;
+        }
+        if (!k.rgba)
+            return;
+        // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word).
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t p = pixels_[i];
+            k.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+        }
+        EM_ASM({ Module.vestrelPutFrame($0, $1, $2); }, k.rgba, width_, height_);
+    }
+    if (k.sink)
+        k.sink(pixels_, width_, height_);
+}

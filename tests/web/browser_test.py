@@ -1,0 +1,254 @@
+"""The show in a real browser: headless Chromium loads the page from a local
+server. Stepped mode draws the same frames as the native capture, bit for
+bit, every frame of every phase, from the same tables; in real time the page plays with
+its music, moves on through the phases on the music's cues and ends on
+Escape; the exact sine family gives the same bits as WebAssembly and
+natively.
+
+Usage: browser_test.py --site DIR --capture EXE --table-dump EXE --frame-hashes EXE
+                       --math-native EXE --math-js FILE [--full] [unittest args]
+--full plays the whole show in real time (about four minutes) instead of
+ending it with Escape once three phases have been seen."""
+
+import argparse
+import base64
+import functools
+import hashlib
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+config = None
+PHASES = 7
+SHOT_EVERY = 400
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    """An HTTP server for `folder` on 127.0.0.1 and a free port."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def shot_rgb(browser, tick):
+    """The canvas pixels kept at `tick`, as RGB bytes."""
+    text = browser.evaluate(f"""(() => {{
+        const d = Module.vestrelShots[{tick}];
+        const rgb = new Uint8Array(d.length / 4 * 3);
+        for (let i = 0, j = 0; i < d.length; i += 4) {{
+            rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2];
+        }}
+        let s = '';
+        for (let i = 0; i < rgb.length; i += 32768)
+            s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
+        return btoa(s);
+    }})()""")
+    return base64.b64decode(text)
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+def lit_fraction(rgb):
+    """The share of pixels, sampled, that are not black."""
+    samples = range(0, len(rgb) - 2, 3 * 7)
+    return sum(1 for i in samples if rgb[i] | rgb[i + 1] | rgb[i + 2]) / len(samples)
+
+
+def frame_report(stats):
+    lines = []
+    for phase in sorted(stats, key=int):
+        s = stats[phase]
+        seconds = (s["last"] - s["first"]) / 1000
+        fps = (s["frames"] - 1) / seconds if seconds > 0 else 0
+        lines.append(f"  phase {phase}: {s['frames']:5d} frames, {s['total'] / s['frames']:5.2f} ms mean, "
+                     f"{s['worst']:6.2f} ms worst" + (f", {fps:5.1f} fps" if fps else ""))
+    return "\n".join(lines)
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve(config.site)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def setUp(self):
+        self.browser = cdp.Browser(width=800, height=600)
+
+    def tearDown(self):
+        self.browser.close()
+
+    def wait_ready(self):
+        self.browser.wait_for("window.Module && document.getElementById('status').textContent === 'Ready.'", 60)
+
+    def test_stepped_frames_and_tables_match_the_native_build(self):
+        """Every 400th frame of the whole show (a shot in every phase) pixel for pixel,
+        every frame by digest, and the tables."""
+        work = tempfile.mkdtemp(prefix="vestrel-web-")
+        try:
+            for name in ("vestrel.y2k", "tune2000.xm"):
+                shutil.copy(os.path.join(config.site, name), work)
+            # The native capture says how long the show is; its shots are the reference.
+            ticks = list(range(0, 8000, SHOT_EVERY))
+            subprocess.run([config.capture, "--quiet", "--png", "shots", "--ticks",
+                            ",".join(map(str, ticks))], cwd=work, check=True, stdout=subprocess.DEVNULL)
+            shots = sorted(int(f[6:11]) for f in os.listdir(os.path.join(work, "shots")))
+            self.assertGreater(len(shots), 10)
+
+            self.browser.navigate(self.url + "?stepped&shots=" + ",".join(map(str, shots)))
+            code = self.browser.wait_for(
+                "window.Module && Module.vestrelDone !== null && String(Module.vestrelDone)", 600, poll=1)
+            self.assertEqual(code, "0")
+            self.assertIn("   at Tressil 2000", self.browser.console)
+            phases = self.browser.evaluate("Module.vestrelShotPhases")
+            seen = set()
+            for tick in shots:
+                web = shot_rgb(self.browser, tick)
+                with open(os.path.join(work, "shots", f"frame_{tick:05d}.png"), "rb") as f:
+                    width, height, native = cdp.decode_png(f.read())
+                self.assertEqual((width, height), (640, 480))
+                self.assertEqual(len(web), len(native), tick)
+                if web != native:
+                    self.fail(f"tick {tick} (phase {phases[str(tick)]}): "
+                              f"{differing_pixels(web, native)} pixels differ from the native capture")
+                seen.add(phases[str(tick)])
+            self.assertEqual(seen, set(range(PHASES)), "a shot in every phase")
+
+            # Every frame of the show, by digest, against the native program.
+            subprocess.run([config.frame_hashes, "hashes.txt"], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(os.path.join(work, "hashes.txt")) as f:
+                native_hashes = f.read().split()
+            web_hashes = self.browser.evaluate("Module.vestrelFrameHashes")
+            self.assertEqual(len(web_hashes), len(native_hashes), "frames in the whole show")
+            differing = [t for t, (a, b) in enumerate(zip(web_hashes, native_hashes)) if a != b]
+            self.assertEqual(differing[:10], [], f"{len(differing)} frames differ")
+
+            # The tables, as the page's program built them.
+            size = "Module._malloc(4)"
+            text = self.browser.evaluate(f"""(() => {{
+                const at = {size};
+                const p = Module._vestrel_table_bytes(at);
+                const bytes = Module.HEAPU8.subarray(p, p + Module.HEAP32[at >> 2]);
+                let s = '';
+                for (let i = 0; i < bytes.length; i += 32768)
+                    s += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+                return btoa(s);
+            }})()""")
+            web_tables = base64.b64decode(text)
+            subprocess.run([config.table_dump, os.path.join(work, "tables.bin")], check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(os.path.join(work, "tables.bin"), "rb") as f:
+                native_tables = f.read()
+            self.assertEqual(len(web_tables), len(native_tables))
+            self.assertEqual(hashlib.sha256(web_tables).hexdigest(), hashlib.sha256(native_tables).hexdigest())
+            print("\nstepped frame times in the browser (draw and advance, one frame per tick):\n" +
+                  frame_report(self.browser.evaluate("Module.vestrelStats")), file=sys.stderr)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def test_real_time_show_plays_with_music_and_ends_on_escape(self):
+        b = self.browser
+        b.navigate(self.url)
+        self.wait_ready()
+        self.assertEqual(b.evaluate("Module.vestrelPhase"), -1, "nothing runs before the first click")
+        b.click(400, 300)
+        b.wait_for("Module.vestrelPhase >= 0", 60)
+        self.assertEqual(b.evaluate("Module.vestrelAudio && Module.vestrelAudio.state"), "running")
+        shots = {}
+        deadline = time.time() + (330 if config.full else 150)
+        while time.time() < deadline:
+            phase = b.evaluate("Module.vestrelPhase")
+            if b.evaluate("Module.vestrelDone") is not None:
+                break
+            if not config.full and len([p for p in shots if len(shots[p]) >= 2]) >= 3 and phase >= 3:
+                break
+            width, height, rgb = b.screenshot()
+            shots.setdefault(phase, []).append(rgb)
+            time.sleep(1.0)
+        stats = b.evaluate("Module.vestrelStats")
+        print("\nreal-time frame times in the browser:\n" + frame_report(stats), file=sys.stderr)
+        self.assertGreater(b.evaluate("Module.vestrelAudioPeak"), 0.05, "the music is heard")
+
+        pictured = [p for p in shots if len(shots[p]) >= 2]
+        self.assertGreaterEqual(len(pictured), 3, f"screenshots in three phases: {sorted(shots)}")
+        for phase in pictured:
+            frames = shots[phase]
+            self.assertTrue(any(lit_fraction(f) > 0.05 for f in frames), f"phase {phase} is black")
+            self.assertTrue(any(a != b_ for a, b_ in zip(frames, frames[1:])), f"phase {phase} stands still")
+        if config.full:
+            self.assertEqual(b.evaluate("Module.vestrelDone"), 0, "the show ended on its last cue")
+            self.assertEqual(sorted(map(int, stats)), list(range(PHASES)))
+        else:
+            # Escape held for a few frames ends the show like its last cue.
+            b.key("Escape", "Escape", 27, up=False)
+            time.sleep(0.5)
+            b.key("Escape", "Escape", 27, down=False)
+            b.wait_for("Module.vestrelDone !== null", 20)
+            self.assertEqual(b.evaluate("Module.vestrelDone"), 0)
+        self.assertIn("   at Tressil 2000", b.console)
+        # Each phase after the first began on a cue of the music heard.
+        self.assertEqual(sorted(map(int, stats)), list(range(len(stats))))
+
+    def test_fullscreen_on_f11_and_the_button(self):
+        b = self.browser
+        b.navigate(self.url)
+        self.wait_ready()
+        b.key("F11", "F11", 122)
+        b.wait_for("!!document.fullscreenElement", 10)
+        b.key("F11", "F11", 122)
+        b.wait_for("!document.fullscreenElement", 10)
+        self.assertEqual(b.evaluate("Module.vestrelPhase"), -1, "F11 does not start the show")
+        box = b.evaluate("(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        b.click(*box)
+        b.wait_for("!!document.fullscreenElement", 10)
+
+    def test_exact_math_gives_the_same_bits_in_webassembly(self):
+        native = subprocess.run([config.math_native], check=True, capture_output=True, text=True).stdout
+        web = subprocess.run(["node", config.math_js], check=True, capture_output=True, text=True).stdout
+        digests = lambda out: [line.split(";")[0] for line in out.splitlines()]
+        self.assertEqual(digests(web), digests(native))
+        print("\nexact sine family against each C library:\n  native (glibc): " +
+              "\n  native (glibc): ".join(native.splitlines()) + "\n  web (emscripten): " +
+              "\n  web (emscripten): ".join(web.splitlines()), file=sys.stderr)
+
+
+def main():
+    global config
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--capture", required=True)
+    parser.add_argument("--table-dump", required=True)
+    parser.add_argument("--frame-hashes", required=True)
+    parser.add_argument("--math-native", required=True)
+    parser.add_argument("--math-js", required=True)
+    parser.add_argument("--full", action="store_true")
+    config, rest = parser.parse_known_args()
+    for name in ("site", "capture", "table_dump", "frame_hashes", "math_native", "math_js"):
+        setattr(config, name, os.path.abspath(getattr(config, name)))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
