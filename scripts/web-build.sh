@@ -145,6 +145,6 @@ cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html"
    "$top/web/page.css" "$out/site/"
 if [ "${1:-}" = --tests ]; then
     em++ -O2 -ffp-contract=off -fno-fast-math -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
-        "$top/tests/web/math_digest.cpp" "$top/math/exact_math.cpp" -o "$out/math_digest.js"
+        "$top/tests/web/math_digest.cpp" "$top/core/exact_math.cpp" -o "$out/math_digest.js"
 fi
 echo "web-build: the page is in $out/site"

@@ -69,6 +69,7 @@ VESTREL_WIDE __m256i _mm256_srai_epi32(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_srli_epi16(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_srli_epi32(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE int _mm256_testz_si256(__m256i, __m256i) { VESTREL_NEVER; }
+VESTREL_WIDE void _mm256_zeroupper(void) { VESTREL_NEVER; }
 
 // 512-bit operations.
 VESTREL_WIDE __m512i _mm512_add_epi16(__m512i, __m512i) { VESTREL_NEVER; }

@@ -113,9 +113,9 @@ Console::Impl* open_console(int width, int height)
 }  // namespace
 
 // The page is the only display: the command-line modes open nothing.
-void Console::open(int, int, int, char**, int, int, int) {}
+void Console::open(int, int, int, char**, KitDefaults) {}
 
-bool Console::open(const char* mode_class, int width, int height, int, int, int)
+bool Console::open(const char* mode_class, int width, int height, KitDefaults)
 {
     if (!mode_class || std::strcmp(mode_class, "FUZZY32") != 0)
         return false;
@@ -156,7 +156,7 @@ void Console::error(const char* text)
     std::fflush(stdout);
 }
 
-Surface::Surface(Console& console, int width, int height, const Format& format, int, int, int, int)
+Surface::Surface(Console& console, int width, int height, const Format& format, SurfaceType, SurfaceLayout)
     : console_(console), width_(width), height_(height), pixels_(nullptr)
 {
     if (format.valid() && valid_size(width, height))
@@ -168,7 +168,7 @@ Surface::Surface(Console& console, int width, int height, const Format& format, 
 
 Surface::~Surface() { std::free(pixels_); }
 
-void* Surface::lock(int) { return pixels_; }
+void* Surface::lock(LockMode) { return pixels_; }
 
 void Surface::unlock() {}
 
