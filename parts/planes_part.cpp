@@ -493,6 +493,11 @@ PlanesPart::PlanesPart()
     for (float& timer : line_timers) timer = -0.25f;
 }
 
+PlanesPart::~PlanesPart()
+{
+    for (PlaneLayer* layer : layers) delete layer;
+}
+
 void PlanesPart::draw(uint32_t* target)
 {
     darken_band(target, 64);

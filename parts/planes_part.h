@@ -62,8 +62,11 @@ void fill_blocks_avx2(const PlaneLayer* const* layers, int count, int32_t c, int
 class PlanesPart final : public Part {
 public:
     PlanesPart();
+    ~PlanesPart() override;
+    PlanesPart(const PlanesPart&) = delete;
+    PlanesPart& operator=(const PlanesPart&) = delete;
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
 
-    PlaneLayer* layers[4];
+    PlaneLayer* layers[4];  // owned: freed with the part
 };

@@ -30,6 +30,15 @@ static uint32_t fade_tables_level = 0;
 PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part,
                             new_web_part,    new_sphere_part, new_scene_part,
                             new_greetings_part};
+Part* show_parts[7];
+
+void release_parts()
+{
+    for (Part*& part : show_parts) {
+        delete part;
+        part = nullptr;
+    }
+}
 
 static constexpr uint32_t band_pixels = 640 * 240;
 
@@ -138,7 +147,7 @@ void run_show()
     blend_picture(screen, 0, 90, 80, 30, 255, pic_zlvmsg, 0);
     show_surface->present();
     vestrel::srand(1);
-    Part* parts[7];
+    Part** const parts = show_parts;
     for (int i = 0; i < 7; ++i)
         parts[i] = part_makers[i]();
     sound::set_position(music_handle, 1);

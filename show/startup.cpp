@@ -99,6 +99,7 @@ int show_main(int argc, char** argv)
     sound::free_module(music_module);
     sound::close();
     show_surface->unlock();
+    release_parts();   // the scene part reads the scene's records: before the scene
     release_scene();
     console.close();
     print_credits();

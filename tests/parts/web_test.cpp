@@ -70,7 +70,7 @@ protected:
 TEST_F(web_test, constructor_continues_the_random_sequence_after_the_flares)
 {
     // As in the show: seeded with 1, the flare part takes the first 384 values.
-    new_flare_part();
+    delete new_flare_part();
     WebPart web;
 
     plain_lcg lcg;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "draw2d/primitives.h"
 #include "draw2d/tables.h"
@@ -49,7 +50,7 @@ struct View {
         key3(n->data.object.pos_track, 0, 0, 0, 0);
     }
     // Loads the scene as show_scene and builds the part on it.
-    ScenePart* part()
+    std::unique_ptr<ScenePart> part()
     {
         std::vector<uint8_t> b = write(f);
         if (show_scene)
@@ -58,7 +59,7 @@ struct View {
         scene_set_options(15);
         EXPECT_EQ(scene_load_world_memory(b.data(), b.size(), show_scene), scene_ok);
         EXPECT_EQ(scene_load_keyframer_memory(b.data(), b.size(), show_scene), scene_ok);
-        return new ScenePart();
+        return std::make_unique<ScenePart>();
     }
 };
 
@@ -201,7 +202,7 @@ TEST_F(ScenePartTest, FacesAreFilledByName)
     for (const Case& c : cases) {
         View v;
         v.square(c.name, c.z, c.z / 2, c.flip);
-        ScenePart* part = v.part();
+        const auto part = v.part();
         std::memset(screen, 0, sizeof screen);
         part->draw(band);
         EXPECT_EQ(band[640 * 120 + 320] & 0xffffff, c.pixel) << c.name << " " << c.flip;
@@ -237,7 +238,7 @@ TEST_F(ScenePartTest, LargeLightGlowConditions)
         v.light("Omni01", c.x, c.y, c.z);
         if (c.wall_z != 0)
             v.square("wall", c.wall_z, c.wall_z * 2);
-        ScenePart* part = v.part();
+        const auto part = v.part();
         std::memset(screen, 0, sizeof screen);
         part->draw(band);
         const uint32_t at = band[640 * 48 + 320] & 0xffffff;
@@ -264,7 +265,7 @@ TEST_F(ScenePartTest, TrailsKeepTheFirst2000PositionsInLightOrder)
         key3(n->data.light.pos_track, 0, float(i), 0, 100);
         key3(n->data.light.pos_track, 600, float(i), 600, 100);
     }
-    ScenePart* part = v.part();
+    const auto part = v.part();
     EXPECT_EQ(part->frame, 0);
     EXPECT_EQ(part->end_frame, 600);
     EXPECT_EQ(scene_current_frame(), 0);
@@ -281,7 +282,7 @@ TEST_F(ScenePartTest, TrailsKeepTheFirst2000PositionsInLightOrder)
 TEST_F(ScenePartTest, AdvanceWrapsTheFrameScrollsTheStripAndFadesToWhite)
 {
     View v(0, 100);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     part->frame = 99.5f;
     part->advance(1);
     EXPECT_EQ(part->frame, 100);  // not past the end yet
@@ -316,7 +317,7 @@ TEST_F(ScenePartTest, AdvanceWrapsTheFrameScrollsTheStripAndFadesToWhite)
 TEST_F(ScenePartTest, WrapToZeroBeforeTheRangeKeepsTheLastAcceptedFrame)
 {
     View v(20, 40);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     EXPECT_EQ(part->frame, 20);
     part->frame = 39.25f;
     part->advance(1);
@@ -336,7 +337,7 @@ TEST_F(ScenePartTest, TrailsShowOnlyPositionsUpToTheCurrentFrame)
     Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
     key3(n->data.light.pos_track, 0, -50, 30, 100);
     key3(n->data.light.pos_track, 10, 50, 30, 100);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     // The frame-5 position (0, 30, 100) projects to (320, 48); frame 0's to (160, 48).
     auto lit = [&](int x) {
         std::memset(screen, 0, sizeof screen);
@@ -368,7 +369,7 @@ TEST_F(ScenePartTest, TrailsAreRecordedFromTheFirstFrameUpToButNotAtTheLast)
     Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
     key3(n->data.light.pos_track, 20, 20, 0, 100);
     key3(n->data.light.pos_track, 25, 25, 0, 100);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     EXPECT_EQ(part->frame, 20);
     EXPECT_EQ(scene_current_frame(), 20);
     for (int k = 0; k < 5; ++k) {
@@ -402,7 +403,7 @@ TEST_F(ScenePartTest, PicturesAreBlendedInOrderOverTheDarkenedBand)
         p = next();
 
     View v;
-    ScenePart* part = v.part();
+    const auto part = v.part();
     part->pulse_phase = 3.1916f;  // s = rnd((sin - 1) 20) = -21, odd: s/2 = -10
     part->scroll_y = -301.5f;     // the strips at rnd(-301.5) = -302 and rnd(178.5) = 178
     ASSERT_EQ(std::nearbyint((std::sin(double(part->pulse_phase)) - 1.0) * 20.0), -21);

@@ -95,6 +95,7 @@ protected:
     }
     void TearDown() override
     {
+        release_parts();
         video::set_frame_sink(nullptr);
         video::set_escape_held(false);
         show_surface->unlock();
@@ -102,9 +103,10 @@ protected:
         show_surface = nullptr;
         console.close();
     }
-    // Forgets the previous run: clock globals, keys, Escape, script and records.
+    // Forgets the previous run: parts, clock globals, keys, Escape, script and records.
     void reset_run()
     {
+        release_parts();
         reset_clock_globals();
         video::set_escape_held(false);
         while (console.key()) console.read();

@@ -36,6 +36,7 @@ PartMaker real_makers[7];
 class WatchedPart final : public Part {
 public:
     WatchedPart(int index, Part* real) : index_(index), real_(real) {}
+    ~WatchedPart() override { delete real_; }
     void draw(uint32_t* buffer) override
     {
         records.back().drawn.insert(index_);
