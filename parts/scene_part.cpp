@@ -200,13 +200,14 @@ void ScenePart::advance(int32_t ticks)
     frame = float(frame + 0.5 * ticks);
     if (frame > end_frame)
         frame = 0;
-    int32_t cue = sync_cue_6.load();
-    if (cue != 0) {
-        cue += ticks;
-        if (cue > 255)
-            cue = 255;
-        sync_cue_6.store(cue);
-    }
+    update_cue(sync_cue_6, [ticks](int32_t cue) {
+        if (cue != 0) {
+            cue += ticks;
+            if (cue > 255)
+                cue = 255;
+        }
+        return cue;
+    });
     scene_set_frame(frame);
     scene_update();
     scene_update_camera(camera);

@@ -233,9 +233,9 @@ void run_show()
         if (zooming)
             parts[2]->advance(t);
         zoom_level += 2 * t;
-        const int32_t countdown = sync_cue_5.load();
-        if (countdown < 240)
-            sync_cue_5.store(at_least(countdown - 5 * t, 0));
+        update_cue(sync_cue_5, [t](int32_t countdown) {
+            return countdown < 240 ? at_least(countdown - 5 * t, 0) : countdown;
+        });
     } while (!phase_done());
     if (!next_phase())
         return;
