@@ -206,8 +206,10 @@ TEST(SceneKit, FramesOutsideTheRangeAreRefused)
     EXPECT_EQ(scene_set_frame(40), scene_ok);
     EXPECT_EQ(scene_set_frame(20), scene_ok);
 
-    // The largest frames whose halves a float still holds are accepted.
-    for (const auto& [from, to] : {std::pair{4194300, 4194304}, std::pair{-4194304, -4194300}}) {
+    // The largest frames whose halves a float still holds are accepted, and
+    // ranges of any length between them.
+    for (const auto& [from, to] : {std::pair{4194300, 4194304}, std::pair{-4194304, -4194300},
+                                   std::pair{0, 1000000}, std::pair{-4194304, 4194304}}) {
         Lib3dsFile* g = new_file(from, to);
         add_camera(g, "Camera01", pos, target, 60, 0, 0);
         Loaded edge(write(g));

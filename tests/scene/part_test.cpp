@@ -9,6 +9,8 @@
 #include "draw2d/primitives.h"
 #include "draw2d/tables.h"
 #include "parts/scene_part.h"
+#include "render3d/depth.h"
+#include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
 #include "show/clock.h"
@@ -46,6 +48,13 @@ struct View {
     {
         add_mesh(f, name, {-half, -half, z, half, -half, z, half, half, z, -half, half, z},
                  flip ? std::vector<uint16_t>{0, 2, 1, 0, 3, 2} : std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+        Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), name, id++);
+        key3(n->data.object.pos_track, 0, 0, 0, 0);
+    }
+    // One face of three points (scene axes).
+    void face(const char* name, const std::vector<float>& xyz)
+    {
+        add_mesh(f, name, xyz, {0, 1, 2});
         Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), name, id++);
         key3(n->data.object.pos_track, 0, 0, 0, 0);
     }
@@ -209,6 +218,27 @@ TEST_F(ScenePartTest, FacesAreFilledByName)
     }
 }
 
+TEST_F(ScenePartTest, AFaceFromColumn0ToColumn20000IsDrawnAsTheFillersDrawIt)
+{
+    // At depth 128 (1/z exact) the camera maps x to 320 + 2.5x and y to
+    // 120 - 1.875y: the face's corners land on (0, 0), (20000, 120), (0, 240).
+    View v;
+    v.face("Lamp", {-128, 64, 128, 7872, 0, 128, -128, -64, 128});
+    const auto part = v.part();
+    part->draw(band);
+
+    std::vector<uint32_t> want(640 * 240, 0);
+    clear_depth_buffer();
+    ScreenVertex s[3] = {{0, 0, 768, 0, 0, 0, 0, 0}, {20000, 120, 768, 0, 0, 0, 0, 0},
+                         {0, 240, 768, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(s, 0xffc060, want.data());
+    for (int i = 0; i < 640 * 240; ++i)
+        ASSERT_EQ(band[i] & 0xffffff, want[i]) << "pixel (" << i % 640 << ", " << i / 640 << ")";
+    // Row 1 reaches column 166 on its way to column 20000.
+    EXPECT_EQ(band[640 + 166] & 0xffffff, 0xffc060u);
+    EXPECT_EQ(band[640 + 167] & 0xffffff, 0u);
+}
+
 TEST_F(ScenePartTest, LargeLightGlowConditions)
 {
     std::memset(pic_flare2, 255, sizeof pic_flare2);
@@ -277,6 +307,36 @@ TEST_F(ScenePartTest, TrailsKeepTheFirst2000PositionsInLightOrder)
     // Slot 4t + i holds light i at frame t (the track runs y = t).
     EXPECT_NEAR(trail_slots[1999].position[1], 499, 1e-2);
     EXPECT_NEAR(trail_slots[1999].position[2], 100, 1e-3);
+}
+
+TEST_F(ScenePartTest, ALongRangeRecordsItsFirst2000FramesAndStartsAtItsFirstFrame)
+{
+    struct Case {
+        int32_t first, last;
+        bool light;
+    };
+    const Case cases[] = {{-5, 4000000, true}, {-4194304, 4194304, false}};
+    for (const Case& c : cases) {
+        View v(c.first, c.last);
+        if (c.light) {
+            Lib3dsLight* l = lib3ds_light_new("Omni01");
+            lib3ds_file_insert_light(v.f, l);
+            Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
+            key3(n->data.light.pos_track, c.first, float(c.first), 0, 100);
+            key3(n->data.light.pos_track, c.last, float(c.last), 0, 100);
+        }
+        const auto part = v.part();
+        EXPECT_EQ(part->frame, float(c.first));
+        EXPECT_EQ(part->end_frame, float(c.last));
+        EXPECT_EQ(scene_current_frame(), float(c.first));
+        for (int k = 0; k < trail_slot_count; ++k) {
+            ASSERT_EQ(trail_slots[k].used, c.light ? 1 : 0) << k;
+            if (c.light) {
+                ASSERT_EQ(trail_slots[k].frame, float(c.first + k)) << k;
+                ASSERT_NEAR(trail_slots[k].position[0], c.first + k, 1e-2) << k;
+            }
+        }
+    }
 }
 
 TEST_F(ScenePartTest, AdvanceWrapsTheFrameScrollsTheStripAndFadesToWhite)
