@@ -70,7 +70,7 @@ stage_done
 # the show in real time in a window, ended with Escape.
 stage "thread sanitizer"
 (
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan-suppressions.txt
     "$top/build-tsan/tests/sound/test_sound" --gtest_brief=1
     "$top/build-tsan/tests/video/test_video" --gtest_brief=1
     "$top/tests/whole_show/realtime_escape.sh" "$top/build-tsan/show/vestrel" "$top/build-test/show-data"

@@ -34,10 +34,12 @@ for _ in $(seq 600); do
     [ -n "$window" ] && break
     sleep 0.1
 done
+sleep "$seconds"
 if [ -z "$window" ]; then
     fail "no window appeared"
+elif ! kill -0 "$show_pid" 2>/dev/null; then
+    fail "the show ended before Escape"
 else
-    sleep "$seconds"
     # Held for a second: the show looks at the key once a frame.
     xdotool windowfocus --sync "$window" keydown Escape
     sleep 1
