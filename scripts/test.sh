@@ -22,7 +22,7 @@ cmake --build "$top/build-test" -j"$jobs"
 stage_done
 
 # Both sanitizer trees at once, the cores shared between them: the thread
-# sanitizer tree holds only the kits' tests and the show.
+# sanitizer tree holds only the kits' tests, the show's tests and the show.
 stage "sanitizer builds"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Release -DVESTREL_BENCH=OFF \
       -DVESTREL_SANITIZE=address,undefined >/dev/null
@@ -30,7 +30,7 @@ cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=Release -DVESTREL_BENCH=
       -DVESTREL_SANITIZE=thread >/dev/null
 cmake --build "$top/build-asan" -j$((jobs * 2 / 3 + 1)) > "$top/build-asan/build.log" 2>&1 &
 asan_build=$!
-cmake --build "$top/build-tsan" -j$((jobs / 3 + 1)) --target test_sound test_video vestrel \
+cmake --build "$top/build-tsan" -j$((jobs / 3 + 1)) --target test_sound test_video test_show vestrel \
       > "$top/build-tsan/build.log" 2>&1 &
 tsan_build=$!
 wait $asan_build || { cat "$top/build-asan/build.log"; exit 1; }
@@ -66,13 +66,15 @@ stage "address and undefined-behaviour sanitizers"
 )
 stage_done
 
-# Thread sanitizer: the sound and video kits' tests, then a few seconds of
-# the show in real time in a window, ended with Escape.
+# Thread sanitizer: the sound and video kits' tests, the show's (the cue
+# updates against another thread among them), then a few seconds of the show
+# in real time in a window, ended with Escape.
 stage "thread sanitizer"
 (
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan-suppressions.txt
     "$top/build-tsan/tests/sound/test_sound" --gtest_brief=1
     "$top/build-tsan/tests/video/test_video" --gtest_brief=1
+    "$top/build-tsan/tests/show/test_show" --gtest_brief=1
     "$top/tests/whole_show/realtime_escape.sh" "$top/build-tsan/show/vestrel" "$top/build-test/show-data"
 )
 stage_done
