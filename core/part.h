@@ -11,6 +11,8 @@ public:
     virtual void draw(uint32_t* buffer) = 0;
     // Moves the state on by `ticks` 30 Hz ticks (at least 1 in the show).
     virtual void advance(int32_t ticks) = 0;
-    // Parts live until the process ends; no virtual destructor on purpose.
+    // Declared after the two operations, so their slot order stays. Parts
+    // live until the show ends; the shutdown deletes them.
+    virtual ~Part() = default;
 };
 

@@ -179,8 +179,10 @@ void DotCubePart::advance(int32_t ticks)
     radius_phase += n * 0.01;
     sphere_phase += n * 0.004;
     text_phase += n * 0.05;
-    const int64_t next = int64_t{sync_cue_9} - int64_t{5} * ticks;
-    sync_cue_9 = next < 220 ? 220 : static_cast<int32_t>(next);
+    update_cue(sync_cue_9, [ticks](int32_t cue) {
+        const int64_t next = int64_t{cue} - int64_t{5} * ticks;
+        return next < 220 ? 220 : static_cast<int32_t>(next);
+    });
 }
 
 Part* new_dot_cube_part() { return new DotCubePart(); }

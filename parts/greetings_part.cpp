@@ -59,8 +59,9 @@ void GreetingsPart::advance(int32_t ticks)
 
     flash_level = clamp_to(static_cast<int64_t>(flash_level) - 8 * n, 0, INT32_MAX);
 
-    const int32_t fade = sync_cue_10;
-    if (fade != 0) sync_cue_10 = clamp_to(static_cast<int64_t>(fade) + 2 * n, INT32_MIN, 255);
+    update_cue(sync_cue_10, [n](int32_t fade) {
+        return fade == 0 ? 0 : clamp_to(static_cast<int64_t>(fade) + 2 * n, INT32_MIN, 255);
+    });
 }
 
 void GreetingsPart::draw(uint32_t* target)

@@ -503,6 +503,11 @@ PlanesPart::PlanesPart()
     for (float& timer : line_timers) timer = -0.25f;
 }
 
+PlanesPart::~PlanesPart()
+{
+    for (PlaneLayer* layer : layers) delete layer;
+}
+
 void PlanesPart::draw(uint32_t* target)
 {
     darken_band(target, 64);
@@ -522,8 +527,9 @@ void PlanesPart::advance(int32_t ticks)
     for (int k = 1; k < 6; ++k)
         if (line_timers[k - 1] > 16.0f) line_timers[k] = static_cast<float>(line_timers[k] + 0.15 * n);
     if (line_timers[5] > 32.0f) line_timers[6] = static_cast<float>(line_timers[6] + 0.15 * n);
-    const int32_t cue = sync_cue_3;
-    if (cue != 0) sync_cue_3 = n <= static_cast<uint32_t>(cue) ? static_cast<int32_t>(cue - n) : 0;
+    update_cue(sync_cue_3, [n](int32_t cue) {
+        return cue == 0 || n > static_cast<uint32_t>(cue) ? 0 : static_cast<int32_t>(cue - n);
+    });
 }
 
 Part* new_planes_part() { return new PlanesPart(); }

@@ -67,8 +67,11 @@ extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
 class PlanesPart final : public Part {
 public:
     PlanesPart();
+    ~PlanesPart() override;
+    PlanesPart(const PlanesPart&) = delete;
+    PlanesPart& operator=(const PlanesPart&) = delete;
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
 
-    PlaneLayer* layers[4];
+    PlaneLayer* layers[4];  // owned: freed with the part
 };

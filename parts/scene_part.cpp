@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "draw2d/primitives.h"
 #include "core/depth.h"
@@ -34,11 +35,6 @@ int32_t rnd(double v)
     return int32_t(std::lrint(v));
 }
 
-int16_t clamp16(int32_t v, int32_t low, int32_t high)
-{
-    return int16_t(v < low ? low : v > high ? high : v);
-}
-
 // Camera-space positions and rounded mapping coordinates of the mesh being
 // drawn, one entry per vertex.
 float camera_vertices[65536][3];
@@ -53,16 +49,118 @@ void to_camera(const CameraRecord* c, const float* q, float* p)
         p[r] = c->matrix[r][0] * dx + c->matrix[r][1] * dy + c->matrix[r][2] * dz;
 }
 
-// Screen coordinates stay within +-16383 so the fillers' 16.16 slopes
-// cannot overflow; depths beyond the 16-bit range are far (never drawn).
-void project(const ClipVertex& c, const CameraRecord* camera, ScreenVertex& s)
+// Depths beyond the 16-bit range are far: 0x7fff is never drawn.
+BandVertex project(const ClipVertex& c, const CameraRecord* camera)
 {
     const float inv = 1 / c.z;
-    s.x = clamp16(rnd(c.x * camera->persp_x * inv + 320), -16383, 16383);
-    s.y = clamp16(rnd(120 - inv * (c.y * camera->persp_y)), -16383, 16383);
-    s.z = clamp16(rnd(c.z * 6), -32768, 32767);
-    s.u = int16_t(255 * c.u);
-    s.v = int16_t(255 * c.v);
+    const int32_t z = rnd(c.z * 6);
+    return {rnd(c.x * camera->persp_x * inv + 320), rnd(120 - inv * (c.y * camera->persp_y)),
+            z < -32768 ? -32768 : z > 32767 ? 32767 : z, int16_t(255 * c.u), int16_t(255 * c.v)};
+}
+
+// What the fillers take without overflow: x and y within 16 bits, and the x
+// of one triangle less than 32768 apart (the 16.16 slopes are 32-bit; a
+// triangle may span any number of rows up to 65535, and z stays in 48..32767).
+bool fits_fillers(const BandVertex* t)
+{
+    int32_t low = t[0].x, high = t[0].x;
+    for (int k = 0; k < 3; ++k) {
+        if (t[k].x < -32768 || t[k].x > 32767 || t[k].y < -32768 || t[k].y > 32767)
+            return false;
+        low = t[k].x < low ? t[k].x : low;
+        high = t[k].x > high ? t[k].x : high;
+    }
+    return int64_t(high) - low < 32768;
+}
+
+// The fillers' 16.16 stepping in 64 bits: the value at row (or column) k of
+// an attribute going from a0 at k0 to a1 at k1 (k0 < k1, k0 <= k <= k1).
+int64_t wide_step(int64_t a0, int64_t k0, int64_t a1, int64_t k1, int64_t k)
+{
+    const int64_t slope = (a1 - a0) * 65536 / (k1 - k0);
+    return (a0 * 65536 + (k - k0) * slope) >> 16;
+}
+
+struct WideEnd {
+    int64_t x, z, u, v;
+};
+
+// One span of a wide triangle. Its ends move in to the 16-bit columns where
+// they lie beyond them, with the attributes the span has there, so the span
+// routine can take it; the columns 0..639 it covers stay the same.
+void wide_span(WideEnd a, WideEnd b, int32_t y, MeshFill fill, uint32_t colour, uint32_t* target)
+{
+    if (a.x > b.x)
+        std::swap(a, b);
+    if (b.x < 0 || a.x > 639)
+        return;  // wholly beside the band: nothing drawn, as by the span routine
+    a.u &= 255;
+    a.v &= 255;
+    b.u &= 255;
+    b.v &= 255;
+    auto at = [&](int64_t column) {
+        return WideEnd{column, wide_step(a.z, a.x, b.z, b.x, column), wide_step(a.u, a.x, b.u, b.x, column),
+                       wide_step(a.v, a.x, b.v, b.x, column)};
+    };
+    const WideEnd left = a.x < -32768 ? at(-32768) : a;
+    const WideEnd right = b.x > 32767 ? at(32767) : b;
+    if (fill == fill_textured)
+        textured_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y, target,
+                      pic_spctex, uint8_t(left.u), uint8_t(left.v), uint8_t(right.u), uint8_t(right.v));
+    else
+        flat_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y, colour, target);
+}
+
+// A triangle the fillers cannot take, set up by their rules in 64 bits: the
+// same sort by row, short side P0-P1-P2 and long side P0-P2 sampled at the
+// band's rows, then one span per row.
+void fill_wide_triangle(const BandVertex* t, MeshFill fill, uint32_t colour, uint32_t* target)
+{
+    BandVertex p[3] = {t[0], t[1], t[2]};
+    for (;;) {
+        if (p[0].y > p[1].y)
+            std::swap(p[0], p[1]);
+        else if (p[0].y > p[2].y)
+            std::swap(p[0], p[2]);
+        else if (p[1].y > p[2].y)
+            std::swap(p[1], p[2]);
+        else
+            break;
+    }
+    auto end_of = [](const BandVertex& q) { return WideEnd{q.x, q.z, q.u, q.v}; };
+    if (p[0].y == p[2].y) {
+        if (p[0].y < 0 || p[0].y > 239)
+            return;
+        int left = 0, right = 0;
+        for (int i = 1; i < 3; ++i) {
+            if (p[i].x < p[left].x)
+                left = i;
+            if (p[i].x > p[right].x)
+                right = i;
+        }
+        wide_span(end_of(p[left]), end_of(p[right]), p[0].y, fill, colour, target);
+        return;
+    }
+    auto on_edge = [](const BandVertex& from, const BandVertex& to, int64_t y) {
+        return WideEnd{wide_step(from.x, from.y, to.x, to.y, y), wide_step(from.z, from.y, to.z, to.y, y),
+                       wide_step(from.u, from.y, to.u, to.y, y), wide_step(from.v, from.y, to.v, to.y, y)};
+    };
+    const int32_t first = p[0].y < 0 ? 0 : p[0].y;
+    const int32_t last = p[2].y > 239 ? 239 : p[2].y;
+    for (int32_t y = first; y <= last; ++y) {
+        // The row of P1 belongs to the second short edge when it has rows.
+        const bool second = p[1].y != p[2].y && y >= p[1].y;
+        const WideEnd a = second ? on_edge(p[1], p[2], y) : on_edge(p[0], p[1], y);
+        wide_span(a, on_edge(p[0], p[2], y), y, fill, colour, target);
+    }
+}
+
+void fill_triangle(ScreenVertex* s, MeshFill fill, uint32_t colour, uint32_t* target)
+{
+    if (fill == fill_textured)
+        draw_textured_triangle(s, target, pic_spctex);
+    else
+        draw_flat_triangle(s, colour, target);
 }
 
 ClipVertex crossing(const ClipVertex& from, const ClipVertex& to)
@@ -130,6 +228,23 @@ int32_t clip_near(const ClipVertex* in, ClipVertex* first, ClipVertex* second)
     return 2;
 }
 
+void fill_band_triangle(const BandVertex* t, MeshFill fill, uint32_t colour, uint32_t* target)
+{
+    if (fits_fillers(t)) {
+        ScreenVertex s[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            s[k].x = int16_t(t[k].x);
+            s[k].y = int16_t(t[k].y);
+            s[k].z = int16_t(t[k].z);
+            s[k].u = t[k].u;
+            s[k].v = t[k].v;
+        }
+        fill_triangle(s, fill, colour, target);
+        return;
+    }
+    fill_wide_triangle(t, fill, colour, target);
+}
+
 MeshFill mesh_fill(const char* name)
 {
     if (same_letters(name, "cyl", 3) || same_letters(name, "sph", 3) ||
@@ -171,8 +286,15 @@ ScenePart::ScenePart()
 
     for (TrailSlot& slot : trail_slots)
         slot.used = 0;
+    // Once every slot is taken the rest of the range records nothing, and a
+    // scene without lights records nothing at all; the frame is set back
+    // below either way, so stopping there leaves the same part behind, at a
+    // cost bounded by the slots rather than the length of the range.
+    bool has_light = false;
+    for (SceneNode* n = scene_first_node(); n; n = n->next)
+        has_light = has_light || n->kind == scene_node_light;
     int32_t free_slot = 0;
-    for (float t = first; t < end_frame; t = t + 1) {
+    for (float t = first; has_light && free_slot < trail_slot_count && t < end_frame; t = t + 1) {
         scene_set_frame(t);
         scene_update();
         scene_update_camera(camera);
@@ -202,13 +324,14 @@ void ScenePart::advance(int32_t ticks)
     frame = float(frame + 0.5 * ticks);
     if (frame > end_frame)
         frame = 0;
-    int32_t cue = sync_cue_6.load();
-    if (cue != 0) {
-        cue += ticks;
-        if (cue > 255)
-            cue = 255;
-        sync_cue_6.store(cue);
-    }
+    update_cue(sync_cue_6, [ticks](int32_t cue) {
+        if (cue != 0) {
+            cue += ticks;
+            if (cue > 255)
+                cue = 255;
+        }
+        return cue;
+    });
     scene_set_frame(frame);
     scene_update();
     scene_update_camera(camera);
@@ -260,9 +383,9 @@ void ScenePart::draw_mesh(uint32_t* target)
         }
         for (int32_t t = 0; t < count; ++t) {
             const ClipVertex* tri = t == 0 ? first : second;
-            ScreenVertex s[3] = {};
+            BandVertex s[3];
             for (int k = 0; k < 3; ++k)
-                project(tri[k], camera, s[k]);
+                s[k] = project(tri[k], camera);
             // A triangle wholly beside, above or below the band would draw
             // nothing; skipping it leaves every pixel as the fillers would.
             if ((s[0].x < 0 && s[1].x < 0 && s[2].x < 0) ||
@@ -270,10 +393,7 @@ void ScenePart::draw_mesh(uint32_t* target)
                 (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
                 (s[0].y > 239 && s[1].y > 239 && s[2].y > 239))
                 continue;
-            if (fill == fill_textured)
-                draw_textured_triangle(s, target, pic_spctex);
-            else
-                draw_flat_triangle(s, colour, target);
+            fill_band_triangle(s, fill, colour, target);
         }
     }
 }

@@ -30,6 +30,17 @@ int32_t clip_near(const ClipVertex* in, ClipVertex* first, ClipVertex* second);
 // How a mesh's faces are filled, chosen by its name (letter case ignored).
 enum MeshFill { fill_flat = 0, fill_textured = 1, fill_solid = 2 };
 MeshFill mesh_fill(const char* name);
+
+// A vertex projected onto the band, before it is narrowed to the fillers'
+// 16-bit fields (z already within them).
+struct BandVertex {
+    int32_t x, y, z;
+    int16_t u, v;
+};
+// Fills one projected triangle (textured with pic_spctex, else in `colour`):
+// unchanged where the fillers can take it, else the part of it that lies
+// within 16383 pixels of the band's centre, which holds the whole band.
+void fill_band_triangle(const BandVertex* triangle, MeshFill fill, uint32_t colour, uint32_t* target);
 // The dark blue of a flat face whose camera-space unit normal has this z.
 uint32_t flat_colour(float normal_z);
 

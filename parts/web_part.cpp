@@ -143,11 +143,10 @@ void WebPart::advance(int32_t ticks)
     if (banner_y > 0.0f) banner_y = 0.0f;
     banner_phase = static_cast<float>(banner_phase + 0.01 * t);
 
-    const int32_t cue = sync_cue_4;
-    if (cue != 0) {
+    update_cue(sync_cue_4, [ticks](int32_t cue) {
         const int64_t left = static_cast<int64_t>(cue) - ticks;
-        sync_cue_4 = left < 0 ? 0 : static_cast<int32_t>(left);
-    }
+        return cue == 0 || left < 0 ? 0 : static_cast<int32_t>(left);
+    });
 }
 
 void WebPart::draw(uint32_t* target)

@@ -31,6 +31,15 @@ static uint32_t fade_tables_level = 0;
 PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part,
                             new_web_part,    new_sphere_part, new_scene_part,
                             new_greetings_part};
+Part* show_parts[7];
+
+void release_parts()
+{
+    for (Part*& part : show_parts) {
+        delete part;
+        part = nullptr;
+    }
+}
 
 static constexpr uint32_t band_pixels = 640 * 240;
 
@@ -118,9 +127,8 @@ static void clear_pixels(uint32_t* pixels, uint32_t count)
     std::memset(pixels, 0, count * sizeof(uint32_t));
 }
 
-// The show's state between frames: the parts, the current phase and the
+// The show's state between frames (besides show_parts): the current phase and the
 // phase counters (each used in one phase only, never reset).
-static Part* parts[7];
 static int32_t current_phase = show_done;
 static int32_t logo_level = 255;
 static int32_t fade_level = 0;
@@ -136,7 +144,7 @@ static int32_t at_least(int32_t value, int32_t floor_value)
 // Phase 0: the flares under the fading logo.
 static void draw_flares()
 {
-    parts[0]->draw(band);
+    show_parts[0]->draw(band);
     clear_pixels(screen + 640 * 90, 640 * 30);
     if (logo_level != 0)
         blend_picture(screen, 0, 90, 80, 30, static_cast<uint32_t>(logo_level), pic_zlvmsg, 0);
@@ -144,39 +152,39 @@ static void draw_flares()
 
 static void advance_flares(int32_t t)
 {
-    parts[0]->advance(t);
+    show_parts[0]->advance(t);
     logo_level = at_least(logo_level - t, 0);
 }
 
 // Phase 1: the planes alone.
 static void draw_planes()
 {
-    parts[1]->draw(band);
+    show_parts[1]->draw(band);
 }
 
 static void advance_planes(int32_t t)
 {
-    parts[1]->advance(t);
+    show_parts[1]->advance(t);
 }
 
 // Phase 2: cross-fade from the planes to the dot cube.
 static void draw_fade_to_cube()
 {
     if (fade_level < 255) {
-        parts[1]->draw(work_band_1);
-        parts[2]->draw(work_band_2);
+        show_parts[1]->draw(work_band_1);
+        show_parts[2]->draw(work_band_2);
         build_fade_tables(fade_level);
         crossfade_rows(band, work_band_1, work_band_2, band_pixels);
     } else {
-        parts[2]->draw(band);
+        show_parts[2]->draw(band);
     }
 }
 
 static void advance_fade_to_cube(int32_t t)
 {
-    parts[2]->advance(t);
+    show_parts[2]->advance(t);
     if (fade_level < 255)
-        parts[1]->advance(t);
+        show_parts[1]->advance(t);
     fade_level += 2 * t;
 }
 
@@ -190,21 +198,21 @@ static void draw_zoom_to_web()
 {
     const int32_t cue_5 = sync_cue_5.load();
     if (zoom_level < 255) {
-        parts[2]->draw(work_band_3);
+        show_parts[2]->draw(work_band_3);
         uint32_t h = static_cast<uint32_t>(zoom_level) + 240;
         if (h > 480)
             h = 480;
         stretch_rows(work_screen_1, work_band_3, static_cast<int32_t>(240 - h / 2), h);
-        parts[3]->draw(work_band_2);
+        show_parts[3]->draw(work_band_2);
         build_fade_tables(zoom_level);
         crossfade_rows(band, work_band_1, work_band_2, band_pixels);
         clear_pixels(work_band_1, band_pixels);
     } else if (cue_5 >= 240) {
-        parts[3]->draw(band);
+        show_parts[3]->draw(band);
     } else {
         clear_pixels(band, band_pixels);
         if (cue_5 != 0) {
-            parts[3]->draw(work_band_1);
+            show_parts[3]->draw(work_band_1);
             stretch_rows(band, work_band_1, 120 - cue_5 / 2, static_cast<uint32_t>(cue_5));
         }
     }
@@ -212,13 +220,13 @@ static void draw_zoom_to_web()
 
 static void advance_zoom_to_web(int32_t t)
 {
-    parts[3]->advance(t);
+    show_parts[3]->advance(t);
     if (zoom_level < 255)
-        parts[2]->advance(t);
+        show_parts[2]->advance(t);
     zoom_level += 2 * t;
-    const int32_t countdown = sync_cue_5.load();
-    if (countdown < 240)
-        sync_cue_5.store(at_least(countdown - 5 * t, 0));
+    update_cue(sync_cue_5, [t](int32_t countdown) {
+        return countdown < 240 ? at_least(countdown - 5 * t, 0) : countdown;
+    });
 }
 
 // Phase 4: the sphere opens from the middle line.
@@ -227,16 +235,16 @@ static void draw_sphere_opening()
     if (open_height < 240) {
         const int32_t h = at_least(open_height, 1);
         clear_pixels(work_band_1, band_pixels);
-        parts[4]->draw(work_band_1);
+        show_parts[4]->draw(work_band_1);
         stretch_rows(band, work_band_1, 120 - h / 2, static_cast<uint32_t>(h));
     } else {
-        parts[4]->draw(band);
+        show_parts[4]->draw(band);
     }
 }
 
 static void advance_sphere_opening(int32_t t)
 {
-    parts[4]->advance(t);
+    show_parts[4]->advance(t);
     open_height += 5 * t;
 }
 
@@ -249,31 +257,31 @@ static void enter_curtain()
 static void draw_curtain()
 {
     if (close_height > 0) {
-        parts[4]->draw(work_band_1);
-        parts[5]->draw(band);
+        show_parts[4]->draw(work_band_1);
+        show_parts[5]->draw(band);
         stretch_rows(band, work_band_1, 120 - close_height / 2, static_cast<uint32_t>(close_height));
     } else {
-        parts[5]->draw(band);
+        show_parts[5]->draw(band);
     }
 }
 
 static void advance_curtain(int32_t t)
 {
-    parts[5]->advance(t);
+    show_parts[5]->advance(t);
     if (close_height > 0)
-        parts[4]->advance(t);
+        show_parts[4]->advance(t);
     close_height -= 2 * t;
 }
 
 // Phase 6: the greetings, to the music's last cue.
 static void draw_greetings()
 {
-    parts[6]->draw(band);
+    show_parts[6]->draw(band);
 }
 
 static void advance_greetings(int32_t t)
 {
-    parts[6]->advance(t);
+    show_parts[6]->advance(t);
 }
 
 // How a phase ends once Escape or the cue is seen at a frame end.
@@ -307,9 +315,10 @@ void draw_opening_logo()
 
 void start_show_parts()
 {
+    release_parts();   // the parts of an earlier start (the viewer's restart)
     vestrel::srand(1);
     for (int i = 0; i < 7; ++i)
-        parts[i] = part_makers[i]();
+        show_parts[i] = part_makers[i]();
     sound::set_position(music_handle, 1);
     sound::set_music_volume(music_handle, 64);
     sync_next_part.store(0);
@@ -344,7 +353,7 @@ void set_sequencer_state(const SequencerState& state)
 
 Part* show_part(int index)
 {
-    return index >= 0 && index < 7 ? parts[index] : nullptr;
+    return index >= 0 && index < 7 ? show_parts[index] : nullptr;
 }
 
 void draw_show_frame()

@@ -29,6 +29,11 @@ void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32
 using PartMaker = Part* (*)();
 extern PartMaker part_makers[7];
 
+// The seven parts, in index order, from their construction in run_show
+// until release_parts deletes them at shutdown.
+extern Part* show_parts[7];
+void release_parts();
+
 // Plays the show; returns after the last cue or Escape.
 void run_show();
 

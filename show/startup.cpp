@@ -98,6 +98,7 @@ int stop_show()
     sound::free_module(music_module);
     sound::close();
     show_surface->unlock();
+    release_parts();   // the scene part reads the scene's records: before the scene
     release_scene();
     console.close();
     print_credits();

@@ -411,7 +411,6 @@ int32_t filter_scene(const uint8_t* data, size_t size, FilteredScene& out)
         if (!out.has_keyframer)
             return scene_ok;
         need(out.first_frame <= out.last_frame &&
-             int64_t(out.last_frame) - out.first_frame <= max_scene_frames &&
              out.first_frame >= -max_scene_frame_magnitude &&
              out.last_frame <= max_scene_frame_magnitude);
         need(nodes.size() < no_parent);

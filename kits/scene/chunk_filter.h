@@ -19,9 +19,6 @@ struct FilteredScene {
     size_t node_count = 0;           // keyframer nodes kept (ids 0..count-1)
 };
 
-// Upper bound on the keyframer's frame count, so a hostile range cannot make
-// the show's per-frame work unbounded.
-inline constexpr int32_t max_scene_frames = 100000;
 // Frames lie within +-2^22, where a float holds every half frame, so the
 // show's float frame counter steps through the range by whole and half frames.
 inline constexpr int32_t max_scene_frame_magnitude = 1 << 22;

@@ -1,5 +1,8 @@
-// The sync callback's table and the show's random generator.
+// The sync callback's table, the readers' atomic cue updates and the
+// show's random generator.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "core/clock.h"
 #include "core/random.h"
@@ -51,6 +54,47 @@ TEST(MusicSync, ARepeatedCueRestartsItsCountdown)
     sync_cue_9.store(100);   // a reader counted it down
     on_music_sync(9, 0, 0);
     EXPECT_EQ(sync_cue_9.load(), 520);
+}
+
+// A countdown with a floor, as the dot cube counts cue 9 down.
+int32_t count_down_to_220(int32_t cue)
+{
+    const int64_t next = int64_t{cue} - 5;
+    return next < 220 ? 220 : static_cast<int32_t>(next);
+}
+
+TEST(CueUpdate, AStoreBetweenTheReadAndTheWriteIsCountedDownNotLost)
+{
+    reset_clock_globals();
+    sync_cue_3.store(1);
+    int calls = 0;
+    update_cue(sync_cue_3, [&](int32_t cue) {
+        if (calls++ == 0) on_music_sync(3, 0, 0);   // the callback lands after the read
+        return cue - 1;
+    });
+    EXPECT_EQ(sync_cue_3.load(), 3);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(CueUpdate, ACueStoredByAnotherThreadDuringTheCountdownSurvives)
+{
+    // The countdown runs in a tight loop at its floor while another thread
+    // stores a value far above it; a lost store would leave the floor.
+    std::atomic<int32_t> cue{220};
+    for (int round = 0; round < 200; ++round) {
+        cue.store(220);
+        std::atomic<bool> go{false}, stored{false};
+        std::thread callback([&] {
+            while (!go.load()) {
+            }
+            cue.store(1 << 30);
+            stored.store(true);
+        });
+        go.store(true);
+        while (!stored.load()) update_cue(cue, count_down_to_220);
+        callback.join();
+        ASSERT_GT(cue.load(), 220) << "round " << round;
+    }
 }
 
 TEST(TimerTick, AddsOne)

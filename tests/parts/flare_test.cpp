@@ -105,7 +105,7 @@ TEST_F(FlareTest, FirstRespawnContinuesAfterTheWebConstructor)
     // (600 nodes, three values each), then the flares' first respawn.
     vestrel::srand(1);
     FlarePart part;
-    new_web_part();
+    delete new_web_part();
     park_flares();
     flare_x[0] = 700;
     part.advance(1);

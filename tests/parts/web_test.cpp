@@ -73,7 +73,7 @@ protected:
 TEST_F(WebTest, ConstructorContinuesTheRandomSequenceAfterTheFlares)
 {
     // As in the show: seeded with 1, the flare part takes the first 384 values.
-    new_flare_part();
+    delete new_flare_part();
     WebPart web;
 
     plain_lcg lcg;

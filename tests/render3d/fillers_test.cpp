@@ -361,6 +361,41 @@ TEST_F(Fillers, EachShapeAloneMatchesReference)
         }
 }
 
+// The limits of what the fillers take: x of one triangle up to 32767 apart,
+// rows from -32768 to 32767.
+TEST_F(Fillers, VerticesAsFarApartAsTheRangeAllowsMatchReference)
+{
+    struct Case {
+        const char* what;
+        ScreenVertex t[3];
+    };
+    const Case cases[] = {
+        {"x = 20000 beside x = 0", {{0, 0, 600, 0, 0, 10, 0, 90}, {20000, 120, 900, 250, 10, 0, 20, 90},
+                                     {0, 240, 300, 0, 255, 0, 0, 90}}},
+        {"x 32767 apart", {{-16000, 5, 100, 0, 0, 0, 0, 60}, {16767, 200, 2000, 255, 255, 0, 0, 60},
+                           {320, 239, 50, 40, 0, 30, 0, 60}}},
+        {"rows 65535 apart", {{320, -32768, 48, 0, 0, 0, 0, 100}, {639, 32767, 32000, 9, 9, 0, 0, 100},
+                              {0, 120, 9000, 200, 100, 0, 0, 100}}},
+        {"x = 32767 and x = 0", {{32767, 0, 700, 0, 0, 0, 0, 80}, {0, 100, 700, 0, 0, 0, 0, 80},
+                                 {0, 239, 700, 0, 0, 0, 0, 80}}},
+    };
+    for (const Case& c : cases)
+        for (Kind kind : {Kind::flat, Kind::textured, Kind::phong}) {
+            SetUp();
+            ScreenVertex t[3] = {c.t[0], c.t[1], c.t[2]};
+            ref_triangle(ref, RefDraw{kind, 0x40c0ff, texture.data(), true}, t);
+            if (kind == Kind::flat)
+                draw_flat_triangle(t, 0x40c0ff, band());
+            else if (kind == Kind::textured)
+                draw_textured_triangle(t, band(), texture.data());
+            else
+                draw_phong_triangle(t, band(), 0x40c0ff, texture.data(), 1);
+            expect_same(c.what);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
 // The built-in light lies along z; any other light takes the full dot product.
 TEST_F(Fillers, AnyLightDirectionMatchesReference)
 {

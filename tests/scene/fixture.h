@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,12 +194,13 @@ inline std::vector<ChunkAt> children(const std::vector<uint8_t>& b, size_t offse
     return out;
 }
 
-inline const ChunkAt* find(const std::vector<ChunkAt>& list, uint16_t id)
+// The first chunk with this id, as a copy: the list is often a temporary.
+inline std::optional<ChunkAt> find(const std::vector<ChunkAt>& list, uint16_t id)
 {
     for (const ChunkAt& c : list)
         if (c.id == id)
-            return &c;
-    return nullptr;
+            return c;
+    return std::nullopt;
 }
 
 // Removes one chunk (a direct child of the root) and fixes the root length.

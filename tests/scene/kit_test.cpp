@@ -206,8 +206,10 @@ TEST(SceneKit, FramesOutsideTheRangeAreRefused)
     EXPECT_EQ(scene_set_frame(40), scene_ok);
     EXPECT_EQ(scene_set_frame(20), scene_ok);
 
-    // The largest frames whose halves a float still holds are accepted.
-    for (const auto& [from, to] : {std::pair{4194300, 4194304}, std::pair{-4194304, -4194300}}) {
+    // The largest frames whose halves a float still holds are accepted, and
+    // ranges of any length between them.
+    for (const auto& [from, to] : {std::pair{4194300, 4194304}, std::pair{-4194304, -4194300},
+                                   std::pair{0, 1000000}, std::pair{-4194304, 4194304}}) {
         Lib3dsFile* g = new_file(from, to);
         add_camera(g, "Camera01", pos, target, 60, 0, 0);
         Loaded edge(write(g));
@@ -284,10 +286,10 @@ TEST(SceneKit, DamagedFilesAreCorruptedNotCrashes)
     add_node(f, lib3ds_node_new_object(), "loop", 3);
     std::vector<uint8_t> self_parent = write(f);
     {
-        const ChunkAt* kf = find(children(self_parent, 0), 0xB000);
-        const ChunkAt* node = kf ? find(children(self_parent, kf->offset), 0xB002) : nullptr;
-        const ChunkAt* hdr = node ? find(children(self_parent, node->offset), 0xB010) : nullptr;
-        ASSERT_NE(hdr, nullptr);
+        const auto kf = find(children(self_parent, 0), 0xB000);
+        const auto node = kf ? find(children(self_parent, kf->offset), 0xB002) : std::nullopt;
+        const auto hdr = node ? find(children(self_parent, node->offset), 0xB010) : std::nullopt;
+        ASSERT_TRUE(hdr.has_value());
         self_parent[hdr->offset + hdr->length - 2] = 3;
         self_parent[hdr->offset + hdr->length - 1] = 0;
     }
@@ -397,8 +399,8 @@ TEST(SceneKit, NodesKeepTheFileOrder)
     add_light(f, "Beta", 2, 2, 2, 3);
     std::vector<uint8_t> b = write(f);
     // lib3ds writes nodes sorted by name; put Beta's node before Alpha's.
-    const ChunkAt* kf = find(children(b, 0), 0xB000);
-    ASSERT_NE(kf, nullptr);
+    const auto kf = find(children(b, 0), 0xB000);
+    ASSERT_TRUE(kf.has_value());
     std::vector<ChunkAt> lights;
     for (const ChunkAt& c : children(b, kf->offset))
         if (c.id == 0xB005)
@@ -458,8 +460,8 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
     // The same file with the child's node chunk before its parent's.
     std::vector<uint8_t> child_first = as_written;
     {
-        const ChunkAt* kf = find(children(as_written, 0), 0xB000);
-        ASSERT_NE(kf, nullptr);
+        const auto kf = find(children(as_written, 0), 0xB000);
+        ASSERT_TRUE(kf.has_value());
         std::vector<ChunkAt> objects;
         for (const ChunkAt& c : children(as_written, kf->offset))
             if (c.id == 0xB002)

@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        release_scene();
+        destroy_scene();
         std::remove("scene.y2k");
         EXPECT_EQ(chdir(previous), 0);
         rmdir(folder);
@@ -57,8 +57,18 @@ protected:
         closedir(d);
         return names;
     }
+    // Frees the records too: every load allocates both afresh.
+    static void destroy_scene()
+    {
+        release_scene();
+        for (Scene** scene : {&show_scene, &spare_scene}) {
+            scene_destroy(*scene);
+            *scene = nullptr;
+        }
+    }
     static std::pair<int, std::string> load()
     {
+        destroy_scene();
         testing::internal::CaptureStdout();
         int result = load_scene_from("scene.y2k");
         return {result, testing::internal::GetCapturedStdout()};

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "draw2d/primitives.h"
 #include "core/tables.h"
 #include "parts/scene_part.h"
+#include "core/depth.h"
+#include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
 #include "core/clock.h"
@@ -49,8 +52,15 @@ struct View {
         Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), name, id++);
         key3(n->data.object.pos_track, 0, 0, 0, 0);
     }
+    // One face of three points (scene axes).
+    void face(const char* name, const std::vector<float>& xyz)
+    {
+        add_mesh(f, name, xyz, {0, 1, 2});
+        Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), name, id++);
+        key3(n->data.object.pos_track, 0, 0, 0, 0);
+    }
     // Loads the scene as show_scene and builds the part on it.
-    ScenePart* part()
+    std::unique_ptr<ScenePart> part()
     {
         std::vector<uint8_t> b = write(f);
         if (show_scene)
@@ -59,7 +69,7 @@ struct View {
         scene_set_options(15);
         EXPECT_EQ(scene_load_world_memory(b.data(), b.size(), show_scene), scene_ok);
         EXPECT_EQ(scene_load_keyframer_memory(b.data(), b.size(), show_scene), scene_ok);
-        return new ScenePart();
+        return std::make_unique<ScenePart>();
     }
 };
 
@@ -202,11 +212,32 @@ TEST_F(ScenePartTest, FacesAreFilledByName)
     for (const Case& c : cases) {
         View v;
         v.square(c.name, c.z, c.z / 2, c.flip);
-        ScenePart* part = v.part();
+        const auto part = v.part();
         std::memset(screen, 0, sizeof screen);
         part->draw(band);
         EXPECT_EQ(band[640 * 120 + 320] & 0xffffff, c.pixel) << c.name << " " << c.flip;
     }
+}
+
+TEST_F(ScenePartTest, AFaceFromColumn0ToColumn20000IsDrawnAsTheFillersDrawIt)
+{
+    // At depth 128 (1/z exact) the camera maps x to 320 + 2.5x and y to
+    // 120 - 1.875y: the face's corners land on (0, 0), (20000, 120), (0, 240).
+    View v;
+    v.face("Lamp", {-128, 64, 128, 7872, 0, 128, -128, -64, 128});
+    const auto part = v.part();
+    part->draw(band);
+
+    std::vector<uint32_t> want(640 * 240, 0);
+    clear_depth_buffer();
+    ScreenVertex s[3] = {{0, 0, 768, 0, 0, 0, 0, 0}, {20000, 120, 768, 0, 0, 0, 0, 0},
+                         {0, 240, 768, 0, 0, 0, 0, 0}};
+    draw_flat_triangle(s, 0xffc060, want.data());
+    for (int i = 0; i < 640 * 240; ++i)
+        ASSERT_EQ(band[i] & 0xffffff, want[i]) << "pixel (" << i % 640 << ", " << i / 640 << ")";
+    // Row 1 reaches column 166 on its way to column 20000.
+    EXPECT_EQ(band[640 + 166] & 0xffffff, 0xffc060u);
+    EXPECT_EQ(band[640 + 167] & 0xffffff, 0u);
 }
 
 TEST_F(ScenePartTest, LargeLightGlowConditions)
@@ -238,7 +269,7 @@ TEST_F(ScenePartTest, LargeLightGlowConditions)
         v.light("Omni01", c.x, c.y, c.z);
         if (c.wall_z != 0)
             v.square("wall", c.wall_z, c.wall_z * 2);
-        ScenePart* part = v.part();
+        const auto part = v.part();
         std::memset(screen, 0, sizeof screen);
         part->draw(band);
         const uint32_t at = band[640 * 48 + 320] & 0xffffff;
@@ -265,7 +296,7 @@ TEST_F(ScenePartTest, TrailsKeepTheFirst2000PositionsInLightOrder)
         key3(n->data.light.pos_track, 0, float(i), 0, 100);
         key3(n->data.light.pos_track, 600, float(i), 600, 100);
     }
-    ScenePart* part = v.part();
+    const auto part = v.part();
     EXPECT_EQ(part->frame, 0);
     EXPECT_EQ(part->end_frame, 600);
     EXPECT_EQ(scene_current_frame(), 0);
@@ -279,10 +310,40 @@ TEST_F(ScenePartTest, TrailsKeepTheFirst2000PositionsInLightOrder)
     EXPECT_NEAR(trail_slots[1999].position[2], 100, 1e-3);
 }
 
+TEST_F(ScenePartTest, ALongRangeRecordsItsFirst2000FramesAndStartsAtItsFirstFrame)
+{
+    struct Case {
+        int32_t first, last;
+        bool light;
+    };
+    const Case cases[] = {{-5, 4000000, true}, {-4194304, 4194304, false}};
+    for (const Case& c : cases) {
+        View v(c.first, c.last);
+        if (c.light) {
+            Lib3dsLight* l = lib3ds_light_new("Omni01");
+            lib3ds_file_insert_light(v.f, l);
+            Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
+            key3(n->data.light.pos_track, c.first, float(c.first), 0, 100);
+            key3(n->data.light.pos_track, c.last, float(c.last), 0, 100);
+        }
+        const auto part = v.part();
+        EXPECT_EQ(part->frame, float(c.first));
+        EXPECT_EQ(part->end_frame, float(c.last));
+        EXPECT_EQ(scene_current_frame(), float(c.first));
+        for (int k = 0; k < trail_slot_count; ++k) {
+            ASSERT_EQ(trail_slots[k].used, c.light ? 1 : 0) << k;
+            if (c.light) {
+                ASSERT_EQ(trail_slots[k].frame, float(c.first + k)) << k;
+                ASSERT_NEAR(trail_slots[k].position[0], c.first + k, 1e-2) << k;
+            }
+        }
+    }
+}
+
 TEST_F(ScenePartTest, AdvanceWrapsTheFrameScrollsTheStripAndFadesToWhite)
 {
     View v(0, 100);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     part->frame = 99.5f;
     part->advance(1);
     EXPECT_EQ(part->frame, 100);  // not past the end yet
@@ -317,7 +378,7 @@ TEST_F(ScenePartTest, AdvanceWrapsTheFrameScrollsTheStripAndFadesToWhite)
 TEST_F(ScenePartTest, WrapToZeroBeforeTheRangeKeepsTheLastAcceptedFrame)
 {
     View v(20, 40);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     EXPECT_EQ(part->frame, 20);
     part->frame = 39.25f;
     part->advance(1);
@@ -337,7 +398,7 @@ TEST_F(ScenePartTest, TrailsShowOnlyPositionsUpToTheCurrentFrame)
     Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
     key3(n->data.light.pos_track, 0, -50, 30, 100);
     key3(n->data.light.pos_track, 10, 50, 30, 100);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     // The frame-5 position (0, 30, 100) projects to (320, 48); frame 0's to (160, 48).
     auto lit = [&](int x) {
         std::memset(screen, 0, sizeof screen);
@@ -369,7 +430,7 @@ TEST_F(ScenePartTest, TrailsAreRecordedFromTheFirstFrameUpToButNotAtTheLast)
     Lib3dsNode* n = add_node(v.f, lib3ds_node_new_light(), "Omni01", 30);
     key3(n->data.light.pos_track, 20, 20, 0, 100);
     key3(n->data.light.pos_track, 25, 25, 0, 100);
-    ScenePart* part = v.part();
+    const auto part = v.part();
     EXPECT_EQ(part->frame, 20);
     EXPECT_EQ(scene_current_frame(), 20);
     for (int k = 0; k < 5; ++k) {
@@ -403,7 +464,7 @@ TEST_F(ScenePartTest, PicturesAreBlendedInOrderOverTheDarkenedBand)
         p = next();
 
     View v;
-    ScenePart* part = v.part();
+    const auto part = v.part();
     part->pulse_phase = 3.1916f;  // s = rnd((sin - 1) 20) = -21, odd: s/2 = -10
     part->scroll_y = -301.5f;     // the strips at rnd(-301.5) = -302 and rnd(178.5) = 178
     ASSERT_EQ(std::nearbyint((std::sin(double(part->pulse_phase)) - 1.0) * 20.0), -21);

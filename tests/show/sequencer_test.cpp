@@ -41,12 +41,14 @@ std::map<int, Step> script;                // by frame index
 std::vector<Call> calls;
 std::vector<std::vector<uint32_t>> frames; // copies of chosen frames
 std::vector<int> keep_frames;
+int parts_alive = 0;
 
 uint32_t part_colour(int part) { return 0x00101010u * static_cast<uint32_t>(part + 1); }
 
 class RecordingPart : public Part {
 public:
-    explicit RecordingPart(int index) : index_(index) {}
+    explicit RecordingPart(int index) : index_(index) { ++parts_alive; }
+    ~RecordingPart() override { --parts_alive; }
     void draw(uint32_t* buffer) override
     {
         calls.push_back({frame_index, index_, 'd', buffer, 0});
@@ -96,6 +98,7 @@ protected:
     }
     void TearDown() override
     {
+        release_parts();
         video::set_frame_sink(nullptr);
         video::set_escape_held(false);
         show_surface->unlock();
@@ -103,9 +106,10 @@ protected:
         show_surface = nullptr;
         console.close();
     }
-    // Forgets the previous run: clock globals, keys, Escape, script and records.
+    // Forgets the previous run: parts, clock globals, keys, Escape, script and records.
     void reset_run()
     {
+        release_parts();
         reset_clock_globals();
         video::set_escape_held(false);
         while (console.key()) console.read();
@@ -155,6 +159,17 @@ TEST_F(Sequencer, PlaysTheSevenPhasesInOrderOnTheirCues)
     };
     for (int f = 0; f <= 14; ++f)
         EXPECT_EQ(frame_calls(f), expected[f]) << "frame " << f;
+}
+
+TEST_F(Sequencer, ThePartsLiveUntilReleased)
+{
+    script[2].escape = 1;
+    run_show();
+    EXPECT_EQ(parts_alive, 7);
+    for (Part* part : show_parts) EXPECT_NE(part, nullptr);
+    release_parts();
+    EXPECT_EQ(parts_alive, 0);
+    for (Part* part : show_parts) EXPECT_EQ(part, nullptr);
 }
 
 TEST_F(Sequencer, AnEscapeAloneEndsTheShowAfterTheFrame)

@@ -329,12 +329,13 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     ASSERT_TRUE(sound::set_music_sync_callback(handle, record_sync));
 
     int waits = 0;
-    int before = 0;
     while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(2900)) {
         sound::wait_timer();
-        EXPECT_GT(ticks.load(), before);   // returns only once a tick has come since the last wait
-        before = ticks.load();
         ++waits;
+        // Each return takes a tick that came since the last one: never more
+        // returns than ticks. (A tick may be counted just before the return
+        // that takes it, so the count can lead the returns.)
+        EXPECT_LE(waits, ticks.load());
     }
     std::this_thread::sleep_until(start + std::chrono::milliseconds(3015));
     const int counted = ticks.load();

@@ -31,11 +31,17 @@ struct FrameRecord {
 
 std::vector<FrameRecord> records(1);
 PartMaker real_makers[7];
+int parts_deleted = 0;
 
 // Forwards to the real part and notes what the sequencer asked of it.
 class WatchedPart final : public Part {
 public:
     WatchedPart(int index, Part* real) : index_(index), real_(real) {}
+    ~WatchedPart() override
+    {
+        delete real_;
+        ++parts_deleted;
+    }
     void draw(uint32_t* buffer) override
     {
         records.back().drawn.insert(index_);
@@ -125,6 +131,7 @@ TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
     for (int i = 0; i < 7; ++i) part_makers[i] = real_makers[i];
 
     EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(parts_deleted, 7);   // by the shutdown
     EXPECT_EQ(out, std::string("Math\nTextures\nScene\nMusic\n") + "\n      ..Zelvar..    " +
                        "\n   at Tressil 2000\n\n" + "\n    " + group_web_address + "\n\n");
 

@@ -29,8 +29,7 @@ struct KeptState {
     std::vector<uint32_t> screens[4];     // screen, work screens 1..3
     std::vector<int16_t> depth;
     FlarePart flare = *static_cast<FlarePart*>(show_part(0));
-    PlanesPart planes = *static_cast<PlanesPart*>(show_part(1));
-    PlaneLayer layers[4];
+    PlaneLayer layers[4];                // the planes part's whole state
     DotCubePart dot_cube = *static_cast<DotCubePart*>(show_part(2));
     WebPart web = *static_cast<WebPart*>(show_part(3));
     SpherePart sphere = *static_cast<SpherePart*>(show_part(4));
@@ -164,9 +163,10 @@ void ViewEngine::keep_state()
     for (int i = 0; i < 4; ++i)
         s.screens[i].assign(screen_buffer(i), screen_buffer(i) + screen_pixels);
     s.depth.assign(depth_buffer, depth_buffer + 640 * 240);
+    const auto* planes = static_cast<const PlanesPart*>(show_part(1));
     for (int i = 0; i < 4; ++i)
-        if (s.planes.layers[i])
-            s.layers[i] = *s.planes.layers[i];
+        if (planes->layers[i])
+            s.layers[i] = *planes->layers[i];
     std::memcpy(s.flares[0], flare_x, sizeof flare_x);
     std::memcpy(s.flares[1], flare_y, sizeof flare_y);
     std::memcpy(s.flares[2], flare_speed, sizeof flare_speed);
