@@ -163,7 +163,7 @@ struct Capture {
     FILE* mp4_pipe = nullptr;
     int mp4_pid = 0;
     WavWriter wav;
-    bool want_audio = false;
+    WavWriter mp4_audio;
     long presents = 0;      // presents so far; the first shows only the start logo
     long frames = 0;        // frames captured: frame k is the one shown at tick k
     bool past_until = false;   // the show drew on after the --until frame
@@ -237,8 +237,12 @@ void on_frame(const uint32_t* pixels, int width, int height)
 
 void on_audio(const int16_t* frames, size_t count)
 {
-    if (capture.want_audio && !capture.past_until)
-        capture.wav.append(frames, count);
+    if (capture.past_until)
+        return;
+    if (capture.wav.is_open() && !capture.wav.append(frames, count))
+        fail_output("cannot write " + capture.options.wav);
+    if (capture.mp4_audio.is_open() && !capture.mp4_audio.append(frames, count))
+        fail_output("cannot write the MP4's sound");
 }
 
 std::string temp_path(const std::string& mp4, const char* suffix)
@@ -335,7 +339,17 @@ int main(int argc, char** argv)
             return exit_ffmpeg;
         }
     }
-    capture.want_audio = !o.wav.empty() || !o.mp4.empty();
+    // The music is written while it plays, at the stepped clock's rate.
+    if (!o.wav.empty() && !capture.wav.open(o.wav, sound::mixing_rate)) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.wav.c_str());
+        return exit_output;
+    }
+    if (!o.mp4.empty() && !capture.mp4_audio.open(mp4_audio, sound::mixing_rate)) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", mp4_audio.c_str());
+        close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
+        std::remove(mp4_video.c_str());
+        return exit_output;
+    }
     o.expected_frames = expected_frames("tune2000.xm");
 
     video::select_backend(video::Backend::offscreen);
@@ -354,11 +368,12 @@ int main(int argc, char** argv)
 
     if (y4m_file && std::fclose(y4m_file) != 0)
         fail_output("cannot write " + o.y4m);
-    if (!o.wav.empty() && !capture.wav.write(o.wav, sound::output_rate()))
+    if (capture.wav.is_open() && !capture.wav.finish())
         fail_output("cannot write " + o.wav);
     if (capture.mp4_pipe) {
         const int video_status = close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
-        bool ok = video_status == 0 && capture.wav.write(mp4_audio, sound::output_rate());
+        const bool audio_ok = capture.mp4_audio.finish();
+        bool ok = video_status == 0 && audio_ok;
         ok = ok && run_program({"ffmpeg", "-loglevel", "error", "-y", "-i", mp4_video, "-i", mp4_audio,
                                 "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-fflags",
                                 "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", o.mp4}) == 0;
