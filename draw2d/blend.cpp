@@ -91,22 +91,17 @@ __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_
     blend_tail(dst, src, i, n, opacity, threshold);
 }
 
-__attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const uint32_t* src,
-                                                          int32_t n, uint32_t opacity,
-                                                          uint32_t threshold)
-{
-    const __m512i zero = _mm512_setzero_si512();
-    const bool partial = opacity != 0 && opacity != 255;
-    const __m512i ma = _mm512_set1_epi16(scale_factor(opacity));
-    const __m512i mi = _mm512_set1_epi16(scale_factor(255 - opacity));
-    const __m512i colour = _mm512_set1_epi32(0x00ffffff);
-    const bool keying = threshold != 0;
-    const __m512i limit = _mm512_set1_epi8(static_cast<char>(threshold - 1));
+namespace {
 
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m512i s = _mm512_loadu_si512(src + i);
-        const __m512i d = _mm512_loadu_si512(dst + i);
+// The sixteen-pixel step of blend_row_avx512.
+struct blend_avx512 {
+    bool partial, keying;
+    uint32_t opacity;
+    __m512i ma, mi, colour, limit;
+
+    __attribute__((target("avx512bw"))) __m512i operator()(__m512i s, __m512i d) const
+    {
+        const __m512i zero = _mm512_setzero_si512();
         __m512i out;
         if (partial) {
             const __m512i lo =
@@ -124,9 +119,34 @@ __attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const u
             const __m512i above = _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(s, limit));
             out = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(above, colour), d, out);
         }
-        _mm512_storeu_si512(dst + i, out);
+        return out;
     }
-    blend_tail(dst, src, i, n, opacity, threshold);
+};
+
+}  // namespace
+
+// Sixteen pixels at a time; the last 1..15 with masked loads and stores.
+__attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const uint32_t* src,
+                                                          int32_t n, uint32_t opacity,
+                                                          uint32_t threshold)
+{
+    const blend_avx512 blend{opacity != 0 && opacity != 255,
+                             threshold != 0,
+                             opacity,
+                             _mm512_set1_epi16(scale_factor(opacity)),
+                             _mm512_set1_epi16(scale_factor(255 - opacity)),
+                             _mm512_set1_epi32(0x00ffffff),
+                             _mm512_set1_epi8(static_cast<char>(threshold - 1))};
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_si512(dst + i, blend(_mm512_loadu_si512(src + i), _mm512_loadu_si512(dst + i)));
+    if (i < n) {
+        const __mmask16 rest = static_cast<__mmask16>((1u << (n - i)) - 1);
+        const __m512i s = _mm512_maskz_loadu_epi32(rest, src + i);
+        const __m512i d = _mm512_maskz_loadu_epi32(rest, dst + i);
+        _mm512_mask_storeu_epi32(dst + i, rest, blend(s, d));
+    }
+    _mm256_zeroupper();
 }
 
 }  // namespace draw2d_detail

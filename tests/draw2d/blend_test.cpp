@@ -180,7 +180,7 @@ protected:
     {
         std::vector<uint32_t> got = base;
         for (int32_t r = 0; r < 240; ++r) {
-            const int32_t n = 640 - r % 9;
+            const int32_t n = 640 - r % 17;   // every tail after 4, 8 and 16 pixels
             GetParam().fn(got.data() + r * 640, picture.data() + r * 640, n, op, th);
             for (int32_t c = 0; c < 640; ++c) {
                 const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];

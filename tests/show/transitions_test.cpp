@@ -47,6 +47,40 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
     }
 }
 
+// Each vector form against the plain one: every level, every length up to
+// 70 (the tails after 4, 8 and 16 pixels) at every start offset up to 16,
+// with random top bytes; the destination beyond the count is untouched.
+TEST(Crossfade, EveryFormMatchesThePlainOne)
+{
+    using namespace sequencer_detail;
+    struct Form {
+        const char* name;
+        void (*fill)(uint32_t*, const uint32_t*, const uint32_t*, uint32_t, uint32_t);
+        bool present;
+    } forms[] = {{"sse2", crossfade_sse2, true},
+                 {"avx2", crossfade_avx2, __builtin_cpu_supports("avx2") != 0},
+                 {"avx512", crossfade_avx512, __builtin_cpu_supports("avx512bw") != 0}};
+    std::mt19937 random(11);
+    std::vector<uint32_t> outgoing(100), incoming(100);
+    for (auto& p : outgoing) p = random();
+    for (auto& p : incoming) p = random();
+    outgoing[20] = incoming[21] = 0xffffffff;
+    for (const Form& f : forms) {
+        if (!f.present) continue;
+        for (uint32_t level = 0; level <= 255; ++level)
+            for (uint32_t offset = 0; offset <= 16; ++offset)
+                for (uint32_t count = 0; count <= 70; ++count) {
+                    std::vector<uint32_t> got(100, 0xdeadbeef), want(100, 0xdeadbeef);
+                    f.fill(got.data() + offset, outgoing.data() + offset, incoming.data() + 15 - offset / 2,
+                           count, level);
+                    crossfade_plain(want.data() + offset, outgoing.data() + offset,
+                                    incoming.data() + 15 - offset / 2, count, level);
+                    ASSERT_EQ(got, want) << f.name << " level " << level << " offset " << offset
+                                         << " count " << count;
+                }
+    }
+}
+
 TEST(Crossfade, EndLevelsDarkenSlightly)
 {
     const uint32_t white = 0x00ffffff;
