@@ -206,16 +206,7 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
 
 namespace {
 
-// The stepped span of phong_span from its first drawn column on.
-struct PhongRun {
-    int32_t start, end;
-    uint32_t z, u, v, nx, ny, nz;                      // accumulators at `start`
-    int32_t z_slope, u_slope, v_slope, nx_slope, ny_slope, nz_slope;
-    uint32_t colour;
-    const uint32_t* texture;
-    int16_t* depth;
-    uint32_t* row;
-};
+using render3d_detail::PhongRun;
 
 // One instance per texture use and light form, so that the pixel loop keeps
 // no tests that are fixed for the span. With a light along z only, the x and
@@ -278,6 +269,15 @@ void phong_pixels(PhongRun run)
 
 }  // namespace
 
+void render3d_detail::phong_pixels_plain(const PhongRun& run)
+{
+    const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
+    if (run.textured)
+        z_light_only ? phong_pixels<true, true>(run) : phong_pixels<true, false>(run);
+    else
+        z_light_only ? phong_pixels<false, true>(run) : phong_pixels<false, false>(run);
+}
+
 void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
                 uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
                 uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
@@ -320,14 +320,14 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
     run.nz = fixed_start(nza, run.nz_slope, skip);
     run.colour = colour;
     run.texture = texture;
+    run.textured = textured != 0;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
 
-    const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
-    if (textured != 0)
-        z_light_only ? phong_pixels<true, true>(run) : phong_pixels<true, false>(run);
+    if (end - start >= 7 && light_vector[0] == 0 && light_vector[1] == 0 && render3d_detail::have_avx2())
+        render3d_detail::phong_pixels_avx2(run, light_vector[2]);
     else
-        z_light_only ? phong_pixels<false, true>(run) : phong_pixels<false, false>(run);
+        render3d_detail::phong_pixels_plain(run);
 }
 
 namespace {

@@ -29,4 +29,23 @@ void flat_pixels_avx2(const SpanRun& run, uint32_t colour);
 void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture);
 void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture);
 
+// The stepped span of phong_span from its first drawn column on.
+struct PhongRun {
+    int32_t start, end;
+    uint32_t z, u, v, nx, ny, nz;                      // accumulators at `start`
+    int32_t z_slope, u_slope, v_slope, nx_slope, ny_slope, nz_slope;
+    uint32_t colour;
+    const uint32_t* texture;   // read when `textured`
+    bool textured;
+    int16_t* depth;
+    uint32_t* row;
+};
+
+// phong_span's pixels lit by light_vector, one at a time (any light).
+void phong_pixels_plain(const PhongRun& run);
+// Eight at a time for a light along z only, (0, 0, lz): at least eight
+// columns. The square root and the divisions in double precision, which
+// give the rounded root and the truncated quotients exactly.
+void phong_pixels_avx2(const PhongRun& run, int32_t lz);
+
 }  // namespace render3d_detail
