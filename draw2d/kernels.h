@@ -34,4 +34,10 @@ void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
 void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 
+// One row of n pixels of add_glow_depth, with the depth row z.
+void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
+                          int32_t depth);
+void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
+                         int32_t depth);
+
 }  // namespace draw2d_detail
