@@ -4,7 +4,10 @@
 // p99 and max frame time beside a memcpy of the 614,400-byte band measured
 // in the same run, then the band-wide kernels as a share of memcpy speed.
 //
-//   bench_whole_show [DATA_DIR] [--runs N]      (run it under taskset -c N)
+//   bench_whole_show [DATA_DIR] [--runs N] [--music-thread]   (under taskset)
+//
+// With --music-thread the music of each tick is rendered on a second thread
+// while the frame is drawn; the music column is then the wait for it.
 //
 // Each frame's figure is its best over the runs, so that a spike of the
 // shared machine in one run does not count; the totals are the best run's.
@@ -106,6 +109,8 @@ void on_audio(const int16_t*, size_t)
         run->frames[run->frames.size() - 2].music_us = micros(Clock::now() - run->presented);
 }
 
+bool music_thread = false;
+
 bool play_once(Run& r)
 {
     run = &r;
@@ -121,6 +126,7 @@ bool play_once(Run& r)
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
     sound::select_clock(sound::ClockMode::stepped);
+    sound::select_render_ahead(music_thread);
     sound::set_audio_sink(on_audio);
     reset_clock_globals();
 
@@ -235,7 +241,9 @@ int main(int argc, char** argv)
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) {
+        if (a == "--music-thread") {
+            music_thread = true;
+        } else if (a == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
             if (runs < 1) {
                 std::fprintf(stderr, "bench_whole_show: --runs needs a count of at least 1\n");
@@ -243,7 +251,7 @@ int main(int argc, char** argv)
             }
         } else if (a == "--help" || a == "-h" || a[0] == '-') {
             std::fprintf(a[0] == '-' && a != "--help" && a != "-h" ? stderr : stdout,
-                         "usage: bench_whole_show [DATA_DIR] [--runs N]\n"
+                         "usage: bench_whole_show [DATA_DIR] [--runs N] [--music-thread]\n"
                          "Plays the whole show from vestrel.y2k and tune2000.xm in DATA_DIR (default:\n"
                          "the current folder) N times (default 3) on the stepped clock and prints the\n"
                          "frame times per phase. Run it on one core: taskset -c N bench_whole_show ...\n");
@@ -284,8 +292,9 @@ int main(int argc, char** argv)
     const std::vector<int> phase = phases_of(best);
 
     const double memcpy_us = kernels[0].best_us;
-    std::printf("whole show: %zu frames (%.1f s of show), each frame its best of %d runs\n", n - 1,
-                static_cast<double>(n - 1) / 30.0, runs);
+    std::printf("whole show: %zu frames (%.1f s of show), each frame its best of %d runs%s\n", n - 1,
+                static_cast<double>(n - 1) / 30.0, runs,
+                music_thread ? "; music on a second thread (music = the wait for it)" : "");
     std::printf("memcpy of the 614,400-byte band: %.1f us (%.1f GB/s); 1 ms = %.0f memcpys\n\n",
                 memcpy_us, 614400.0 / memcpy_us / 1000.0, 1000.0 / memcpy_us);
     std::printf("%-16s %6s %8s %8s %8s %8s %7s %8s\n", "us per frame", "frames", "mean", "median",

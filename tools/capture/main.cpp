@@ -37,6 +37,7 @@ struct Options {
     std::string mp4;
     long until = -1;
     bool quiet = false;
+    bool music_thread = false;
     long expected_frames = 0;   // from the module's last phase cue; 0 if unknown
 };
 
@@ -54,6 +55,7 @@ void usage(FILE* out)
         "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
         "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
         "  --quiet            no progress bar\n"
+        "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
         "The same command writes the same bytes every time.\n"
         "Exit codes: the show's own (0 ended, 2 no scene, 4 no music, 5 missing picture),\n"
         "10 bad arguments, 11 an output cannot be written, 12 ffmpeg missing or failed.\n");
@@ -108,6 +110,8 @@ int parse(int argc, char** argv, Options& o)
             return -1;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--music-thread") {
+            o.music_thread = true;
         } else if (a == "--png" || a == "--y4m" || a == "--wav" || a == "--mp4") {
             if (!(v = value(a.c_str())))
                 return exit_usage;
@@ -355,6 +359,7 @@ int main(int argc, char** argv)
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
     sound::select_clock(sound::ClockMode::stepped);
+    sound::select_render_ahead(o.music_thread);
     sound::set_audio_sink(on_audio);
 
     char program[] = "vestrel";
