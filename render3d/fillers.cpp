@@ -156,9 +156,12 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
     run.z_slope = z_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    if (end - start < 7)
-        render3d_detail::flat_pixels_plain(run, colour);
-    else if (render3d_detail::have_avx2())
+    if (end - start < 7) {
+        if (start <= 632 && render3d_detail::have_avx2())
+            render3d_detail::flat_pixels_short_avx2(run, colour);
+        else
+            render3d_detail::flat_pixels_plain(run, colour);
+    } else if (render3d_detail::have_avx2())
         render3d_detail::flat_pixels_avx2(run, colour);
     else
         render3d_detail::flat_pixels_sse2(run, colour);
@@ -196,9 +199,12 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
     run.v_slope = v_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    if (end - start < 7)
-        render3d_detail::textured_pixels_plain(run, texture);
-    else if (render3d_detail::have_avx2())
+    if (end - start < 7) {
+        if (start <= 632 && render3d_detail::have_avx2())
+            render3d_detail::textured_pixels_short_avx2(run, texture);
+        else
+            render3d_detail::textured_pixels_plain(run, texture);
+    } else if (render3d_detail::have_avx2())
         render3d_detail::textured_pixels_avx2(run, texture);
     else
         render3d_detail::textured_pixels_sse2(run, texture);

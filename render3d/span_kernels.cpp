@@ -191,6 +191,73 @@ __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, co
 
 namespace {
 
+// Lane j's offsets j * slope, and the eight accumulators k columns on.
+__attribute__((target("avx2"))) inline __m256i steps(int32_t slope)
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(slope));
+}
+
+__attribute__((target("avx2"))) inline __m256i at(uint32_t accumulator, int32_t slope, uint32_t k,
+                                                   __m256i lane_steps)
+{
+    return _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(accumulator + k * static_cast<uint32_t>(slope))), lane_steps);
+}
+
+// Lanes 0..n-1 of eight 16-bit lanes set, for a run of n <= 8 columns.
+__attribute__((target("avx2"))) inline __m128i first_lanes(int32_t n)
+{
+    return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+}  // namespace
+
+// Runs of 1..8 columns as one chunk of eight: the lanes past the run's end
+// are masked out of the test, so they rewrite what they read.
+__attribute__((target("avx2"))) void flat_pixels_short_avx2(const SpanRun& run, uint32_t colour)
+{
+    const int32_t n = run.end - run.start + 1;
+    auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
+    auto* rp = reinterpret_cast<__m256i*>(run.row + run.start);
+    const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
+    const __m256i z32 = _mm256_srai_epi32(a, 16);
+    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
+    if (_mm_movemask_epi8(nearer) != 0) {
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), _mm256_set1_epi32(static_cast<int32_t>(colour)),
+                                                   _mm256_cvtepi16_epi32(nearer)));
+    }
+    _mm256_zeroupper();
+}
+
+__attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& run, const uint32_t* texture)
+{
+    const int32_t n = run.end - run.start + 1;
+    auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
+    auto* rp = reinterpret_cast<__m256i*>(run.row + run.start);
+    const __m256i za = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
+    const __m256i z32 = _mm256_srai_epi32(za, 16);
+    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
+    if (_mm_movemask_epi8(nearer) != 0) {
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+        const __m256i low8 = _mm256_set1_epi32(255);
+        const __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u)), steps(run.u_slope));
+        const __m256i va = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v)), steps(run.v_slope));
+        const __m256i index = _mm256_or_si256(
+            _mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
+            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
+        _mm256_storeu_si256(rp, _mm256_mask_i32gather_epi32(_mm256_loadu_si256(rp), reinterpret_cast<const int*>(texture),
+                                                            index, _mm256_cvtepi16_epi32(nearer), 4));
+    }
+    _mm256_zeroupper();
+}
+
+namespace {
+
 // Rounded square roots of eight sums of squares (below 2^32) in double
 // precision: the nearest integer, as the square root table holds it.
 __attribute__((target("avx2"))) inline __m256i rounded_roots(__m256i squared)
@@ -223,19 +290,6 @@ __attribute__((target("avx2"))) inline __m256i scale_channel(__m256i c, __m256i 
 __attribute__((target("avx2"))) inline __m256i weight_of(__m256i a)
 {
     return _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), a), _mm256_set1_epi32(1));
-}
-
-// Lane j's offsets j * slope, and the eight accumulators k columns on.
-__attribute__((target("avx2"))) inline __m256i steps(int32_t slope)
-{
-    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(slope));
-}
-
-__attribute__((target("avx2"))) inline __m256i at(uint32_t accumulator, int32_t slope, uint32_t k,
-                                                   __m256i lane_steps)
-{
-    return _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<int32_t>(accumulator + k * static_cast<uint32_t>(slope))), lane_steps);
 }
 
 template <bool textured>

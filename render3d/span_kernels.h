@@ -28,6 +28,10 @@ void flat_pixels_sse2(const SpanRun& run, uint32_t colour);
 void flat_pixels_avx2(const SpanRun& run, uint32_t colour);
 void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture);
 void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture);
+// Runs of 1..8 columns whose eight columns from `start` lie in the row
+// (start <= 632): one masked chunk.
+void flat_pixels_short_avx2(const SpanRun& run, uint32_t colour);
+void textured_pixels_short_avx2(const SpanRun& run, const uint32_t* texture);
 
 // The stepped span of phong_span from its first drawn column on.
 struct PhongRun {

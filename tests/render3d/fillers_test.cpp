@@ -629,6 +629,67 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
     }
 }
 
+// The one-chunk forms for runs of 1 to 8 columns, up to the last start
+// that keeps eight columns in the row: the same pixels and depths as the
+// plain forms, and nothing past the run's end changes.
+TEST(ShortSpanForms, MatchPlainPixelsAndDepths)
+{
+    if (!render3d_detail::have_avx2())
+        GTEST_SKIP() << "no AVX2 on this machine";
+    std::mt19937 rng(47);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture)
+        t = rng() & 0xffffff;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool textured = trial % 2 == 1;
+        const int32_t n = 1 + trial / 2 % 8;
+        const int32_t start = trial % 11 == 0 ? 632 : static_cast<int32_t>(rng() % 633);
+        render3d_detail::SpanRun run{};
+        run.start = start;
+        run.end = start + n - 1;
+        run.z = rng();
+        run.u = rng();
+        run.v = rng();
+        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
+        run.z_slope = static_cast<int32_t>(rng() % scale) - scale / 2;
+        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        std::vector<int16_t> depth_want(640), depth_got;
+        std::vector<uint32_t> row_want(640), row_got;
+        for (int32_t x = 0; x < 640; ++x) {
+            const uint32_t k = static_cast<uint32_t>(x - start);
+            const int16_t z = static_cast<int16_t>(
+                static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
+            const int r = static_cast<int>(rng() % 4);
+            // Past the end, depths far away: a lane that were not masked would draw.
+            depth_want[x] = x > run.end ? int16_t{32767}
+                            : r == 0    ? z
+                            : r == 1    ? static_cast<int16_t>(rng())
+                                        : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
+            row_want[x] = rng() & 0xffffff;
+        }
+        depth_got = depth_want;
+        row_got = row_want;
+        const uint32_t colour = rng() & 0xffffff;
+        render3d_detail::SpanRun got = run, want = run;
+        got.depth = depth_got.data();
+        got.row = row_got.data();
+        want.depth = depth_want.data();
+        want.row = row_want.data();
+        if (textured) {
+            render3d_detail::textured_pixels_plain(want, texture.data());
+            render3d_detail::textured_pixels_short_avx2(got, texture.data());
+        } else {
+            render3d_detail::flat_pixels_plain(want, colour);
+            render3d_detail::flat_pixels_short_avx2(got, colour);
+        }
+        ASSERT_EQ(depth_got, depth_want) << (textured ? "textured" : "flat") << " trial " << trial
+                                         << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want) << (textured ? "textured" : "flat") << " trial " << trial
+                                     << " start " << start << " n " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, SpanForms,
     ::testing::Values(SpanForm{"sse2", &render3d_detail::flat_pixels_sse2,
