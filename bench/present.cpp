@@ -11,7 +11,7 @@ namespace {
 
 void fill(Surface& surface)
 {
-    auto* pixels = static_cast<uint32_t*>(surface.lock(1));
+    auto* pixels = static_cast<uint32_t*>(surface.lock(LockMode::read_write));
     for (int i = 0; i < 640 * 480; ++i)
         pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00ffffffu;
     surface.unlock();
@@ -27,7 +27,7 @@ void BM_present_offscreen(benchmark::State& state)
         state.SkipWithError("offscreen open failed");
         return;
     }
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     fill(surface);
     for (auto _ : state)
         surface.present();
@@ -48,7 +48,7 @@ void BM_present_window(benchmark::State& state)
         state.SkipWithError("no window could be opened");
         return;
     }
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     fill(surface);
     for (auto _ : state)
         surface.present();

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/tables.h"
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
-#include "show/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 

@@ -1,78 +1,52 @@
 // Picture blends at a constant opacity with a dark-pixel key: clipped
 // (blend_picture, blend_picture_rows) and nearest-neighbour scaled.
 //
-// The clipped blends run four (SSE2), eight (AVX2) or sixteen (AVX-512BW)
-// pixels at a time, the widest form the CPU has. alpha_table[a][v] is v*a/255 truncated, which the vector
+// The clipped blends run one (plain), four (SSE2), eight (AVX2) or sixteen
+// (AVX-512BW) pixels at a time, in the form chosen for the run.
+// alpha_table[a][v] is v*a/255 truncated, which the vector
 // loops compute exactly with one 16-bit high multiply: (v * m) >> 16 with
 // m = ceil(a * 65536 / 255) for 0 < a < 255 (the rounding-up error stays
 // below v/65536 < 1/255, too small to reach the next integer). Opacity 0
 // and 255 keep the destination or take the source as they stand. The
-// leftover pixels of a row use the tables themselves. The forms give the
-// same bytes; the tests check each against a reference.
+// leftover pixels of a row take the plain form. The forms give the same
+// bytes; the tests check each against a reference.
 #include <immintrin.h>
 
 #include "draw2d/kernels.h"
-#include "draw2d/mix_avx2.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
+#include "draw2d/vector_helpers.h"
 
 using namespace draw2d_detail;
-
-namespace {
-
-void blend_tail(uint32_t* dst, const uint32_t* src, int32_t i, int32_t n, uint32_t opacity,
-                uint32_t threshold)
-{
-    const uint8_t* alpha = alpha_table[opacity];
-    const uint8_t* inv_alpha = inv_alpha_table[opacity];
-    for (; i < n; ++i)
-        if (!keyed_below(src[i], threshold))
-            dst[i] = blend_pixel(src[i], dst[i], alpha, inv_alpha);
-}
-
-}  // namespace
 
 namespace draw2d_detail {
 
 // One clipped row of n pixels: keyed where all three channels are below
-// `threshold`, else blended at `opacity` with a top byte of 0. A channel is
-// below the threshold when max(channel, threshold-1) is threshold-1;
-// threshold 0 keys nothing.
+// `threshold`, else blended at `opacity` with a top byte of 0.
+void blend_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                     uint32_t threshold)
+{
+    const uint8_t* alpha = alpha_table[opacity];
+    const uint8_t* inv_alpha = inv_alpha_table[opacity];
+    for (int32_t i = 0; i < n; ++i)
+        if (!keyed_below(src[i], threshold))
+            dst[i] = blend_pixel(src[i], dst[i], alpha, inv_alpha);
+}
+
 void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const bool partial = opacity != 0 && opacity != 255;
-    const __m128i ma = _mm_set1_epi16(scale_factor(opacity));
-    const __m128i mi = _mm_set1_epi16(scale_factor(255 - opacity));
-    const __m128i colour = _mm_set1_epi32(0x00ffffff);
-    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
-    const __m128i all = _mm_set1_epi32(-1);
-    const bool keying = threshold != 0;
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(threshold - 1));
-
+    const mix_sse2 mix(opacity);
+    const key_below_sse2 key(threshold);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        __m128i out;
-        if (partial) {
-            const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(s, zero), ma),
-                                             _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), mi));
-            const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(s, zero), ma),
-                                             _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), mi));
-            out = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
-        } else {
-            out = _mm_and_si128(opacity == 255 ? s : d, colour);
-        }
-        if (keying) {
-            const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(s, limit), limit);
-            const __m128i keyed = _mm_cmpeq_epi32(_mm_or_si128(below, top), all);
-            out = _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, out));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        const __m128i keyed = key(s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, mix(s, d))));
     }
-    blend_tail(dst, src, i, n, opacity, threshold);
+    blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
 }
 
 __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_t* src,
@@ -88,66 +62,35 @@ __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_blendv_epi8(mix(s, d), d, key(s)));
     }
-    blend_tail(dst, src, i, n, opacity, threshold);
+    _mm256_zeroupper();
+    blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
 }
 
-namespace {
-
-// The sixteen-pixel step of blend_row_avx512.
-struct blend_avx512 {
-    bool partial, keying;
-    uint32_t opacity;
-    __m512i ma, mi, colour, limit;
-
-    __attribute__((target("avx512bw"))) __m512i operator()(__m512i s, __m512i d) const
-    {
-        const __m512i zero = _mm512_setzero_si512();
-        __m512i out;
-        if (partial) {
-            const __m512i lo =
-                _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(s, zero), ma),
-                                 _mm512_mulhi_epu16(_mm512_unpacklo_epi8(d, zero), mi));
-            const __m512i hi =
-                _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(s, zero), ma),
-                                 _mm512_mulhi_epu16(_mm512_unpackhi_epi8(d, zero), mi));
-            out = _mm512_and_si512(_mm512_packus_epi16(lo, hi), colour);
-        } else {
-            out = _mm512_and_si512(opacity == 255 ? s : d, colour);
-        }
-        if (keying) {
-            // Drawn where some colour byte is above threshold-1.
-            const __m512i above = _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(s, limit));
-            out = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(above, colour), d, out);
-        }
-        return out;
-    }
-};
-
-}  // namespace
-
-// Sixteen pixels at a time; the last 1..15 with masked loads and stores.
+// Sixteen pixels at a time; the last 1..15 with masked loads and stores
+// rather than the plain form.
 __attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const uint32_t* src,
                                                           int32_t n, uint32_t opacity,
                                                           uint32_t threshold)
 {
-    const blend_avx512 blend{opacity != 0 && opacity != 255,
-                             threshold != 0,
-                             opacity,
-                             _mm512_set1_epi16(scale_factor(opacity)),
-                             _mm512_set1_epi16(scale_factor(255 - opacity)),
-                             _mm512_set1_epi32(0x00ffffff),
-                             _mm512_set1_epi8(static_cast<char>(threshold - 1))};
+    const mix_avx512 mix(opacity);
+    const drawn_avx512 drawn(threshold);
     int32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        _mm512_storeu_si512(dst + i, blend(_mm512_loadu_si512(src + i), _mm512_loadu_si512(dst + i)));
+    for (; i + 16 <= n; i += 16) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
+    }
     if (i < n) {
         const __mmask16 rest = static_cast<__mmask16>((1u << (n - i)) - 1);
         const __m512i s = _mm512_maskz_loadu_epi32(rest, src + i);
         const __m512i d = _mm512_maskz_loadu_epi32(rest, dst + i);
-        _mm512_mask_storeu_epi32(dst + i, rest, blend(s, d));
+        _mm512_mask_storeu_epi32(dst + i, rest, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
     }
     _mm256_zeroupper();
 }
+
+const kernel_forms<blend_row_fn> blend_row_forms{blend_row_plain, blend_row_sse2, blend_row_avx2,
+                                                 blend_row_avx512};
 
 }  // namespace draw2d_detail
 
@@ -159,9 +102,7 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
         return;
     opacity &= 255;
     threshold &= 255;
-    const auto blend_row = have_avx512bw() ? blend_row_avx512
-                           : have_avx2()   ? blend_row_avx2
-                                           : blend_row_sse2;
+    const blend_row_fn blend_row = blend_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
         blend_row(target + r * 640 + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0,

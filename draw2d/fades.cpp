@@ -1,7 +1,8 @@
 // The two band-wide fades: every byte of the 640x240 target, the top byte
 // included, is lowered or raised by `amount` with per-byte saturation.
-// SSE2 is always present on x86-64; the AVX2 form runs where the CPU has
-// it and gives the same bytes (the same saturating byte operation, wider).
+// The plain form works byte by byte; the SSE2 and AVX2 forms give the same
+// bytes with the same saturating byte operation, sixteen or thirty-two at a
+// time.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -14,6 +15,17 @@ namespace {
 constexpr int band_bytes = 640 * 240 * 4;
 
 enum class fade_op { darken, brighten };
+
+template <fade_op op>
+void fade_plain(uint32_t* target, uint32_t amount)
+{
+    auto* p = reinterpret_cast<uint8_t*>(target);
+    const int32_t a = static_cast<int32_t>(amount & 255);
+    for (int i = 0; i < band_bytes; ++i) {
+        const int32_t v = op == fade_op::darken ? p[i] - a : p[i] + a;
+        p[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
 
 template <fade_op op>
 void fade_sse2(uint32_t* target, uint32_t amount)
@@ -36,45 +48,32 @@ __attribute__((target("avx2"))) void fade_avx2(uint32_t* target, uint32_t amount
         _mm256_storeu_si256(p + i,
                             op == fade_op::darken ? _mm256_subs_epu8(v, a) : _mm256_adds_epu8(v, a));
     }
+    _mm256_zeroupper();
 }
 
 }  // namespace
 
 namespace draw2d_detail {
 
-bool have_avx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
-bool have_avx512bw()
-{
-    static const bool avx512bw = __builtin_cpu_supports("avx512bw");
-    return avx512bw;
-}
-
+void darken_band_plain(uint32_t* target, uint32_t amount) { fade_plain<fade_op::darken>(target, amount); }
+void brighten_band_plain(uint32_t* target, uint32_t amount) { fade_plain<fade_op::brighten>(target, amount); }
 void darken_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::darken>(target, amount); }
 void brighten_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::brighten>(target, amount); }
 void darken_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::darken>(target, amount); }
 void brighten_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::brighten>(target, amount); }
 
-}  // namespace draw2d_detail
+const kernel_forms<fade_fn> darken_band_forms{darken_band_plain, darken_band_sse2, darken_band_avx2};
+const kernel_forms<fade_fn> brighten_band_forms{brighten_band_plain, brighten_band_sse2,
+                                                brighten_band_avx2};
 
-using draw2d_detail::have_avx2;
+}  // namespace draw2d_detail
 
 void darken_band(uint32_t* target, uint32_t amount)
 {
-    if (have_avx2())
-        fade_avx2<fade_op::darken>(target, amount);
-    else
-        fade_sse2<fade_op::darken>(target, amount);
+    draw2d_detail::darken_band_forms.chosen()(target, amount);
 }
 
 void brighten_band(uint32_t* target, uint32_t amount)
 {
-    if (have_avx2())
-        fade_avx2<fade_op::brighten>(target, amount);
-    else
-        fade_sse2<fade_op::brighten>(target, amount);
+    draw2d_detail::brighten_band_forms.chosen()(target, amount);
 }

@@ -8,7 +8,8 @@
 #include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
-#include "render3d/depth.h"
+#include "draw2d/vector_helpers.h"
+#include "core/depth.h"
 
 using namespace draw2d_detail;
 
@@ -27,29 +28,11 @@ uint32_t add_saturated(uint32_t d, uint32_t t)
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
 }
 
-// Pixels from..n-1 of a row, one at a time through alpha_table.
-void glow_tail(uint32_t* dst, const uint8_t* src, int32_t from, int32_t n, uint32_t tint)
-{
-    const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
-    const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
-    const uint8_t* blue = &alpha_table[0][tint & 255];
-    for (int32_t i = from; i < n; ++i)
-        if (src[i] != 0)
-            dst[i] = add_saturated(dst[i], tint_add(red, green, blue, src[i]));
-}
-
 // The tint's channels as 16-bit lanes b, g, r, 0 per pixel: the top byte
 // gains l * 0 / 255 = 0 and so stays as it was.
 inline __m128i tint_lanes_sse2(uint32_t tint)
 {
     return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(tint & 0x00FFFFFFu)), _mm_setzero_si128());
-}
-
-// x / 255 truncated per 16-bit lane: (x * 0x8081) >> 23 is exact for every
-// 16-bit x, so l * tint channel / 255 is the blend table's value.
-inline __m128i div255_sse2(__m128i x)
-{
-    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // Four pixels from four sprite bytes in the low word of `bytes`.
@@ -61,11 +44,6 @@ inline __m128i glow_four_sse2(__m128i pixels, __m128i bytes, __m128i tint16)
     const __m128i lo = div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(each, zero), tint16));
     const __m128i hi = div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(each, zero), tint16));
     return _mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi));
-}
-
-__attribute__((target("avx2"))) inline __m256i div255_avx2(__m256i x)
-{
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
 // Eight pixels from eight sprite bytes in the low quadword of `bytes`.
@@ -86,6 +64,17 @@ __attribute__((target("avx2"))) inline __m256i glow_eight_avx2(__m256i pixels, _
 }  // namespace
 
 namespace draw2d_detail {
+
+// One pixel at a time through alpha_table.
+void glow_row_plain(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint)
+{
+    const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
+    const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
+    const uint8_t* blue = &alpha_table[0][tint & 255];
+    for (int32_t i = 0; i < n; ++i)
+        if (src[i] != 0)
+            dst[i] = add_saturated(dst[i], tint_add(red, green, blue, src[i]));
+}
 
 // Sixteen sprite bytes of 0 add nothing: such stretches (over half of the
 // flare sprites) are passed over with one compare.
@@ -111,7 +100,7 @@ void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint)
         auto* p = reinterpret_cast<__m128i*>(dst + i);
         _mm_storeu_si128(p, glow_four_sse2(_mm_loadu_si128(p), _mm_cvtsi32_si128(word), tint16));
     }
-    glow_tail(dst, src, i, n, tint);
+    glow_row_plain(dst + i, src + i, n - i, tint);
 }
 
 __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n,
@@ -132,7 +121,8 @@ __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t*
         auto* p = reinterpret_cast<__m256i*>(dst + i);
         _mm256_storeu_si256(p, glow_eight_avx2(_mm256_loadu_si256(p), bytes, tint16));
     }
-    glow_tail(dst, src, i, n, tint);
+    _mm256_zeroupper();
+    glow_row_plain(dst + i, src + i, n - i, tint);
 }
 
 // One row of add_glow_depth: a pixel takes its sprite byte only where the
@@ -173,6 +163,10 @@ __attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const ui
     glow_depth_row_plain(dst + i, src + i, z + i, n - i, tint, depth);
 }
 
+const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2};
+const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
+                                                             glow_depth_row_avx2};
+
 }  // namespace draw2d_detail
 
 void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -182,15 +176,10 @@ void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t hei
     if (!clip_to_target(x, y, width, height, k))
         return;
     const int32_t n = k.c1 - k.c0;
-    const bool avx2 = have_avx2();
-    for (int32_t r = k.r0; r < k.r1; ++r) {
-        uint32_t* dst = target + r * 640 + k.c0;
-        const uint8_t* src = sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x);
-        if (avx2)
-            glow_row_avx2(dst, src, n, tint);
-        else
-            glow_row_sse2(dst, src, n, tint);
-    }
+    const glow_row_fn glow_row = glow_row_forms.chosen();
+    for (int32_t r = k.r0; r < k.r1; ++r)
+        glow_row(target + r * 640 + k.c0, sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
+                 n, tint);
 }
 
 void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32_t width,
@@ -200,7 +189,7 @@ void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32
     if (!clip_to_target(x, y, width, height, k))
         return;
     const int32_t n = k.c1 - k.c0;
-    const auto row = have_avx2() ? glow_depth_row_avx2 : glow_depth_row_plain;
+    const glow_depth_row_fn row = glow_depth_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
         row(target + r * 640 + k.c0, sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
             depth_buffer + r * 640 + k.c0, n, tint, depth);

@@ -1,43 +1,63 @@
-// The vector forms behind the band fades, the clipped blends and the twirl, exposed so
-// that each can be checked on any machine: SSE2 (always present on x86-64),
-// AVX2 (only where have_avx2() is true) and, for the clipped blend,
-// AVX-512BW (only where have_avx512bw() is true). The public primitives pick
-// the widest.
+// The pixel kernels of the 2D primitives, each in its plain form beside its
+// vector forms: SSE2 (always present on x86-64), AVX2 and, for the clipped
+// blend, AVX-512BW. Every form gives the plain form's bytes. The primitives
+// take the form in force for the run from each kernel's table of forms
+// (core/kernel_forms.h); the vector forms are exposed so that the tests can
+// run each one.
 #pragma once
 #include <cstdint>
 
+#include "core/kernel_forms.h"
+
 namespace draw2d_detail {
 
-bool have_avx2();
-bool have_avx512bw();
-
+// darken_band and brighten_band over the whole 640x240 target.
+using fade_fn = void (*)(uint32_t* target, uint32_t amount);
+void darken_band_plain(uint32_t* target, uint32_t amount);
+void brighten_band_plain(uint32_t* target, uint32_t amount);
 void darken_band_sse2(uint32_t* target, uint32_t amount);
 void brighten_band_sse2(uint32_t* target, uint32_t amount);
 void darken_band_avx2(uint32_t* target, uint32_t amount);
 void brighten_band_avx2(uint32_t* target, uint32_t amount);
+extern const kernel_forms<fade_fn> darken_band_forms;
+extern const kernel_forms<fade_fn> brighten_band_forms;
 
 // One row of n pixels of blend_picture; opacity and threshold are 0-255.
+using blend_row_fn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                              uint32_t threshold);
+void blend_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                     uint32_t threshold);
 void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold);
 void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold);
 void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                       uint32_t threshold);
+extern const kernel_forms<blend_row_fn> blend_row_forms;
 
 // blend_twirl_picture: one pixel at a time, and eight at a time with gathers.
-void twirl_scalar(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
-                  const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
+using twirl_fn = void (*)(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                          const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
+void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                 const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
 void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                 const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
+extern const kernel_forms<twirl_fn> twirl_forms;
 
 // One row of n pixels of add_glow (sprite bytes src, tint 0x00RRGGBB).
+using glow_row_fn = void (*)(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+void glow_row_plain(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+extern const kernel_forms<glow_row_fn> glow_row_forms;
 
 // One row of n pixels of add_glow_depth, with the depth row z.
+using glow_depth_row_fn = void (*)(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                                   uint32_t tint, int32_t depth);
 void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
                           int32_t depth);
 void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
                          int32_t depth);
+extern const kernel_forms<glow_depth_row_fn> glow_depth_row_forms;
 
 }  // namespace draw2d_detail

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 
 namespace draw2d_detail {
 

@@ -1,13 +1,14 @@
 // The twirl: each ring of a 384x240 picture turns by its own angle, read
 // from one row of wave_table by the ring's radius; and the fixed-point
-// point rotation it uses. The AVX2 form does eight pixels at a time, with
+// point rotation it uses. The plain form does one pixel at a time (its SSE2
+// form too); the AVX2 form does eight pixels at a time, with
 // the ring's turn from a per-call table by radius, and gives the same bytes.
 #include <immintrin.h>
 
 #include "draw2d/kernels.h"
-#include "draw2d/mix_avx2.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
+#include "draw2d/vector_helpers.h"
 
 using namespace draw2d_detail;
 
@@ -73,7 +74,7 @@ inline void twirl_pixels(uint32_t* row, int32_t j, int64_t i_first, int64_t i_en
 
 namespace draw2d_detail {
 
-void twirl_scalar(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                   const uint32_t* picture, uint32_t threshold, uint32_t wave_row)
 {
     opacity &= 255;
@@ -148,15 +149,15 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
         twirl_pixels(row, j, ii, t.i_end, wave, picture, threshold, alpha_table[opacity],
                      inv_alpha_table[opacity]);
     }
+    _mm256_zeroupper();
 }
+
+const kernel_forms<twirl_fn> twirl_forms{.plain = twirl_plain, .avx2 = twirl_avx2};
 
 }  // namespace draw2d_detail
 
 void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                          const uint32_t* picture, uint32_t threshold, uint32_t wave_row)
 {
-    if (have_avx2())
-        twirl_avx2(target, x, y, opacity, picture, threshold, wave_row);
-    else
-        twirl_scalar(target, x, y, opacity, picture, threshold, wave_row);
+    draw2d_detail::twirl_forms.chosen()(target, x, y, opacity, picture, threshold, wave_row);
 }

@@ -1,5 +1,6 @@
 // Dot cube.
 #include "parts/dot_cube_part.h"
+#include "parts/part_makers.h"
 
 #include <emmintrin.h>
 
@@ -7,20 +8,20 @@
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
+#include "core/constants.h"
+#include "core/kernel_forms.h"
 
 namespace {
 
 constexpr int grid = 20;
 constexpr int dot_count = grid * grid * grid;
-constexpr double pi = 3.141592653789;
+constexpr double pi = show_pi;
 
-// A dot's tint depends only on its squared grid distance d2 (0..300) from
-// the centre dot.
-constexpr int max_d2 = 300;
+constexpr int max_d2 = dot_max_d2;
 
 uint32_t tint_for_d2(int32_t d2)
 {
@@ -32,32 +33,26 @@ uint32_t tint_for_d2(int32_t d2)
     return red << 16 | green << 8 | blue;
 }
 
-// glow_adds[d2] holds what add_glow adds to each pixel of the 8x4 sprite
-// for the tint of d2: alpha_table[l][tint channel] per channel, top byte 0.
-// It is rebuilt whenever the sprite's 32 bytes differ from glow_sprite.
-uint32_t glow_tints[max_d2 + 1];
-uint32_t glow_adds[max_d2 + 1][32];
-uint8_t glow_sprite[32];
-bool glow_adds_built = false;
-
-void refresh_glow_adds(const uint8_t* sprite)
+// add_glow of the 8x4 sprite lying wholly inside the band: the same
+// saturating byte additions of the prepared adds, byte by byte (plain) or
+// four pixels at a time (SSE2).
+void add_glow_8x4_inside_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
 {
-    if (glow_adds_built && std::memcmp(glow_sprite, sprite, 32) == 0) return;
-    std::memcpy(glow_sprite, sprite, 32);
-    for (int d2 = 0; d2 <= max_d2; ++d2) {
-        const uint32_t tint = glow_tints[d2];
-        for (int i = 0; i < 32; ++i) {
-            const uint8_t* scale = alpha_table[sprite[i]];
-            glow_adds[d2][i] = uint32_t{scale[(tint >> 16) & 255]} << 16 |
-                               uint32_t{scale[(tint >> 8) & 255]} << 8 | scale[tint & 255];
+    for (int row = 0; row < 4; ++row) {
+        uint32_t* dst = target + (y + row) * 640 + x;
+        const uint32_t* add = adds + 8 * row;
+        for (int i = 0; i < 8; ++i) {
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t sum = ((dst[i] >> shift) & 255) + ((add[i] >> shift) & 255);
+                out |= (sum > 255 ? 255 : sum) << shift;
+            }
+            dst[i] = out;
         }
     }
-    glow_adds_built = true;
 }
 
-// add_glow of the 8x4 sprite lying wholly inside the band: the same
-// saturating byte additions, four pixels at a time.
-void add_glow_8x4_inside(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
+void add_glow_8x4_inside_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
 {
     for (int row = 0; row < 4; ++row) {
         auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * 640 + x);
@@ -67,7 +62,25 @@ void add_glow_8x4_inside(uint32_t* target, int32_t x, int32_t y, const uint32_t*
     }
 }
 
+using glow_8x4_fn = void (*)(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
+const kernel_forms<glow_8x4_fn> glow_8x4_forms{add_glow_8x4_inside_plain, add_glow_8x4_inside_sse2};
+
 }  // namespace
+
+void DotGlows::refresh(const uint8_t* glow_sprite)
+{
+    if (built && std::memcmp(sprite, glow_sprite, 32) == 0) return;
+    std::memcpy(sprite, glow_sprite, 32);
+    for (int d2 = 0; d2 <= max_d2; ++d2) {
+        const uint32_t tint = tints[d2];
+        for (int i = 0; i < 32; ++i) {
+            const uint8_t* scale = alpha_table[glow_sprite[i]];
+            adds[d2][i] = uint32_t{scale[(tint >> 16) & 255]} << 16 |
+                          uint32_t{scale[(tint >> 8) & 255]} << 8 | scale[tint & 255];
+        }
+    }
+    built = true;
+}
 
 uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
 {
@@ -111,7 +124,7 @@ DotCubePart::DotCubePart()
     : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
 {
     sync_cue_9 = 820;
-    for (int d2 = 0; d2 <= max_d2; ++d2) glow_tints[d2] = tint_for_d2(d2);
+    for (int d2 = 0; d2 <= max_d2; ++d2) glows.tints[d2] = tint_for_d2(d2);
 }
 
 void DotCubePart::draw(uint32_t* target)
@@ -122,7 +135,8 @@ void DotCubePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 320, 240, 255, pic_back4, 0);
     const double centre_x = sphere_centre_x(sphere_phase);
     const double radius = sphere_radius(radius_phase);
-    refresh_glow_adds(pic_blob2);
+    glows.refresh(pic_blob2);
+    const glow_8x4_fn add_glow_8x4_inside = glow_8x4_forms.chosen();
 
     for (int iz = 0; iz < grid; ++iz)
         for (int iy = 0; iy < grid; ++iy)
@@ -134,9 +148,9 @@ void DotCubePart::draw(uint32_t* target)
                 if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y)) continue;
                 const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
                 if (gx >= 0 && gx <= 640 - 8 && y >= 0 && y <= 240 - 4)
-                    add_glow_8x4_inside(target, gx, y, glow_adds[d2]);
+                    add_glow_8x4_inside(target, gx, y, glows.adds[d2]);
                 else
-                    add_glow(target, gx, y, 8, 4, glow_tints[d2], pic_blob2);
+                    add_glow(target, gx, y, 8, 4, glows.tints[d2], pic_blob2);
             }
 
     const double t = text_phase;

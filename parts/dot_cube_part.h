@@ -5,7 +5,21 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
+
+// A dot's tint depends only on its squared grid distance d2 (0..300) from
+// the centre dot; what add_glow adds with each tint to the pixels of the 8x4
+// glow sprite is kept per d2: alpha_table[l][tint channel] per channel, top
+// byte 0. It is rebuilt whenever the sprite's 32 bytes differ from `sprite`.
+inline constexpr int dot_max_d2 = 300;
+struct DotGlows {
+    uint32_t tints[dot_max_d2 + 1];
+    uint32_t adds[dot_max_d2 + 1][32];
+    uint8_t sprite[32];
+    bool built = false;
+
+    void refresh(const uint8_t* glow_sprite);
+};
 
 class DotCubePart final : public Part {
 public:
@@ -19,6 +33,7 @@ public:
     double radius_phase;  // +0.01 per tick
     double sphere_phase;  // +0.004 per tick
     double text_phase;    // +0.05 per tick
+    DotGlows glows;
 };
 
 // Tint of the dot at grid position (ix, iy, iz), by its distance from the

@@ -1,13 +1,14 @@
 // Flare stream and twirling logo.
 #include "parts/flare_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
 
 int32_t flare_x[flare_count];
 int32_t flare_y[flare_count];

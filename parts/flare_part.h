@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
 
 inline constexpr int flare_count = 64;
 

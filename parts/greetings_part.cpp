@@ -1,5 +1,6 @@
 // Greetings finale.
 #include "parts/greetings_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,11 +8,12 @@
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
+#include "core/constants.h"
 
 namespace {
 
-constexpr double pi = 3.141592653789;
+constexpr double pi = show_pi;
 constexpr double pi_4 = 0.78539816344725;
 constexpr double pi_3 = 1.047197551263;
 constexpr double pi_2 = 1.5707963268945;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
 
 class GreetingsPart final : public Part {
 public:

@@ -1,5 +1,6 @@
 // Rotating planes and text lines.
 #include "parts/planes_part.h"
+#include "parts/part_makers.h"
 
 #include <immintrin.h>
 
@@ -7,10 +8,11 @@
 #include <new>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "draw2d/vector_helpers.h"
+#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 float title_timer;
 float line_timers[7];
@@ -119,14 +121,6 @@ inline __m128i texel_index(__m128i u, __m128i v)
     return _mm_or_si128(tu, tv);
 }
 
-// x / 255 truncated, per 16-bit lane, for x <= 255 * 255: the same values
-// as the blend table alpha_table[a][c] = c * a / 255.
-inline __m128i div255_epu16(__m128i x)
-{
-    const __m128i one = _mm_set1_epi16(1);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-}
-
 // Four pixels: each channel plus texel channel * shade / 255, saturating,
 // top byte 0; a texel of 0 leaves its pixel as it was.
 inline __m128i add_shaded(__m128i pixels, __m128i texels, __m128i shade)
@@ -136,8 +130,8 @@ inline __m128i add_shaded(__m128i pixels, __m128i texels, __m128i shade)
     const __m128i kk = _mm_unpacklo_epi16(k16, k16);     // k0 k0 k1 k1 k2 k2 k3 k3
     const __m128i k_lo = _mm_unpacklo_epi32(kk, kk);     // k0 x4, k1 x4
     const __m128i k_hi = _mm_unpackhi_epi32(kk, kk);     // k2 x4, k3 x4
-    const __m128i lo = div255_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), k_lo));
-    const __m128i hi = div255_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), k_hi));
+    const __m128i lo = draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), k_lo));
+    const __m128i hi = draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), k_hi));
     const __m128i sum = _mm_and_si128(_mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi)),
                                       _mm_set1_epi32(0x00FFFFFF));
     const __m128i keep = _mm_cmpeq_epi32(texels, zero);
@@ -233,10 +227,39 @@ constexpr int max_layers = 4;
 
 namespace planes_detail {
 
-bool have_avx2()
+// Layer by layer, pixel by pixel: pixel j of a block row takes u, v and k at
+// left + j * step of its row's edges (wrapping 32-bit words, as the vector
+// forms), and a texel of 0 leaves the pixel as it was.
+void fill_blocks_plain(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
+                       uint32_t* block, int32_t stride_bytes)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    const int32_t stride = stride_bytes / 4;
+    for (int l = 0; l < count; ++l) {
+        block_edges e = edges_of(layers[l], c, r);
+        const uint32_t* texture = layers[l]->texture;
+        for (int row = 0; row < 8; ++row) {
+            uint32_t* dst = block + row * stride;
+            const int32_t du = wrap_sub(e.right[0], e.left[0]) >> 3;
+            const int32_t dv = wrap_sub(e.right[1], e.left[1]) >> 3;
+            const int32_t dk = wrap_sub(e.right[2], e.left[2]) >> 3;
+            for (int j = 0; j < 8; ++j) {
+                const uint32_t u = static_cast<uint32_t>(wrap_add(e.left[0], wrap_mul(du, j)));
+                const uint32_t v = static_cast<uint32_t>(wrap_add(e.left[1], wrap_mul(dv, j)));
+                const uint32_t k = static_cast<uint32_t>(wrap_add(e.left[2], wrap_mul(dk, j)));
+                const uint32_t texel = texture[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
+                if (texel == 0) continue;
+                const uint8_t* scale = alpha_table[(k >> 16) & 255];
+                const uint32_t d = dst[j];
+                uint32_t out = 0;
+                for (int shift = 16; shift >= 0; shift -= 8) {
+                    const uint32_t sum = ((d >> shift) & 255) + scale[(texel >> shift) & 255];
+                    out |= (sum > 255 ? 255 : sum) << shift;
+                }
+                dst[j] = out;
+            }
+            e.next_row();
+        }
+    }
 }
 
 // Rows outer, layers inner: each row of eight pixels is loaded once, takes
@@ -385,27 +408,18 @@ __attribute__((target("avx2"))) void fill_blocks_avx2(const PlaneLayer* const* l
     case 4: fill_blocks_avx2_n<4>(layers, c, r, block, stride); break;
     default: break;
     }
+    _mm256_zeroupper();
 }
+
+const kernel_forms<fill_blocks_fn> fill_blocks_forms{fill_blocks_plain, fill_blocks_sse2,
+                                                     fill_blocks_avx2};
 
 }  // namespace planes_detail
-
-namespace {
-
-void fill_blocks(const PlaneLayer* const* layers, int count, int32_t c, int32_t r, uint32_t* block,
-                 int32_t stride_bytes)
-{
-    if (planes_detail::have_avx2())
-        planes_detail::fill_blocks_avx2(layers, count, c, r, block, stride_bytes);
-    else
-        planes_detail::fill_blocks_sse2(layers, count, c, r, block, stride_bytes);
-}
-
-}  // namespace
 
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
                 int32_t stride_bytes)
 {
-    fill_blocks(&layer, 1, c, r, block, stride_bytes);
+    planes_detail::fill_blocks_forms.chosen()(&layer, 1, c, r, block, stride_bytes);
 }
 
 int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes)
@@ -420,6 +434,7 @@ int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t 
     }
     if (n == 0) return 0;
     const int32_t stride = stride_bytes / 4;
+    const planes_detail::fill_blocks_fn fill_blocks = planes_detail::fill_blocks_forms.chosen();
     for (int r = 0; r < grid_rows - 1; ++r)
         for (int c = 0; c < grid_columns - 1; ++c)
             fill_blocks(drawn, n, c, r, target + 8 * r * stride + 8 * c, stride_bytes);

@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/kernel_forms.h"
+#include "core/part.h"
 
 inline constexpr int grid_columns = 81;
 inline constexpr int grid_rows = 31;
@@ -48,15 +49,19 @@ int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes);
 int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes);
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture);
 
-// The block filler for `count` (1..4) layers in order, in its SSE2 form and
-// its AVX2 form (only where have_avx2() is true), exposed so that both can be
-// checked against the plain form on any machine.
+// The block filler for `count` (1..4) layers in order: the plain form beside
+// the SSE2 and AVX2 forms, exposed so that each can be checked against the
+// plain one. draw_layers takes the form in force for the run.
 namespace planes_detail {
-bool have_avx2();
+using fill_blocks_fn = void (*)(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
+                                uint32_t* block, int32_t stride_bytes);
+void fill_blocks_plain(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
+                       uint32_t* block, int32_t stride_bytes);
 void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
                       uint32_t* block, int32_t stride_bytes);
 void fill_blocks_avx2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
                       uint32_t* block, int32_t stride_bytes);
+extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
 }  // namespace planes_detail
 
 class PlanesPart final : public Part {

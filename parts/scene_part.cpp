@@ -3,16 +3,17 @@
 // tested fillers; lights show as glows (large where nothing hides them) and
 // as trails of the positions recorded once at construction.
 #include "parts/scene_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "show/clock.h"
+#include "core/clock.h"
 
 TrailSlot trail_slots[trail_slot_count];
 
@@ -152,8 +153,8 @@ ScenePart::ScenePart()
     scene_select(show_scene);
     if (scene_find_node("Camera01", &current_node) != scene_ok)
         scene_find_node("rolli", &current_node);
-    if (current_node && current_node->kind == scene_node_camera)
-        camera = static_cast<CameraRecord*>(current_node->record);
+    if (current_node)
+        camera = current_node->camera();
     if (camera) {
         camera->view_width = 640;
         camera->view_height = 240;
@@ -177,7 +178,7 @@ ScenePart::ScenePart()
         for (SceneNode* n = scene_first_node(); n; n = n->next) {
             if (n->kind != scene_node_light || free_slot >= trail_slot_count)
                 continue;
-            const auto* light = static_cast<const LightRecord*>(n->record);
+            const LightRecord* light = n->light();
             TrailSlot& slot = trail_slots[free_slot++];
             std::memcpy(slot.position, light->position, sizeof slot.position);
             slot.frame = t;
@@ -285,7 +286,7 @@ void ScenePart::draw(uint32_t* target)
         for (current_node = scene_first_node(); current_node; current_node = current_node->next) {
             if (current_node->kind != scene_node_mesh)
                 continue;
-            current_mesh = static_cast<MeshRecord*>(current_node->record);
+            current_mesh = current_node->mesh();
             draw_mesh(target);
         }
 
@@ -293,7 +294,7 @@ void ScenePart::draw(uint32_t* target)
             if (n->kind != scene_node_light)
                 continue;
             float p[3];
-            to_camera(camera, static_cast<const LightRecord*>(n->record)->position, p);
+            to_camera(camera, n->light()->position, p);
             if (p[2] == 0)
                 continue;
             const float inv = 1 / p[2];

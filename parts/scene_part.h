@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kits/scene/scene_kit.h"
-#include "show/part.h"
+#include "core/part.h"
 
 // One camera-space vertex before the near clip.
 struct ClipVertex {

@@ -1,11 +1,12 @@
 // The deforming sphere part.
 #include "parts/sphere_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 #include "render3d/sphere.h"

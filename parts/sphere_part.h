@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
 
 // Corners of the flare square, filled by the SpherePart constructor.
 struct FlareCorners {

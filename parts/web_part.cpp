@@ -1,21 +1,23 @@
 // Glowing web.
 #include "parts/web_part.h"
+#include "parts/part_makers.h"
 
 #include <cmath>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/constants.h"
+#include "core/random.h"
 
 WebPoint web_points[web_rings][web_nodes];
 uint32_t web_colours[web_rings][web_nodes];
 
 namespace {
 
-constexpr double pi = 3.141592653789;
+constexpr double pi = show_pi;
 constexpr uint32_t line_colour = 0xffc080;
 
 // Base direction of node k: pi * 2k / 19, so node 19 points like node 0.

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
 
 inline constexpr int web_rings = 30;
 inline constexpr int web_nodes = 20;

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fixed_divide.h"
 #include "render3d/span_kernels.h"
 
@@ -156,15 +156,11 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
     run.z_slope = z_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    if (end - start < 7) {
-        if (start <= 632 && render3d_detail::have_avx2())
-            render3d_detail::flat_pixels_short_avx2(run, colour);
-        else
-            render3d_detail::flat_pixels_plain(run, colour);
-    } else if (render3d_detail::have_avx2())
-        render3d_detail::flat_pixels_avx2(run, colour);
-    else
-        render3d_detail::flat_pixels_sse2(run, colour);
+    // The vector forms take eight columns at a time; a shorter run one
+    // masked chunk where eight columns from its start lie in the row.
+    const auto& forms = end - start >= 7 ? render3d_detail::flat_pixels_forms
+                                         : render3d_detail::flat_pixels_short_forms;
+    (end - start >= 7 || start <= 632 ? forms.chosen() : forms.plain)(run, colour);
 }
 
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
@@ -199,15 +195,9 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
     run.v_slope = v_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    if (end - start < 7) {
-        if (start <= 632 && render3d_detail::have_avx2())
-            render3d_detail::textured_pixels_short_avx2(run, texture);
-        else
-            render3d_detail::textured_pixels_plain(run, texture);
-    } else if (render3d_detail::have_avx2())
-        render3d_detail::textured_pixels_avx2(run, texture);
-    else
-        render3d_detail::textured_pixels_sse2(run, texture);
+    const auto& forms = end - start >= 7 ? render3d_detail::textured_pixels_forms
+                                         : render3d_detail::textured_pixels_short_forms;
+    (end - start >= 7 || start <= 632 ? forms.chosen() : forms.plain)(run, texture);
 }
 
 namespace {
@@ -330,10 +320,10 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
 
-    if (end - start >= 7 && light_vector[0] == 0 && light_vector[1] == 0 && render3d_detail::have_avx2())
-        render3d_detail::phong_pixels_avx2(run, light_vector[2]);
-    else
-        render3d_detail::phong_pixels_plain(run);
+    run.light_z = light_vector[2];
+    const auto& forms = render3d_detail::phong_pixels_forms;
+    const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
+    (end - start >= 7 && z_light_only ? forms.chosen() : forms.plain)(run);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render3d/depth.h"
+#include "core/depth.h"
 
 // One projected vertex; a triangle is three consecutive records.
 struct ScreenVertex {

@@ -14,12 +14,6 @@
 
 namespace render3d_detail {
 
-bool have_avx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 namespace {
 
 inline int16_t depth_at(uint32_t accumulator)
@@ -151,6 +145,7 @@ __attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
         _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
     }
+    _mm256_zeroupper();
 }
 
 __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture)
@@ -187,6 +182,7 @@ __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, co
                                                           _mm256_cvtepi16_epi32(nearer), 4);
         _mm256_storeu_si256(rp, texel);
     }
+    _mm256_zeroupper();
 }
 
 namespace {
@@ -356,13 +352,24 @@ __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t l
 
 }  // namespace
 
-__attribute__((target("avx2"))) void phong_pixels_avx2(const PhongRun& run, int32_t lz)
+__attribute__((target("avx2"))) void phong_pixels_avx2(const PhongRun& run)
 {
     if (run.textured)
-        phong_chunks<true>(run, lz);
+        phong_chunks<true>(run, run.light_z);
     else
-        phong_chunks<false>(run, lz);
+        phong_chunks<false>(run, run.light_z);
     _mm256_zeroupper();
 }
+
+const kernel_forms<flat_pixels_fn> flat_pixels_forms{flat_pixels_plain, flat_pixels_sse2,
+                                                     flat_pixels_avx2};
+const kernel_forms<textured_pixels_fn> textured_pixels_forms{textured_pixels_plain,
+                                                             textured_pixels_sse2,
+                                                             textured_pixels_avx2};
+const kernel_forms<flat_pixels_fn> flat_pixels_short_forms{flat_pixels_plain, nullptr,
+                                                            flat_pixels_short_avx2};
+const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixels_plain, nullptr,
+                                                                    textured_pixels_short_avx2};
+const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr, phong_pixels_avx2};
 
 }  // namespace render3d_detail

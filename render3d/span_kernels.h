@@ -1,13 +1,13 @@
-// The pixel loops of flat_span and textured_span in a plain form and in SSE2
-// (always present on x86-64) and AVX2 (only where have_avx2() is true) forms,
-// exposed so that each can be checked against the plain one on any machine.
-// The spans pick the widest form for runs of eight pixels or more.
+// The pixel loops of flat_span and textured_span in a plain form beside
+// their SSE2 and AVX2 forms, exposed so that each can be checked against the
+// plain one. The spans take the form in force for the run (its table of forms
+// below) for runs of eight pixels or more, the plain form for shorter ones.
 #pragma once
 #include <cstdint>
 
-namespace render3d_detail {
+#include "core/kernel_forms.h"
 
-bool have_avx2();
+namespace render3d_detail {
 
 // Columns start..end of one row, with the 16.16 accumulators at `start` and
 // their slopes per column. A pixel is drawn where its depth is strictly
@@ -41,15 +41,27 @@ struct PhongRun {
     uint32_t colour;
     const uint32_t* texture;   // read when `textured`
     bool textured;
+    int32_t light_z;           // the vector form's light: (0, 0, light_z)
     int16_t* depth;
     uint32_t* row;
 };
 
 // phong_span's pixels lit by light_vector, one at a time (any light).
 void phong_pixels_plain(const PhongRun& run);
-// Eight at a time for a light along z only, (0, 0, lz): at least eight
-// columns. The square root and the divisions in double precision, which
-// give the rounded root and the truncated quotients exactly.
-void phong_pixels_avx2(const PhongRun& run, int32_t lz);
+// Eight at a time for a light along z only, (0, 0, light_z): at least
+// eight columns. The square root and the divisions in double precision,
+// which give the rounded root and the truncated quotients exactly.
+void phong_pixels_avx2(const PhongRun& run);
+
+using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
+using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
+extern const kernel_forms<flat_pixels_fn> flat_pixels_forms;
+extern const kernel_forms<textured_pixels_fn> textured_pixels_forms;
+// Short runs (see above); the plain form where no vector form exists.
+extern const kernel_forms<flat_pixels_fn> flat_pixels_short_forms;
+extern const kernel_forms<textured_pixels_fn> textured_pixels_short_forms;
+// Phong pixels: the vector forms for a light along z only.
+using phong_pixels_fn = void (*)(const PhongRun& run);
+extern const kernel_forms<phong_pixels_fn> phong_pixels_forms;
 
 }  // namespace render3d_detail

@@ -1,5 +1,6 @@
 // The built-in sphere's model tables, written by tools/sphere (vestrel-sphere).
 // Do not edit by hand; run the tool again instead.
+// clang-format off
 #include "render3d/sphere_model.h"
 
 const double sphere_base_vertices[sphere_vertex_count][3] = {

@@ -2,15 +2,18 @@
 // by the music's cue (or Escape), on the 30 Hz clock.
 #include "show/sequencer.h"
 
-#include <cstring>
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "draw2d/primitives.h"
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/kernel_forms.h"
+#include "core/random.h"
+#include "parts/part_makers.h"
 #include "show/startup.h"
 
 uint32_t work_screen_1[640 * 480];
@@ -132,16 +135,15 @@ __attribute__((target("avx512f,avx512bw"))) void crossfade_avx512(uint32_t* __re
     crossfade_plain(dest + i, outgoing + i, incoming + i, count - i, level);
 }
 
+const kernel_forms<crossfade_fn> crossfade_forms{crossfade_plain, crossfade_sse2, crossfade_avx2,
+                                                crossfade_avx512};
+
 }  // namespace sequencer_detail
 
-void crossfade_rows(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
-                    const uint32_t* __restrict incoming, uint32_t count)
+void crossfade_rows(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                    uint32_t count)
 {
-    using namespace sequencer_detail;
-    static const auto form = __builtin_cpu_supports("avx512bw") ? crossfade_avx512
-                             : __builtin_cpu_supports("avx2")   ? crossfade_avx2
-                                                                : crossfade_sse2;
-    form(dest, outgoing, incoming, count, fade_tables_level);
+    sequencer_detail::crossfade_forms.chosen()(dest, outgoing, incoming, count, fade_tables_level);
 }
 
 void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32_t height)

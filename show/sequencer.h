@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "show/part.h"
+#include "core/part.h"
 
 extern uint32_t work_screen_1[640 * 480];
 extern uint32_t work_screen_2[640 * 480];
@@ -24,7 +24,10 @@ void crossfade_rows(uint32_t* dest, const uint32_t* outgoing, const uint32_t* in
 // The forms behind crossfade_rows for fade level `level`, exposed so that
 // each can be checked against the plain one: SSE2 (any x86-64), AVX2 and
 // AVX-512BW (only where the processor has them).
+#include "core/kernel_forms.h"
 namespace sequencer_detail {
+using crossfade_fn = void (*)(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                              uint32_t count, uint32_t level);
 void crossfade_plain(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
                      uint32_t count, uint32_t level);
 void crossfade_sse2(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
@@ -33,6 +36,7 @@ void crossfade_avx2(uint32_t* dest, const uint32_t* outgoing, const uint32_t* in
                     uint32_t count, uint32_t level);
 void crossfade_avx512(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
                       uint32_t count, uint32_t level);
+extern const kernel_forms<crossfade_fn> crossfade_forms;
 }  // namespace sequencer_detail
 
 // Copies src's 240 rows into `height` rows of dest from `first_row` on,

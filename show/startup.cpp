@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/sphere.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "show/sequencer.h"
 
 Console console;
@@ -39,10 +39,7 @@ static void print_credits()
 
 int show_main(int argc, char** argv)
 {
-    build_sqrt_table();
-    build_sin_cos_tables();
-    build_alpha_tables();
-    build_wave_table();
+    build_lookup_tables();
     if (!load_pictures())
         return exit_missing_picture;
     init_sphere_mesh();
@@ -52,20 +49,20 @@ int show_main(int argc, char** argv)
     std::fflush(stdout);
 
     sound::startup();
-    sound::set_option(sound::option_mixing_mode, 1);
+    sound::set_option(sound::option_mixing_mode, sound::mixing_interpolating);
     if (argc > 1 && sound::config_screen() == 0) {
         sound::close();
         return exit_setup_cancelled;
     }
     sound::init();
 
-    console.open(640, 480, argc, argv, -1, -1, -1);
-    if (!console.ok() && !console.open("FUZZY32", 640, 480, -1, -1, -1)) {
+    console.open(640, 480, argc, argv, kit_defaults);
+    if (!console.ok() && !console.open("FUZZY32", 640, 480, kit_defaults)) {
         sound::close();
         return fail("unable to init hicolor mode!", exit_no_display);
     }
     const Format format("ARGB8888");
-    show_surface = new Surface(console, 640, 480, format, 30, -1, -1, -1);
+    show_surface = new Surface(console, 640, 480, format, SurfaceType::ordinary_memory, SurfaceLayout{});
 
     music_module = sound::load_module("tune2000.xm");
     if (!music_module) {
@@ -88,7 +85,7 @@ int show_main(int argc, char** argv)
     }
     sound::set_music_sync_callback(music_handle, on_music_sync);
     sound::set_music_volume(music_handle, 0);
-    screen = static_cast<uint32_t*>(show_surface->lock(1));
+    screen = static_cast<uint32_t*>(show_surface->lock(LockMode::read_write));
     band = screen + 640 * 120;
 
     run_show();

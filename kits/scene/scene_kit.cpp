@@ -287,10 +287,10 @@ bool has_keys(const Lib3dsLin1Track& t) { return t.keyL != nullptr; }
 // translation), in the show's axes.
 void node_position(const Lib3dsNode* node, float* out) { swap_in(out, node->matrix[3]); }
 
-int32_t build_keyframer(Lib3dsFile* motion, const FilteredScene& filtered, Scene& scene)
+// lib3ds keeps its nodes in a name-sorted tree; our ids give file order.
+std::vector<Lib3dsNode*> nodes_by_id(Lib3dsFile* motion, size_t node_count)
 {
-    // lib3ds keeps its nodes in a name-sorted tree; our ids give file order.
-    std::vector<Lib3dsNode*> by_id(filtered.node_count, nullptr);
+    std::vector<Lib3dsNode*> by_id(node_count, nullptr);
     std::vector<Lib3dsNode*> stack;
     for (Lib3dsNode* n = motion->nodes; n; n = n->next)
         stack.push_back(n);
@@ -302,79 +302,146 @@ int32_t build_keyframer(Lib3dsFile* motion, const FilteredScene& filtered, Scene
         for (Lib3dsNode* c = n->childs; c; c = c->next)
             stack.push_back(c);
     }
+    return by_id;
+}
 
+// The scene's node list while it is gathered: what each node is bound to,
+// its kind and its name, in list order.
+struct NodeList {
     std::vector<Binding> bindings;
-    std::vector<int32_t> kinds;
+    std::vector<SceneNodeKind> kinds;
     std::vector<std::string> names;
-    std::vector<bool> camera_named(scene.cameras.size()), light_named(scene.lights.size()),
-        mesh_named(scene.meshes.size());
-    auto mark = [](auto& list, auto& named, const char* name) {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].name == name)
+
+    void add(Binding b, SceneNodeKind kind, const std::string& name)
+    {
+        bindings.push_back(std::move(b));
+        kinds.push_back(kind);
+        names.push_back(name);
+    }
+};
+
+// Which world objects of one list some keyframer node animates.
+template <class World>
+struct Animated {
+    const std::vector<World>& world;
+    std::vector<bool> named;
+
+    explicit Animated(const std::vector<World>& list) : world(list), named(list.size()) {}
+    void mark(const char* name)
+    {
+        for (size_t i = 0; i < world.size(); ++i)
+            if (world[i].name == name)
                 named[i] = true;
-    };
-    for (Lib3dsNode* n : by_id) {
+    }
+    // World objects that no node animates stay where the world puts them:
+    // each becomes a node of its own, bound through `slot`.
+    void add_the_rest(NodeList& list, const World* Binding::*slot, SceneNodeKind kind) const
+    {
+        for (size_t i = 0; i < world.size(); ++i)
+            if (!named[i]) {
+                Binding b;
+                b.*slot = &world[i];
+                list.add(std::move(b), kind, world[i].name);
+            }
+    }
+};
+
+// The keyframer's nodes in file order, each bound to its world object; the
+// world objects no node animates follow (cameras, lights, then meshes).
+NodeList gather_nodes(Lib3dsFile* motion, const FilteredScene& filtered, const Scene& scene)
+{
+    NodeList list;
+    Animated<WorldCamera> cameras(scene.cameras);
+    Animated<WorldLight> lights(scene.lights);
+    Animated<WorldMesh> meshes(scene.meshes);
+    for (Lib3dsNode* n : nodes_by_id(motion, filtered.node_count)) {
         if (!n)
             continue;
         Binding b;
         b.node = n;
-        int32_t kind = 0;
+        SceneNodeKind kind;
         switch (n->type) {
         case LIB3DS_OBJECT_NODE:
             b.mesh = find_by_name(scene.meshes, n->name);
             if (!b.mesh)
                 continue;  // a dummy or a node naming no mesh: nothing to draw
-            mark(scene.meshes, mesh_named, n->name);
+            meshes.mark(n->name);
             kind = scene_node_mesh;
             break;
         case LIB3DS_CAMERA_NODE:
             kind = scene_node_camera;
             b.world_camera = find_by_name(scene.cameras, n->name);
-            mark(scene.cameras, camera_named, n->name);
+            cameras.mark(n->name);
             b.target_node = lib3ds_file_node_by_name(motion, n->name, LIB3DS_TARGET_NODE);
             break;
         case LIB3DS_TARGET_NODE: kind = scene_node_camera_target; break;
         case LIB3DS_LIGHT_NODE:
             kind = scene_node_light;
             b.world_light = find_by_name(scene.lights, n->name);
-            mark(scene.lights, light_named, n->name);
+            lights.mark(n->name);
             break;
         case LIB3DS_SPOT_NODE: kind = scene_node_light_target; break;
         default: continue;
         }
-        bindings.push_back(std::move(b));
-        kinds.push_back(kind);
-        names.push_back(n->name);
+        list.add(std::move(b), kind, n->name);
     }
-    // World objects that no node animates stay where the world puts them.
-    for (size_t i = 0; i < scene.cameras.size(); ++i)
-        if (!camera_named[i]) {
-            Binding b;
-            b.world_camera = &scene.cameras[i];
-            bindings.push_back(std::move(b));
-            kinds.push_back(scene_node_camera);
-            names.push_back(scene.cameras[i].name);
-        }
-    for (size_t i = 0; i < scene.lights.size(); ++i)
-        if (!light_named[i]) {
-            Binding b;
-            b.world_light = &scene.lights[i];
-            bindings.push_back(std::move(b));
-            kinds.push_back(scene_node_light);
-            names.push_back(scene.lights[i].name);
-        }
-    for (size_t i = 0; i < scene.meshes.size(); ++i)
-        if (!mesh_named[i]) {
-            Binding b;
-            b.mesh = &scene.meshes[i];
-            bindings.push_back(std::move(b));
-            kinds.push_back(scene_node_mesh);
-            names.push_back(scene.meshes[i].name);
-        }
+    cameras.add_the_rest(list, &Binding::world_camera, scene_node_camera);
+    lights.add_the_rest(list, &Binding::world_light, scene_node_light);
+    meshes.add_the_rest(list, &Binding::mesh, scene_node_mesh);
+    return list;
+}
 
-    const size_t count = bindings.size();
-    scene.names = std::move(names);
-    scene.bindings = std::move(bindings);
+CameraRecord camera_record(const Binding& b, const char* name)
+{
+    CameraRecord c{};
+    c.name = name;
+    c.fov = 45;
+    c.view_width = 640;
+    c.view_height = 240;
+    c.aspect = 0.5f;
+    if (b.world_camera) {
+        std::memcpy(c.position, b.world_camera->position, 12);
+        std::memcpy(c.target, b.world_camera->target, 12);
+        c.fov = b.world_camera->fov;
+        c.roll = b.world_camera->roll;
+    } else {
+        c.target[2] = 1;
+    }
+    return c;
+}
+
+LightRecord light_record(const Binding& b, const char* name)
+{
+    LightRecord l{};
+    l.name = name;
+    if (b.world_light) {
+        l.kind = b.world_light->kind;
+        std::memcpy(l.position, b.world_light->position, 12);
+    }
+    return l;
+}
+
+// A mesh's record, with its transformed vertices starting as read.
+MeshRecord mesh_record(Binding& b, const char* name)
+{
+    b.transformed = b.mesh->vertices;
+    MeshRecord m{};
+    m.name = name;
+    m.vertex_count = int32_t(b.mesh->vertices.size());
+    m.face_count = int32_t(b.mesh->faces.size());
+    m.vertices = b.mesh->vertices.data();
+    m.transformed = b.transformed.data();
+    m.faces = b.mesh->faces.data();
+    return m;
+}
+
+// The node list and one record per node. The record arrays are reserved
+// for every node first, so the records' addresses stay put.
+void make_records(Scene& scene, NodeList list)
+{
+    const size_t count = list.bindings.size();
+    scene.names = std::move(list.names);
+    scene.bindings = std::move(list.bindings);
     scene.nodes.assign(count, SceneNode{});
     scene.camera_records.clear();
     scene.light_records.clear();
@@ -387,62 +454,33 @@ int32_t build_keyframer(Lib3dsFile* motion, const FilteredScene& filtered, Scene
     for (size_t i = 0; i < count; ++i) {
         Binding& b = scene.bindings[i];
         SceneNode& node = scene.nodes[i];
-        node.kind = kinds[i];
+        node.kind = list.kinds[i];
         node.next = i + 1 < count ? &scene.nodes[i + 1] : nullptr;
         const char* name = scene.names[i].c_str();
         switch (node.kind) {
-        case scene_node_camera: {
-            CameraRecord c{};
-            c.name = name;
-            c.fov = 45;
-            c.view_width = 640;
-            c.view_height = 240;
-            c.aspect = 0.5f;
-            if (b.world_camera) {
-                std::memcpy(c.position, b.world_camera->position, 12);
-                std::memcpy(c.target, b.world_camera->target, 12);
-                c.fov = b.world_camera->fov;
-                c.roll = b.world_camera->roll;
-            } else {
-                c.target[2] = 1;
-            }
-            scene.camera_records.push_back(c);
+        case scene_node_camera:
+            scene.camera_records.push_back(camera_record(b, name));
             node.record = &scene.camera_records.back();
             break;
-        }
-        case scene_node_light: {
-            LightRecord l{};
-            l.name = name;
-            if (b.world_light) {
-                l.kind = b.world_light->kind;
-                std::memcpy(l.position, b.world_light->position, 12);
-            }
-            scene.light_records.push_back(l);
+        case scene_node_light:
+            scene.light_records.push_back(light_record(b, name));
             node.record = &scene.light_records.back();
             break;
-        }
-        case scene_node_mesh: {
-            b.transformed = b.mesh->vertices;
-            MeshRecord m{};
-            m.name = name;
-            m.vertex_count = int32_t(b.mesh->vertices.size());
-            m.face_count = int32_t(b.mesh->faces.size());
-            m.vertices = b.mesh->vertices.data();
-            m.transformed = b.transformed.data();
-            m.faces = b.mesh->faces.data();
-            scene.mesh_records.push_back(m);
+        case scene_node_mesh:
+            scene.mesh_records.push_back(mesh_record(b, name));
             node.record = &scene.mesh_records.back();
             break;
-        }
-        default: {
-            TargetRecord t{};
-            t.name = name;
-            scene.target_records.push_back(t);
+        default:
+            scene.target_records.push_back(TargetRecord{name, {}});
             node.record = &scene.target_records.back();
             break;
         }
-        }
     }
+}
+
+int32_t build_keyframer(Lib3dsFile* motion, const FilteredScene& filtered, Scene& scene)
+{
+    make_records(scene, gather_nodes(motion, filtered, scene));
     return scene_ok;
 }
 
@@ -744,7 +782,7 @@ int32_t scene_update_camera(CameraRecord* camera)
 {
     if (!camera)
         return scene_error_null;
-    const double pi = 3.14159265359;
+    const double pi = scene_degrees_pi;
     double half = camera->fov * pi / 180.0 / 2.0;
     double t = std::tan(half);
     camera->persp_x = float((camera->view_width / 2.0) / t);

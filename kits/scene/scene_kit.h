@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// pi as the kit turns a camera's field of view and roll from degrees into
+// radians (scene_update_camera).
+inline constexpr double scene_degrees_pi = 3.14159265359;
+
 enum SceneError : int32_t {
     scene_ok = 0,
     scene_error_memory = 1,
@@ -43,10 +47,34 @@ enum SceneNodeKind : int32_t {
     scene_node_light_target = 16,
 };
 
+struct CameraRecord;
+struct LightRecord;
+struct MeshRecord;
+struct TargetRecord;
+
 struct SceneNode {
-    int32_t kind;      // SceneNodeKind
-    void* record;      // CameraRecord, LightRecord, MeshRecord or TargetRecord
+    SceneNodeKind kind;
+    void* record;      // the record of `kind`; read it through the accessors
     SceneNode* next;   // file order; null at the end
+
+    // The node's record when the node is of that kind, else null.
+    CameraRecord* camera() const { return as<CameraRecord>(scene_node_camera); }
+    LightRecord* light() const { return as<LightRecord>(scene_node_light); }
+    MeshRecord* mesh() const { return as<MeshRecord>(scene_node_mesh); }
+    // The target of a camera or of a spot light.
+    TargetRecord* target() const
+    {
+        return kind == scene_node_camera_target || kind == scene_node_light_target
+                   ? static_cast<TargetRecord*>(record)
+                   : nullptr;
+    }
+
+private:
+    template <class Record>
+    Record* as(SceneNodeKind wanted) const
+    {
+        return kind == wanted ? static_cast<Record*>(record) : nullptr;
+    }
 };
 
 struct CameraRecord {

@@ -2,9 +2,14 @@
 #pragma once
 #include <string>
 
+#include "kits/sound/sound.h"
+
 namespace sound::internal {
 
-enum Mixing { mixing_nearest = 0, mixing_interpolating = 1, mixing_linear = 2 };
+using Mixing = MixingMode;
+using sound::mixing_interpolating;
+using sound::mixing_linear;
+using sound::mixing_nearest;
 
 struct Settings {
     bool no_sound = false;        // play into the null output

@@ -23,7 +23,9 @@ void select_clock(ClockMode mode);
 // than without it (the show makes them before its first tick).
 void select_render_ahead(bool on);
 
-inline constexpr int option_mixing_mode = 11;   // value 1: interpolating
+inline constexpr int option_mixing_mode = 11;   // set_option's one option
+// Its values, as the set-up screen lists them.
+enum MixingMode : int { mixing_nearest = 0, mixing_interpolating = 1, mixing_linear = 2 };
 inline constexpr int mixing_rate = 44100;       // frames per second, stereo 16-bit
 
 // Error codes reported by last_error(); error_text gives a one-line text.

@@ -419,7 +419,7 @@ Console::Impl* open_console(int width, int height, bool fullscreen)
 
 }  // namespace
 
-void Console::open(int width, int height, int argc, char** argv, int, int, int)
+void Console::open(int width, int height, int argc, char** argv, KitDefaults)
 {
     if (argc < 2 || !argv || !argv[1])
         return;
@@ -434,7 +434,7 @@ void Console::open(int width, int height, int argc, char** argv, int, int, int)
     impl_ = open_console(width, height, fullscreen);
 }
 
-bool Console::open(const char* mode_class, int width, int height, int, int, int)
+bool Console::open(const char* mode_class, int width, int height, KitDefaults)
 {
     if (!mode_class || std::strcmp(mode_class, "FUZZY32") != 0)
         return false;
@@ -489,7 +489,8 @@ void Console::error(const char* text)
     std::fflush(stdout);
 }
 
-Surface::Surface(Console& console, int width, int height, const Format& format, int, int, int, int)
+Surface::Surface(Console& console, int width, int height, const Format& format, SurfaceType,
+                 SurfaceLayout)
     : console_(console), width_(width), height_(height), pixels_(nullptr)
 {
     if (format.valid() && valid_size(width, height))
@@ -504,7 +505,7 @@ Surface::~Surface()
     std::free(pixels_);
 }
 
-void* Surface::lock(int)
+void* Surface::lock(LockMode)
 {
     return pixels_;
 }

@@ -22,8 +22,8 @@ void push_key(int code);
 // Holds Escape down (true) or releases it (false) (offscreen backend).
 void set_escape_held(bool held);
 
-// 1 while the Escape key is held down (or the window was closed), else 0.
-// Stands where the original read the keyboard controller's port 0x60.
+// 1 while the Escape key is held down (or the window was closed), else 0:
+// the Escape press code, which the show reads once a frame.
 int keyboard_port();
 
 // True while the open window is in desktop fullscreen (toggled by F11 and
@@ -31,6 +31,29 @@ int keyboard_port();
 bool fullscreen();
 
 }  // namespace video
+
+// The trailing parameters of the console opens, which the show leaves at
+// the kit's defaults (-1 each); this kit has no other settings for them.
+struct KitDefaults {};
+inline constexpr KitDefaults kit_defaults{};
+
+// The kind of memory a surface lives in: ordinary memory, cleared at
+// creation, is the only one.
+enum class SurfaceType : int { ordinary_memory = 30 };
+
+// How a surface's rows are laid out; the show takes the kit's defaults
+// (-1 each): rows top-down, no extra bytes after a row, the default layout.
+enum class RowOrder : int { top_down = -1 };
+enum class RowPadding : int { none = -1 };
+enum class RowLayout : int { kit_default = -1 };
+struct SurfaceLayout {
+    RowOrder order = RowOrder::top_down;
+    RowPadding padding = RowPadding::none;
+    RowLayout layout = RowLayout::kit_default;
+};
+
+// The access a lock gives; the pixels are always readable and writable.
+enum class LockMode : int { read_write = 1 };
 
 class Format {
 public:
@@ -50,11 +73,10 @@ public:
 
     // Opens from the command line: argv[1] may name a mode of ours
     // ("window", "fullscreen"); any other argument, or none, opens nothing.
-    // The three -1 parameters take the kit's defaults.
-    void open(int width, int height, int argc, char** argv, int a = -1, int b = -1, int c = -1);
+    void open(int width, int height, int argc, char** argv, KitDefaults = kit_defaults);
     // Opens with a mode class ("FUZZY32": a window of the given size).
     // Returns false when no display can be opened.
-    bool open(const char* mode_class, int width, int height, int a = -1, int b = -1, int c = -1);
+    bool open(const char* mode_class, int width, int height, KitDefaults = kit_defaults);
     bool ok() const;                     // open and usable
     bool key();                          // a key is waiting
     int read();                          // the oldest waiting key's code (27 = Escape)
@@ -70,15 +92,13 @@ private:
 
 class Surface {
 public:
-    // type 30: ordinary memory, cleared at creation. The -1 parameters:
-    // top-down rows, no extra bytes per row, the default row layout.
-    Surface(Console& console, int width, int height, const Format& format, int type,
-            int a = -1, int b = -1, int c = -1);
+    Surface(Console& console, int width, int height, const Format& format,
+            SurfaceType type = SurfaceType::ordinary_memory, SurfaceLayout layout = {});
     ~Surface();
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
-    void* lock(int mode);                // address of pixel row 0
+    void* lock(LockMode mode = LockMode::read_write);  // address of pixel row 0
     void unlock();
     void present();                      // shows the whole surface, pumps events
 private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture_output.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -24,12 +25,17 @@ TEST(Yuv444, FastFormMatchesThePlainOne)
     for (uint32_t p : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0x00ffff00u, 0x0000ffffu, 0x00ff00ffu})
         pixels.push_back(p);
     while (pixels.size() < 1027) pixels.push_back(static_cast<uint32_t>(random()));
-    Planes fast(pixels.size()), plain(pixels.size());
-    rgb_to_yuv444(pixels.data(), fast.y.data(), fast.u.data(), fast.v.data(), pixels.size());
+    Planes plain(pixels.size());
     rgb_to_yuv444_plain(pixels.data(), plain.y.data(), plain.u.data(), plain.v.data(), pixels.size());
-    EXPECT_EQ(fast.y, plain.y);
-    EXPECT_EQ(fast.u, plain.u);
-    EXPECT_EQ(fast.v, plain.v);
+    for (const cpu_form f : all_cpu_forms) {
+        const forced_cpu_form form(f);
+        if (!form.available()) continue;
+        Planes fast(pixels.size());
+        rgb_to_yuv444(pixels.data(), fast.y.data(), fast.u.data(), fast.v.data(), pixels.size());
+        EXPECT_EQ(fast.y, plain.y) << cpu_form_name(f);
+        EXPECT_EQ(fast.u, plain.u) << cpu_form_name(f);
+        EXPECT_EQ(fast.v, plain.v) << cpu_form_name(f);
+    }
 }
 
 TEST(Yuv444, GreysHaveNoColourAndPrimariesTheirExtremes)

@@ -1,19 +1,29 @@
-// Builds the show's lookup tables once per test program, keeping the
-// "Math" line that the wave table's builder prints out of the test output.
+// Builds the show's lookup tables once per test or benchmark program, keeping
+// the "Math" line that the wave table's builder prints out of the output.
 #pragma once
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "draw2d/tables.h"
+#include <cstdio>
+
+#include "core/tables.h"
 
 inline void build_all_tables()
 {
     static const bool built = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
-        testing::internal::CaptureStdout();
-        build_wave_table();
-        testing::internal::GetCapturedStdout();
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (saved >= 0 && quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
+        build_lookup_tables();
+        std::fflush(stdout);
+        if (saved >= 0 && quiet >= 0)
+            dup2(saved, STDOUT_FILENO);
+        if (quiet >= 0)
+            close(quiet);
+        if (saved >= 0)
+            close(saved);
         return true;
     }();
     (void)built;

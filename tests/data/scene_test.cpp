@@ -115,7 +115,7 @@ TEST(SceneData, EverythingStaysWithinReachOfTheFlyingCamera)
     SceneNode* node = nullptr;
     ASSERT_EQ(scene_find_node("Camera01", &node), scene_ok);
     ASSERT_EQ(node->kind, scene_node_camera);
-    auto* camera = static_cast<CameraRecord*>(node->record);
+    auto* camera = node->camera();
     float first = 0, last = 0;
     scene_get_frames(&first, &last);
     bool animated = false;
@@ -127,7 +127,7 @@ TEST(SceneData, EverythingStaysWithinReachOfTheFlyingCamera)
         for (SceneNode* n = scene_first_node(); n; n = n->next) {
             if (n->kind != scene_node_mesh)
                 continue;
-            auto* m = static_cast<MeshRecord*>(n->record);
+            auto* m = n->mesh();
             if (t == first && std::string(m->name) == "tor01")
                 std::memcpy(start_of_tor, m->transformed[0].position, 12);
             if (t > first && std::string(m->name) == "tor01" &&

@@ -4,6 +4,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ uint32_t all_pairs_destination(uint32_t k)
 using blend_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
                           const uint32_t*, uint32_t);
 
-class blend_test : public draw2d_test, public testing::WithParamInterface<blend_fn> {
+class BlendTest : public Draw2dTest, public testing::WithParamInterface<blend_fn> {
 protected:
     void check(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t opacity, uint32_t threshold)
     {
@@ -88,7 +89,7 @@ protected:
     }
 };
 
-TEST_P(blend_test, matches_reference_at_edges_and_random_positions)
+TEST_P(BlendTest, MatchesReferenceAtEdgesAndRandomPositions)
 {
     struct { int32_t x, y, w, h; uint32_t opacity, threshold; } cases[] = {
         {0, 0, 640, 240, 96, 0},     {128, 0, 384, 240, 200, 128}, {-7, 5, 30, 20, 255, 255},
@@ -110,7 +111,7 @@ TEST_P(blend_test, matches_reference_at_edges_and_random_positions)
 
 // Every opacity over every pair of source and destination channel values:
 // the vector loop's division must agree with the tables everywhere.
-TEST_P(blend_test, every_opacity_and_channel_value_matches_reference)
+TEST_P(BlendTest, EveryOpacityAndChannelValueMatchesReference)
 {
     std::vector<uint32_t> picture(640 * 240);
     screen_buffer base = random_screen();
@@ -126,7 +127,7 @@ TEST_P(blend_test, every_opacity_and_channel_value_matches_reference)
     }
 }
 
-TEST_P(blend_test, full_opacity_copies_and_zero_opacity_only_clears_top_bytes)
+TEST_P(BlendTest, FullOpacityCopiesAndZeroOpacityOnlyClearsTopBytes)
 {
     const auto picture = random_picture(640 * 240);
     screen_buffer s = random_screen();
@@ -142,7 +143,7 @@ TEST_P(blend_test, full_opacity_copies_and_zero_opacity_only_clears_top_bytes)
 }
 
 // Wide and tall pictures show the part that falls on the target.
-TEST_P(blend_test, oversized_pictures_show_their_visible_part)
+TEST_P(BlendTest, OversizedPicturesShowTheirVisiblePart)
 {
     std::vector<uint32_t> wide(1280 * 240), tall(300 * 1280);
     for (int32_t r = 0; r < 240; ++r)
@@ -160,20 +161,14 @@ TEST_P(blend_test, oversized_pictures_show_their_visible_part)
     EXPECT_EQ(s.at(309, 239), (739u << 8 | 299) | 0x800000);
 }
 
-INSTANTIATE_TEST_SUITE_P(both_entry_points, blend_test,
+INSTANTIATE_TEST_SUITE_P(BothEntryPoints, BlendTest,
                          testing::Values(&blend_picture, &blend_picture_rows),
                          [](const auto& info) { return info.index == 0 ? "blend_picture" : "blend_picture_rows"; });
 
-// Both vector forms of a clipped row, whatever the machine picks: every
-// opacity over all channel values, then random keys, with row lengths that
-// leave every possible tail.
-struct row_form {
-    const char* name;
-    void (*fn)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
-    bool (*available)();
-};
-
-class blend_row_test : public draw2d_test, public testing::WithParamInterface<row_form> {
+// Every form of a clipped row from the kernel table, whatever the run uses:
+// every opacity over all channel values, then random keys, with row lengths
+// that leave every possible tail.
+class BlendRowTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {
 protected:
     void check(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& base,
                uint32_t op, uint32_t th)
@@ -181,21 +176,22 @@ protected:
         std::vector<uint32_t> got = base;
         for (int32_t r = 0; r < 240; ++r) {
             const int32_t n = 640 - r % 17;   // every tail after 4, 8 and 16 pixels
-            GetParam().fn(got.data() + r * 640, picture.data() + r * 640, n, op, th);
+            draw2d_detail::blend_row_forms[GetParam()](got.data() + r * 640, picture.data() + r * 640,
+                                                       n, op, th);
             for (int32_t c = 0; c < 640; ++c) {
                 const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];
                 const uint32_t want = c >= n || all_below(p, th) ? d : reference_mix(p, d, op);
-                ASSERT_EQ(got[r * 640 + c], want) << GetParam().name << " opacity " << op
+                ASSERT_EQ(got[r * 640 + c], want) << cpu_form_name(GetParam()) << " opacity " << op
                                                   << " threshold " << th << " at " << c << "," << r;
             }
         }
     }
 };
 
-TEST_P(blend_row_test, matches_reference)
+TEST_P(BlendRowTest, MatchesReference)
 {
-    if (!GetParam().available())
-        GTEST_SKIP() << "the CPU lacks " << GetParam().name;
+    if (usable_form(GetParam()) != GetParam())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     std::vector<uint32_t> picture(640 * 240), base(640 * 240);
     for (int32_t r = 0; r < 240; ++r)
         for (int32_t c = 0; c < 640; ++c) {
@@ -210,15 +206,11 @@ TEST_P(blend_row_test, matches_reference)
         check(keyed, base, static_cast<uint32_t>(uniform(0, 255)), th);
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, blend_row_test,
-                         testing::Values(row_form{"sse2", &draw2d_detail::blend_row_sse2, [] { return true; }},
-                                         row_form{"avx2", &draw2d_detail::blend_row_avx2, &draw2d_detail::have_avx2},
-                                         row_form{"avx512bw", &draw2d_detail::blend_row_avx512, &draw2d_detail::have_avx512bw}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, BlendRowTest, every_cpu_form, cpu_form_test_name);
 
-class scaled_test : public draw2d_test {};
+class ScaledTest : public Draw2dTest {};
 
-TEST_F(scaled_test, matches_reference)
+TEST_F(ScaledTest, MatchesReference)
 {
     struct { int32_t x, y, sw, sh, dw, dh; uint32_t opacity, threshold; } cases[] = {
         {160, 40, 240, 40, 240, 40, 255, 0},   {0, 0, 200, 80, 160, 40, 64, 192},
@@ -251,7 +243,7 @@ TEST_F(scaled_test, matches_reference)
     }
 }
 
-TEST_F(scaled_test, negative_start_draws_nothing)
+TEST_F(ScaledTest, NegativeStartDrawsNothing)
 {
     const std::vector<uint32_t> picture(200 * 80, 0xffffff);
     screen_buffer s = random_screen();
@@ -263,7 +255,7 @@ TEST_F(scaled_test, negative_start_draws_nothing)
 
 // The scaled blend keys out channels not above the threshold; the clipped
 // blend only those below it. Black is keyed at threshold 0 here.
-TEST_F(scaled_test, key_is_inclusive_where_the_clipped_blend_is_strict)
+TEST_F(ScaledTest, KeyIsInclusiveWhereTheClippedBlendIsStrict)
 {
     const uint32_t picture[2] = {0x00c01020, 0x00000000};
     screen_buffer s;

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "tests/common/tables_fixture.h"
 
 struct screen_buffer {
@@ -17,7 +17,7 @@ struct screen_buffer {
     uint32_t& at(int32_t c, int32_t r) { return words[static_cast<size_t>((r + 120) * 640 + c)]; }
 };
 
-class draw2d_test : public testing::Test {
+class Draw2dTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
 

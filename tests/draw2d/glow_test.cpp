@@ -6,7 +6,8 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
-#include "render3d/depth.h"
+#include "tests/common/cpu_forms.h"
+#include "core/depth.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void reference_glow(screen_buffer& s, int32_t x, int32_t y, int32_t width, int32
         }
 }
 
-class glow_test : public draw2d_test {
+class GlowTest : public Draw2dTest {
 protected:
     void check(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t tint,
                const int32_t* depth)
@@ -64,7 +65,7 @@ protected:
 
 // Positions on, off and straddling every edge, small (direct lookups) and
 // large (tint table) sprites, tints with zero and full channels.
-TEST_F(glow_test, matches_reference_at_edges_and_random_positions)
+TEST_F(GlowTest, MatchesReferenceAtEdgesAndRandomPositions)
 {
     struct { int32_t x, y, w, h; uint32_t tint; } cases[] = {
         {100, 50, 128, 128, 0xffffff}, {-64, 60, 128, 128, 0x00ff00}, {576, 60, 128, 128, 0xc0aca2},
@@ -85,7 +86,7 @@ TEST_F(glow_test, matches_reference_at_edges_and_random_positions)
 // Sprites made mostly of zero runs, as the show's flares are: runs of 15, 16
 // and 17 zero bytes and longer ones, at every offset within a row, with
 // single bright bytes between them, drawn whole and clipped on each side.
-TEST_F(glow_test, sprites_with_runs_of_zero_bytes_match_reference)
+TEST_F(GlowTest, SpritesWithRunsOfZeroBytesMatchReference)
 {
     const int32_t size = 128;
     std::vector<uint8_t> sprite(size * size);
@@ -108,19 +109,15 @@ TEST_F(glow_test, sprites_with_runs_of_zero_bytes_match_reference)
     }
 }
 
-// Each vector form of one glow row, at every length up to 50 (whole groups
-// of 16, 8 and 4 and every tail), on dense and on mostly-zero sprite bytes.
-TEST_F(glow_test, row_forms_match_reference_at_every_length)
+// Each form of one glow row from the kernel table, at every length up to 50
+// (whole groups of 16, 8 and 4 and every tail), on dense and on mostly-zero
+// sprite bytes.
+TEST_F(GlowTest, RowFormsMatchReferenceAtEveryLength)
 {
-    struct Form {
-        const char* name;
-        void (*row)(uint32_t*, const uint8_t*, int32_t, uint32_t);
-        bool present;
-    } forms[] = {{"sse2", draw2d_detail::glow_row_sse2, true},
-                 {"avx2", draw2d_detail::glow_row_avx2, draw2d_detail::have_avx2()}};
-    for (const Form& f : forms) {
-        if (!f.present)
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
             continue;
+        const auto row = draw2d_detail::glow_row_forms[form];
         for (int32_t n = 0; n <= 50; ++n)
             for (int sparse = 0; sparse < 2; ++sparse) {
                 std::vector<uint8_t> sprite = random_sprite(n);
@@ -130,9 +127,10 @@ TEST_F(glow_test, row_forms_match_reference_at_every_length)
                 const uint32_t tint = n % 5 == 0 ? 0xffffffffu : word();
                 screen_buffer got = random_screen();
                 screen_buffer want = got;
-                f.row(got.target() + 7 * 640 + 3, sprite.data(), n, tint);
+                row(got.target() + 7 * 640 + 3, sprite.data(), n, tint);
                 reference_glow(want, 3, 7, n, 1, tint, sprite.data(), nullptr);
-                ASSERT_TRUE(same_screen(got, want)) << f.name << " n " << n << " sparse " << sparse;
+                ASSERT_TRUE(same_screen(got, want))
+                    << cpu_form_name(form) << " n " << n << " sparse " << sparse;
             }
     }
 }
@@ -140,17 +138,12 @@ TEST_F(glow_test, row_forms_match_reference_at_every_length)
 // The depth rows' vector form against the reference at every length to 50,
 // dense and sparse sprites, depths at, around and far from the test value
 // (also beyond the 16-bit range on both sides).
-TEST_F(glow_test, depth_row_forms_match_reference_at_every_length)
+TEST_F(GlowTest, DepthRowFormsMatchReferenceAtEveryLength)
 {
-    struct Form {
-        const char* name;
-        void (*row)(uint32_t*, const uint8_t*, const int16_t*, int32_t, uint32_t, int32_t);
-        bool present;
-    } forms[] = {{"plain", draw2d_detail::glow_depth_row_plain, true},
-                 {"avx2", draw2d_detail::glow_depth_row_avx2, draw2d_detail::have_avx2()}};
-    for (const Form& f : forms) {
-        if (!f.present)
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
             continue;
+        const auto row = draw2d_detail::glow_depth_row_forms[form];
         for (int32_t n = 0; n <= 50; ++n)
             for (int sparse = 0; sparse < 2; ++sparse) {
                 std::vector<uint8_t> sprite = random_sprite(n);
@@ -163,15 +156,15 @@ TEST_F(glow_test, depth_row_forms_match_reference_at_every_length)
                 const uint32_t tint = n % 3 == 0 ? 0xffffffffu : word();
                 screen_buffer got = random_screen();
                 screen_buffer want = got;
-                f.row(got.target() + 7 * 640 + 3, sprite.data(), depth_buffer + 7 * 640 + 3, n, tint, depth);
+                row(got.target() + 7 * 640 + 3, sprite.data(), depth_buffer + 7 * 640 + 3, n, tint, depth);
                 reference_glow(want, 3, 7, n, 1, tint, sprite.data(), &depth);
-                ASSERT_TRUE(same_screen(got, want)) << f.name << " n " << n << " sparse " << sparse
+                ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " n " << n << " sparse " << sparse
                                                     << " depth " << depth;
             }
     }
 }
 
-TEST_F(glow_test, depth_variant_draws_only_where_stored_depth_is_greater)
+TEST_F(GlowTest, DepthVariantDrawsOnlyWhereStoredDepthIsGreater)
 {
     for (int k = 0; k < 40; ++k) {
         const int32_t w = uniform(1, 64), h = uniform(1, 64);
@@ -181,7 +174,7 @@ TEST_F(glow_test, depth_variant_draws_only_where_stored_depth_is_greater)
     }
 }
 
-TEST_F(glow_test, equal_depth_and_zero_sprite_bytes_leave_pixels_untouched)
+TEST_F(GlowTest, EqualDepthAndZeroSpriteBytesLeavePixelsUntouched)
 {
     std::fill(std::begin(depth_buffer), std::end(depth_buffer), int16_t{500});
     const std::vector<uint8_t> sprite(16 * 16, 255);

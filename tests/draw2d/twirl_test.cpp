@@ -4,6 +4,7 @@
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ void reference_rotate(int32_t x, int32_t y, uint32_t angle, int32_t& ox, int32_t
     oy = floor256(x * s + y * c);
 }
 
-class twirl_test : public draw2d_test {};
+class TwirlTest : public Draw2dTest {};
 
-TEST_F(twirl_test, rotate_point_fixed_rounds_toward_minus_infinity)
+TEST_F(TwirlTest, RotatePointFixedRoundsTowardMinusInfinity)
 {
     struct { int32_t x, y; uint32_t angle; int32_t ox, oy; } cases[] = {
         {1, 0, 32, 0, 0},     {-1, 0, 32, -1, -1},  {100, 0, 64, 0, 100}, {100, 0, 0, 100, 0},
@@ -70,52 +71,35 @@ void reference_twirl(screen_buffer& s, int32_t x, int32_t y, uint32_t opacity,
         }
 }
 
-using twirl_fn = void (*)(uint32_t*, int32_t, int32_t, uint32_t, const uint32_t*, uint32_t,
-                          uint32_t);
-
-struct twirl_form {
-    const char* name;
-    twirl_fn fn;
-    bool needs_avx2;
-};
-
-class twirl_form_test : public draw2d_test, public testing::WithParamInterface<twirl_form> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam().needs_avx2 && !draw2d_detail::have_avx2())
-            GTEST_SKIP() << "no AVX2 on this machine";
-    }
-};
+class TwirlFormTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {};
 
 // Placements inside the target and partly off it (the off-target part is
 // cut off, and rows become shorter than the vector width).
-TEST_P(twirl_form_test, matches_reference)
+TEST_P(TwirlFormTest, MatchesReference)
 {
     struct { int32_t x, y; uint32_t opacity, threshold, row; } cases[] = {
         {128, 0, 255, 128, 64}, {128, 0, 0, 0, 0},    {0, 0, 100, 255, 255},
         {256, 0, 180, 1, 300},  {77, 0, 255, 0, 191}, {-100, 0, 200, 128, 17},
         {400, 0, 200, 128, 99}, {128, -50, 90, 64, 5}, {131, 60, 255, 1, 200},
     };
+    const forced_cpu_form form(GetParam());
+    if (!form.available())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     for (const auto& c : cases) {
         const auto picture = random_picture(384 * 240, 128);
         screen_buffer got = random_screen(), want = got;
-        GetParam().fn(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
+        blend_twirl_picture(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
         reference_twirl(want, c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
-        ASSERT_TRUE(same_screen(got, want)) << GetParam().name << " at " << c.x << "," << c.y
-                                            << " row " << c.row;
+        ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(GetParam()) << " at " << c.x << ","
+                                            << c.y << " row " << c.row;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, twirl_form_test,
-                         testing::Values(twirl_form{"public", &blend_twirl_picture, false},
-                                         twirl_form{"scalar", &draw2d_detail::twirl_scalar, false},
-                                         twirl_form{"avx2", &draw2d_detail::twirl_avx2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, TwirlFormTest, every_cpu_form, cpu_form_test_name);
 
 // Wave row 0 turns the centre ring by nothing: the centre pixel is the
 // picture's centre pixel copied at full opacity.
-TEST_F(twirl_test, centre_pixel_is_the_picture_centre)
+TEST_F(TwirlTest, CentrePixelIsThePictureCentre)
 {
     std::vector<uint32_t> picture(384 * 240, 0);
     picture[120 * 384 + 192] = 0x00abcdef;

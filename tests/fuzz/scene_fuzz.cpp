@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scene_set_frame(first + (last - first) * float(step) / 8);
             scene_update();
             for (SceneNode* n = scene_first_node(); n; n = n->next)
-                if (n->kind == scene_node_camera)
-                    scene_update_camera(static_cast<CameraRecord*>(n->record));
+                if (CameraRecord* camera = n->camera())
+                    scene_update_camera(camera);
         }
         if (last - first <= 64) {
             show_scene = scene;

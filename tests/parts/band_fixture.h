@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "tests/common/tables_fixture.h"
 
 // Rx(ax) * Ry(ay) * Rz(az) for row vectors, multiplied out by hand: each

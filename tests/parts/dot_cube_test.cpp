@@ -11,11 +11,12 @@
 #include "parts/dot_cube_part.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
-class dot_cube_test : public testing::Test {
+class DotCubeTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override
@@ -31,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(dot_cube_test, construction_zeroes_the_phases_and_places_the_camera)
+TEST_F(DotCubeTest, ConstructionZeroesThePhasesAndPlacesTheCamera)
 {
     sync_cue_9 = 1;
     DotCubePart part;
@@ -41,7 +42,7 @@ TEST_F(dot_cube_test, construction_zeroes_the_phases_and_places_the_camera)
         EXPECT_EQ(f, 0.0);
 }
 
-TEST_F(dot_cube_test, camera_flies_in_to_220_and_is_thrown_back_by_cue_9)
+TEST_F(DotCubeTest, CameraFliesInTo220AndIsThrownBackByCue9)
 {
     DotCubePart part;
     part.advance(1);
@@ -73,7 +74,7 @@ TEST_F(dot_cube_test, camera_flies_in_to_220_and_is_thrown_back_by_cue_9)
     EXPECT_EQ(sync_cue_9, 785) << "advance(0) changes nothing";
 }
 
-TEST_F(dot_cube_test, rotation_turns_about_x_then_y_then_z)
+TEST_F(DotCubeTest, RotationTurnsAboutXThenYThenZ)
 {
     const double q = 3.141592653589793 / 2;
     auto apply = [](const float m[3][3], float x, float y, float z, float out[3]) {
@@ -100,7 +101,7 @@ TEST_F(dot_cube_test, rotation_turns_about_x_then_y_then_z)
         for (int j = 0; j < 3; ++j) EXPECT_EQ(m[i][j], i == j ? 1.0f : 0.0f);
 }
 
-TEST_F(dot_cube_test, sphere_squeezes_toward_the_centre_and_projection_rounds)
+TEST_F(DotCubeTest, SphereSqueezesTowardTheCentreAndProjectionRounds)
 {
     const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     EXPECT_EQ(sphere_centre_x(0.0), 0.0);
@@ -133,7 +134,7 @@ TEST_F(dot_cube_test, sphere_squeezes_toward_the_centre_and_projection_rounds)
     }
 }
 
-TEST_F(dot_cube_test, tints_by_distance_from_the_centre_dot)
+TEST_F(DotCubeTest, TintsByDistanceFromTheCentreDot)
 {
     struct Case {
         int ix, iy, iz;
@@ -202,30 +203,35 @@ void plain_frame(part_screen& s, const DotCubePart& part, int distance)
             }
 }
 
-TEST_F(dot_cube_test, first_frame_matches_the_plain_form)
+TEST_F(DotCubeTest, FirstFrameMatchesThePlainForm)
 {
     pattern_source src;
     for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
     // Far away (every glow inside the band) and close up (glows cut by the
     // band's edges), each drawn once with another sprite first, so that a
-    // glow kept from an earlier sprite would show.
-    for (int distance : {820, 220}) {
-        std::memset(pic_blob2, 255, sizeof pic_blob2);
-        DotCubePart part;
-        part_screen scratch;
-        part.draw(scratch.band());
-        for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
-        sync_cue_9 = distance;
-        part_screen got;
-        for (uint32_t& w : got.words) w = src.next();
-        part_screen want = got;
-        part.draw(got.band());
-        plain_frame(want, part, distance);
-        EXPECT_TRUE(same_words(got.words, want.words)) << "camera at " << distance;
+    // glow kept from an earlier sprite would show; in every kernel form.
+    for (const cpu_form f : all_cpu_forms) {
+        const forced_cpu_form form(f);
+        if (!form.available()) continue;
+        for (int distance : {820, 220}) {
+            std::memset(pic_blob2, 255, sizeof pic_blob2);
+            DotCubePart part;
+            part_screen scratch;
+            part.draw(scratch.band());
+            for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
+            sync_cue_9 = distance;
+            part_screen got;
+            for (uint32_t& w : got.words) w = src.next();
+            part_screen want = got;
+            part.draw(got.band());
+            plain_frame(want, part, distance);
+            EXPECT_TRUE(same_words(got.words, want.words))
+                << cpu_form_name(f) << ", camera at " << distance;
+        }
     }
 }
 
-TEST_F(dot_cube_test, turned_frame_with_a_moved_sphere_matches_the_plain_form)
+TEST_F(DotCubeTest, TurnedFrameWithAMovedSphereMatchesThePlainForm)
 {
     pattern_source src;
     for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
@@ -257,7 +263,7 @@ TEST_F(dot_cube_test, turned_frame_with_a_moved_sphere_matches_the_plain_form)
     }
 }
 
-TEST_F(dot_cube_test, text_pictures_pulse_about_fixed_centres)
+TEST_F(DotCubeTest, TextPicturesPulseAboutFixedCentres)
 {
     struct Case {
         uint32_t* picture;

@@ -8,9 +8,10 @@
 #include "band_fixture.h"
 #include "draw2d/primitives.h"
 #include "parts/flare_part.h"
+#include "parts/part_makers.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ uint32_t seed_for_first(int value)
     return (state - 12345u) * inverse;
 }
 
-class flare_test : public testing::Test {
+class FlareTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override
@@ -52,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(flare_test, random_value_below_rounds_and_clamps)
+TEST_F(FlareTest, RandomValueBelowRoundsAndClamps)
 {
     struct Case {
         int r;
@@ -71,7 +72,7 @@ TEST_F(flare_test, random_value_below_rounds_and_clamps)
     }
 }
 
-TEST_F(flare_test, constructor_draws_384_values_in_order)
+TEST_F(FlareTest, ConstructorDraws384ValuesInOrder)
 {
     sync_cue_2 = 1;
     FlarePart part;
@@ -98,7 +99,7 @@ TEST_F(flare_test, constructor_draws_384_values_in_order)
     EXPECT_EQ(vestrel::rand(), lcg.next());
 }
 
-TEST_F(flare_test, first_respawn_continues_after_the_web_constructor)
+TEST_F(FlareTest, FirstRespawnContinuesAfterTheWebConstructor)
 {
     // The sequencer's order: seed 1, the flares (384 values), the web
     // (600 nodes, three values each), then the flares' first respawn.
@@ -114,7 +115,7 @@ TEST_F(flare_test, first_respawn_continues_after_the_web_constructor)
     EXPECT_EQ(flare_speed[0], 1 + plain_below(lcg.next(), 4.0f));
 }
 
-TEST_F(flare_test, advance_moves_and_respawns_past_the_right_edge_in_index_order)
+TEST_F(FlareTest, AdvanceMovesAndRespawnsPastTheRightEdgeInIndexOrder)
 {
     FlarePart part;
     park_flares();
@@ -148,7 +149,7 @@ TEST_F(flare_test, advance_moves_and_respawns_past_the_right_edge_in_index_order
     EXPECT_EQ(flare_x[9], -128 + 5 * flare_speed[9]);
 }
 
-TEST_F(flare_test, darken_runs_a_sawtooth_before_the_cue)
+TEST_F(FlareTest, DarkenRunsASawtoothBeforeTheCue)
 {
     FlarePart part;
     park_flares();
@@ -169,7 +170,7 @@ TEST_F(flare_test, darken_runs_a_sawtooth_before_the_cue)
     }
 }
 
-TEST_F(flare_test, darken_decays_by_three_halves_of_the_ticks_after_the_cue)
+TEST_F(FlareTest, DarkenDecaysByThreeHalvesOfTheTicksAfterTheCue)
 {
     FlarePart part;
     park_flares();
@@ -188,7 +189,7 @@ TEST_F(flare_test, darken_decays_by_three_halves_of_the_ticks_after_the_cue)
     }
 }
 
-TEST_F(flare_test, logo_opacity_fades_in_holds_and_fades_out)
+TEST_F(FlareTest, LogoOpacityFadesInHoldsAndFadesOut)
 {
     FlarePart part;
     park_flares();
@@ -213,7 +214,7 @@ TEST_F(flare_test, logo_opacity_fades_in_holds_and_fades_out)
     EXPECT_EQ(part.twirl_phase, (256 + 1 + 3 + 1 + 3 + 3) % 256);
 }
 
-TEST_F(flare_test, first_frame_leaves_the_band_as_it_was)
+TEST_F(FlareTest, FirstFrameLeavesTheBandAsItWas)
 {
     pattern_source src;
     for (uint32_t& w : pic_logo2) w = src.next() & 0xFFFFFF;
@@ -226,7 +227,7 @@ TEST_F(flare_test, first_frame_leaves_the_band_as_it_was)
     EXPECT_TRUE(same_words(screen.words, before));
 }
 
-TEST_F(flare_test, logo_opacity_rounds_half_to_even)
+TEST_F(FlareTest, LogoOpacityRoundsHalfToEven)
 {
     pattern_source src;
     for (uint32_t& w : pic_logo2) w = src.next() & 0xFFFFFF;
@@ -249,7 +250,7 @@ TEST_F(flare_test, logo_opacity_rounds_half_to_even)
     EXPECT_FALSE(same_words(at2, at1));
 }
 
-TEST_F(flare_test, frame_darkens_every_byte_then_adds_the_flares)
+TEST_F(FlareTest, FrameDarkensEveryByteThenAddsTheFlares)
 {
     FlarePart part;
     park_flares();
@@ -278,7 +279,7 @@ TEST_F(flare_test, frame_darkens_every_byte_then_adds_the_flares)
     EXPECT_EQ(screen.words[640 * 360], 0xFFFFFFFF) << "rows below the band untouched";
 }
 
-TEST_F(flare_test, logo_goes_through_the_twirl_twice_a_quarter_apart_then_plain)
+TEST_F(FlareTest, LogoGoesThroughTheTwirlTwiceAQuarterApartThenPlain)
 {
     // Noise: about half the logo pixels have every channel below 128 and
     // are keyed out; the others are blended.
@@ -300,7 +301,7 @@ TEST_F(flare_test, logo_goes_through_the_twirl_twice_a_quarter_apart_then_plain)
     EXPECT_TRUE(same_words(got.words, want.words));
 }
 
-TEST_F(flare_test, flares_below_the_band_are_invisible)
+TEST_F(FlareTest, FlaresBelowTheBandAreInvisible)
 {
     for (uint8_t& b : pic_flare2) b = 255;
     FlarePart part;

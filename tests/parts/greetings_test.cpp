@@ -10,11 +10,13 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/constants.h"
+#include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/parts/plain_draw.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -41,9 +43,9 @@ std::ostream& operator<<(std::ostream& os, const box& b)
     return os << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
 }
 
-class greetings_test : public testing::Test {
+class GreetingsTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { build_alpha_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
 
     void SetUp() override
     {
@@ -118,7 +120,7 @@ protected:
     }
 };
 
-TEST_F(greetings_test, construction)
+TEST_F(GreetingsTest, Construction)
 {
     const GreetingsPart part;
     EXPECT_EQ(part.motion_phase, 0.0f);
@@ -127,7 +129,7 @@ TEST_F(greetings_test, construction)
     EXPECT_EQ(part.flash_level, 255);
 }
 
-TEST_F(greetings_test, advance_arithmetic)
+TEST_F(GreetingsTest, AdvanceArithmetic)
 {
     struct state {
         float y;
@@ -174,7 +176,7 @@ TEST_F(greetings_test, advance_arithmetic)
     }
 }
 
-TEST_F(greetings_test, scroll_timeline_tick_by_tick)
+TEST_F(GreetingsTest, ScrollTimelineTickByTick)
 {
     GreetingsPart part;
     int first_glow_tick = 0, stop_tick = 0;
@@ -193,7 +195,7 @@ TEST_F(greetings_test, scroll_timeline_tick_by_tick)
     EXPECT_EQ(part.motion_phase, expected);
 }
 
-TEST_F(greetings_test, first_frame_is_white_and_rows_below_are_cleared)
+TEST_F(GreetingsTest, FirstFrameIsWhiteAndRowsBelowAreCleared)
 {
     fill_all_pictures();
     GreetingsPart part;
@@ -222,7 +224,7 @@ TEST_F(greetings_test, first_frame_is_white_and_rows_below_are_cleared)
     EXPECT_EQ(screen.at(0, 272), before[static_cast<size_t>(392 * 640)]);
 }
 
-TEST_F(greetings_test, flash_then_fade_on_every_byte)
+TEST_F(GreetingsTest, FlashThenFadeOnEveryByte)
 {
     fill_all_pictures();
     GreetingsPart base = quiet_part(3.7f, -100.0f);
@@ -256,7 +258,7 @@ TEST_F(greetings_test, flash_then_fade_on_every_byte)
     }
 }
 
-TEST_F(greetings_test, greetings_halves_scroll_as_one_picture)
+TEST_F(GreetingsTest, GreetingsHalvesScrollAsOnePicture)
 {
     // Every pixel of the picture tells its row; the red channel passes the key.
     for (int r = 0; r < 530; ++r)
@@ -289,7 +291,7 @@ TEST_F(greetings_test, greetings_halves_scroll_as_one_picture)
     }
 }
 
-TEST_F(greetings_test, text_lines_keep_their_rectangles)
+TEST_F(GreetingsTest, TextLinesKeepTheirRectangles)
 {
     struct text_case {
         const char* name;
@@ -320,7 +322,7 @@ TEST_F(greetings_test, text_lines_keep_their_rectangles)
     }
 }
 
-TEST_F(greetings_test, glows_and_emblem_positions)
+TEST_F(GreetingsTest, GlowsAndEmblemPositions)
 {
     // One lit pixel at the flare's centre marks where each glow's centre lands.
     pic_flare1[128 * 256 + 128] = 200;
@@ -370,7 +372,7 @@ int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 // plainly, in their order: background, the four text lines (the plain ones
 // keyed below 192, the scaled ones at 192 and below), the three glows, the
 // two halves of the scroll, the emblem, flash, fade and the cleared rows.
-TEST_F(greetings_test, whole_frame_matches_the_plain_steps)
+TEST_F(GreetingsTest, WholeFrameMatchesThePlainSteps)
 {
     // Picture channels around the text key 192, so the two keys' strictness shows.
     const uint8_t channels[] = {0, 191, 192, 193, 255};
@@ -412,7 +414,7 @@ TEST_F(greetings_test, whole_frame_matches_the_plain_steps)
 
         const double t = fc.t;
         // pi and its multiples as the finale writes them.
-        constexpr double pi = 3.141592653789, pi_4 = 0.78539816344725, pi_3 = 1.047197551263,
+        constexpr double pi = show_pi, pi_4 = 0.78539816344725, pi_3 = 1.047197551263,
                          pi_2 = 1.5707963268945, pi_x3 = 9.424777961367, pi_x13 = 40.840704499257;
         plain_picture(expected, 0, 0, 640, 240, 255, pic_8back2, 0);
         const int e1 = nearest(30 * std::sin(t)), e2 = nearest(30 * std::sin(t + pi_3));

@@ -10,17 +10,18 @@
 #include "band_fixture.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
-class planes_test : public testing::Test {
+class PlanesTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override { reset_clock_globals(); }
 };
 
-TEST_F(planes_test, construction_sets_up_four_layers_and_pre_advances_three)
+TEST_F(PlanesTest, ConstructionSetsUpFourLayersAndPreAdvancesThree)
 {
     PlanesPart part;
     const uint32_t* textures[4] = {pic_fl1, pic_fl2, pic_fl3, pic_fl4};
@@ -42,7 +43,7 @@ TEST_F(planes_test, construction_sets_up_four_layers_and_pre_advances_three)
     for (float t : line_timers) EXPECT_EQ(t, -0.25f);
 }
 
-TEST_F(planes_test, layer_helpers_reset_set_up_and_refuse_inactive_layers)
+TEST_F(PlanesTest, LayerHelpersResetSetUpAndRefuseInactiveLayers)
 {
     PlaneLayer layer{};
     layer.grid[5].u = 1234;
@@ -68,7 +69,7 @@ TEST_F(planes_test, layer_helpers_reset_set_up_and_refuse_inactive_layers)
     EXPECT_EQ(layer.angle_z, 0.45f);
 }
 
-TEST_F(planes_test, line_timers_start_in_a_chain)
+TEST_F(PlanesTest, LineTimersStartInAChain)
 {
     PlanesPart part;
     for (int i = 0; i < 64; ++i) part.advance(1);
@@ -98,7 +99,7 @@ TEST_F(planes_test, line_timers_start_in_a_chain)
     EXPECT_NEAR(title_timer, 300.0f, 1e-3);
 }
 
-TEST_F(planes_test, advance_counts_the_cue_down_and_scales_with_ticks)
+TEST_F(PlanesTest, AdvanceCountsTheCueDownAndScalesWithTicks)
 {
     struct Case {
         int32_t cue, ticks, want;
@@ -117,7 +118,7 @@ TEST_F(planes_test, advance_counts_the_cue_down_and_scales_with_ticks)
     EXPECT_EQ(fresh.layers[3]->angle_y, y3) << "layer 3 is never advanced";
 }
 
-TEST_F(planes_test, grid_point_meets_the_plane_x_plus_y)
+TEST_F(PlanesTest, GridPointMeetsThePlaneXPlusY)
 {
     struct Case {
         float dx, dy, dz, distance;
@@ -145,7 +146,7 @@ TEST_F(planes_test, grid_point_meets_the_plane_x_plus_y)
     EXPECT_EQ(far.shade, 0);
 }
 
-TEST_F(planes_test, grid_is_stored_column_by_column_from_the_corner_rays)
+TEST_F(PlanesTest, GridIsStoredColumnByColumnFromTheCornerRays)
 {
     PlaneLayer layer{};
     setup_layer(&layer, pic_fl1, 200.0f);
@@ -226,7 +227,7 @@ void plain_grid(float ax, float ay, float az, float distance, GridPoint* grid)
     }
 }
 
-TEST_F(planes_test, rotated_grid_matches_the_plain_form)
+TEST_F(PlanesTest, RotatedGridMatchesThePlainForm)
 {
     PlanesPart part;
     part.advance(37);
@@ -285,7 +286,7 @@ void plain_fill_block(const PlaneLayer& layer, int c, int r, uint32_t* block)
         }
 }
 
-TEST_F(planes_test, fill_block_matches_the_plain_form)
+TEST_F(PlanesTest, FillBlockMatchesThePlainForm)
 {
     static uint32_t texture[65536];
     pattern_source src;
@@ -324,7 +325,7 @@ TEST_F(planes_test, fill_block_matches_the_plain_form)
 // column c has k = c in the upper half of the band and c + 49 in the lower;
 // texel (tu, tv) is 8 * tv + tu in each channel (offset per channel), and
 // block column c covers tu 8c..8c+7 and 120 rows of tv: all 256 values.
-TEST_F(planes_test, every_shade_on_every_channel_value_matches_the_plain_form)
+TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
 {
     static uint32_t texture[65536];
     for (uint32_t tv = 0; tv < 256; ++tv)
@@ -338,20 +339,23 @@ TEST_F(planes_test, every_shade_on_every_channel_value_matches_the_plain_form)
         for (int r = 0; r < 31; ++r)
             layer.grid[31 * c + r] = {c * 8 * 256, r * 8 * 256, (c + (r >= 15 ? 49 : 0)) * 256};
     pattern_source src;
+    const PlaneLayer* const layers[1] = {&layer};
+    for (const cpu_form form : all_cpu_forms)
     for (uint32_t base : {0x00000000u, 0x00808080u, 0x00FFFFFFu}) {
+        if (usable_form(form) != form) continue;
         part_screen got, want;
         for (uint32_t& w : got.words) w = base == 0x00808080u ? src.next() & 0x00FFFFFFu : base;
         want.words = got.words;
         for (int r = 0; r < 30; ++r)
             for (int c = 0; c < 80; ++c) {
-                fill_block(&layer, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                planes_detail::fill_blocks_forms[form](layers, 1, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
                 plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
             }
-        EXPECT_TRUE(same_words(got.words, want.words)) << std::hex << base;
+        EXPECT_TRUE(same_words(got.words, want.words)) << cpu_form_name(form) << " " << std::hex << base;
     }
 }
 
-TEST_F(planes_test, fill_block_adds_nothing_for_zero_texels_or_zero_shade)
+TEST_F(PlanesTest, FillBlockAddsNothingForZeroTexelsOrZeroShade)
 {
     static uint32_t texture[65536];
     static PlaneLayer layer{};
@@ -405,21 +409,16 @@ void random_layer(PlaneLayer& layer, uint32_t* texture, pattern_source& src)
                          static_cast<int32_t>(src.next() % 520)};
 }
 
-TEST_F(planes_test, layered_block_forms_match_the_plain_form_in_layer_order)
+TEST_F(PlanesTest, LayeredBlockFormsMatchThePlainFormInLayerOrder)
 {
     static uint32_t textures[3][65536];
     static PlaneLayer layers[3];
     pattern_source src;
     for (int l = 0; l < 3; ++l) random_layer(layers[l], textures[l], src);
     const PlaneLayer* order[3] = {&layers[0], &layers[1], &layers[2]};
-    struct Form {
-        const char* name;
-        void (*fill)(const PlaneLayer* const*, int, int32_t, int32_t, uint32_t*, int32_t);
-        bool present;
-    } forms[] = {{"sse2", planes_detail::fill_blocks_sse2, true},
-                 {"avx2", planes_detail::fill_blocks_avx2, planes_detail::have_avx2()}};
-    for (const Form& f : forms) {
-        if (!f.present) continue;
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form) continue;
+        const auto fill = planes_detail::fill_blocks_forms[form];
         for (int count = 1; count <= 3; ++count)
             for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu, 0x01000000u | 0x00FFFFFFu}) {
                 part_screen got, want;
@@ -427,17 +426,18 @@ TEST_F(planes_test, layered_block_forms_match_the_plain_form_in_layer_order)
                 want.words = got.words;
                 for (int r = 0; r < 30; ++r)
                     for (int c = 0; c < 80; ++c) {
-                        f.fill(order, count, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                        fill(order, count, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
                         for (int l = 0; l < count; ++l)
                             plain_fill_block(layers[l], c, r, want.band() + 8 * r * 640 + 8 * c);
                     }
                 EXPECT_TRUE(same_words(got.words, want.words))
-                    << f.name << " with " << count << " layers, top mask " << std::hex << top_mask;
+                    << cpu_form_name(form) << " with " << count << " layers, top mask " << std::hex
+                    << top_mask;
             }
     }
 }
 
-TEST_F(planes_test, draw_layers_equals_draw_layer_in_turn)
+TEST_F(PlanesTest, DrawLayersEqualsDrawLayerInTurn)
 {
     PlanesPart part;
     part.advance(123);
@@ -463,7 +463,7 @@ TEST_F(planes_test, draw_layers_equals_draw_layer_in_turn)
     EXPECT_EQ(draw_layers(none, 1, screen.band(), 2560), 0);
 }
 
-TEST_F(planes_test, draw_layer_stays_inside_the_band_whatever_the_angles)
+TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
 {
     static uint32_t texture[65536];
     pattern_source src;
@@ -501,7 +501,7 @@ void plain_imprint(part_screen& s, int x, int y, const uint8_t* picture)
         }
 }
 
-TEST_F(planes_test, imprint_dark_mask_matches_the_plain_form)
+TEST_F(PlanesTest, ImprintDarkMaskMatchesThePlainForm)
 {
     static uint8_t picture[32000];
     pattern_source src;
@@ -517,7 +517,7 @@ TEST_F(planes_test, imprint_dark_mask_matches_the_plain_form)
     EXPECT_TRUE(same_words(got.words, want.words));
 }
 
-TEST_F(planes_test, imprint_dark_mask_edge_values)
+TEST_F(PlanesTest, ImprintDarkMaskEdgeValues)
 {
     static uint8_t picture[32000];
     std::memset(picture, 0, sizeof picture);
@@ -539,7 +539,7 @@ TEST_F(planes_test, imprint_dark_mask_edge_values)
 
 // The text lines alone: layers switched off, the imprint and the pipes
 // keyed out, one white text picture at a time on a black band.
-class planes_text_test : public planes_test {
+class PlanesTextTest : public PlanesTest {
 protected:
     struct Rect {
         int x, y, w, h;
@@ -581,7 +581,7 @@ protected:
     }
 };
 
-TEST_F(planes_text_test, lines_are_placed_sized_and_faded_by_their_timers)
+TEST_F(PlanesTextTest, LinesArePlacedSizedAndFadedByTheirTimers)
 {
     struct Case {
         const char* what;
@@ -635,7 +635,7 @@ TEST_F(planes_text_test, lines_are_placed_sized_and_faded_by_their_timers)
     }
 }
 
-TEST_F(planes_test, whole_run_never_writes_outside_the_band)
+TEST_F(PlanesTest, WholeRunNeverWritesOutsideTheBand)
 {
     pattern_source src;
     for (uint32_t* p : {pic_fl1, pic_fl2, pic_fl3})

@@ -10,16 +10,19 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/constants.h"
+#include "core/tables.h"
+#include "parts/part_makers.h"
 #include "parts/web_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/parts/plain_draw.h"
-#include "show/random.h"
+#include "core/random.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
-constexpr double pi = 3.141592653789;
+constexpr double pi = show_pi;
 
 // A 640x480 buffer whose rows 120..359 are the target; the rest are guard rows.
 struct web_screen {
@@ -39,9 +42,9 @@ struct plain_lcg {
 };
 
 
-class web_test : public testing::Test {
+class WebTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { build_alpha_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
 
     void SetUp() override
     {
@@ -67,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(web_test, constructor_continues_the_random_sequence_after_the_flares)
+TEST_F(WebTest, ConstructorContinuesTheRandomSequenceAfterTheFlares)
 {
     // As in the show: seeded with 1, the flare part takes the first 384 values.
     new_flare_part();
@@ -102,7 +105,7 @@ TEST_F(web_test, constructor_continues_the_random_sequence_after_the_flares)
     EXPECT_EQ(web.banner_phase, 0.0f);
 }
 
-TEST_F(web_test, random_term_rounds_to_nearest_and_clamps_the_top)
+TEST_F(WebTest, RandomTermRoundsToNearestAndClampsTheTop)
 {
     struct row {
         int32_t random;
@@ -122,7 +125,7 @@ TEST_F(web_test, random_term_rounds_to_nearest_and_clamps_the_top)
         EXPECT_EQ(web_random_term(r.random, r.s), r.term) << r.random << " below " << r.s;
 }
 
-TEST_F(web_test, advance_moves_phases_banner_and_cue_countdown)
+TEST_F(WebTest, AdvanceMovesPhasesBannerAndCueCountdown)
 {
     WebPart web;
     web.advance(1);
@@ -160,7 +163,7 @@ TEST_F(web_test, advance_moves_phases_banner_and_cue_countdown)
     }
 }
 
-TEST_F(web_test, advance_shapes_the_rings)
+TEST_F(WebTest, AdvanceShapesTheRings)
 {
     WebPart web;
     web.advance(40);
@@ -202,7 +205,7 @@ TEST_F(web_test, advance_shapes_the_rings)
     }
 }
 
-TEST_F(web_test, advance_zero_keeps_the_fields)
+TEST_F(WebTest, AdvanceZeroKeepsTheFields)
 {
     WebPart web;
     web.advance(13);
@@ -218,7 +221,7 @@ TEST_F(web_test, advance_zero_keeps_the_fields)
     EXPECT_EQ(sync_cue_4.load(), 5);
 }
 
-TEST_F(web_test, blend_pixel_blends_inside_and_clips_outside)
+TEST_F(WebTest, BlendPixelBlendsInsideAndClipsOutside)
 {
     web_screen screen = random_screen();
     const std::vector<uint32_t> before = screen.words;
@@ -270,7 +273,7 @@ std::vector<std::pair<int, int>> reference_line(int x0, int y0, int x1, int y1)
     return points;
 }
 
-TEST_F(web_test, blend_line_matches_plain_bresenham)
+TEST_F(WebTest, BlendLineMatchesPlainBresenham)
 {
     web_screen screen = random_screen();
     web_screen expected = screen;
@@ -291,7 +294,7 @@ TEST_F(web_test, blend_line_matches_plain_bresenham)
     }
 }
 
-TEST_F(web_test, blend_line_end_cases)
+TEST_F(WebTest, BlendLineEndCases)
 {
     // Both ends equal: exactly one pixel.
     web_screen screen;
@@ -331,7 +334,7 @@ std::pair<int, int> node_position(int i, int k, int cx, int cy)
 // With one lit sprite pixel at the sprite's centre and the line opacity at 0,
 // a frame is the sum of the glow tints at the drawn nodes' positions: rings
 // 0..3 draw their even nodes, rings 4..28 every node, ring 29 none.
-TEST_F(web_test, glows_sit_on_the_drawn_nodes_with_the_cue_sprite)
+TEST_F(WebTest, GlowsSitOnTheDrawnNodesWithTheCueSprite)
 {
     struct sprite_case {
         int32_t cue;
@@ -377,7 +380,7 @@ TEST_F(web_test, glows_sit_on_the_drawn_nodes_with_the_cue_sprite)
     }
 }
 
-TEST_F(web_test, frame_darkens_the_previous_picture_and_stays_in_the_band)
+TEST_F(WebTest, FrameDarkensThePreviousPictureAndStaysInTheBand)
 {
     WebPart web;
     web.wobble_phase = static_cast<float>(1.5 * pi);
@@ -399,7 +402,7 @@ TEST_F(web_test, frame_darkens_the_previous_picture_and_stays_in_the_band)
 // Lines alone (black sprites and pictures) against the plain reference: rings
 // 0..3 join their even nodes two along the ring and two rings out, node 0 of
 // ring 4 too, every later node its direct neighbours; rings and nodes wrap.
-TEST_F(web_test, lines_join_the_nodes_at_the_wobble_opacity)
+TEST_F(WebTest, LinesJoinTheNodesAtTheWobbleOpacity)
 {
     WebPart web;
     web.advance(57);  // twisted, bulged, centre moved
@@ -432,7 +435,7 @@ TEST_F(web_test, lines_join_the_nodes_at_the_wobble_opacity)
     EXPECT_EQ(wrong, 0u);
 }
 
-TEST_F(web_test, pictures_left_and_banner_right)
+TEST_F(WebTest, PicturesLeftAndBannerRight)
 {
     for (int n = 0; n < 300 * 240; ++n)
         pic_7back2[n] = 0xc0c0c0;
@@ -468,7 +471,7 @@ TEST_F(web_test, pictures_left_and_banner_right)
 // A whole frame over a busy previous picture, against the steps written out
 // plainly: darken, then per drawn node its two lines and then its glow (so a
 // later line crosses an earlier glow), then the keyed picture and banner.
-TEST_F(web_test, whole_frame_matches_the_plain_steps)
+TEST_F(WebTest, WholeFrameMatchesThePlainSteps)
 {
     // Picture channels around the key threshold 96, so the key's strictness shows.
     const uint8_t channels[] = {0, 95, 96, 97, 200, 255};

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fillers.h"
 #include "render3d/span_kernels.h"
+#include "tests/common/cpu_forms.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -174,8 +176,7 @@ class Fillers : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        build_sqrt_table();
-        build_alpha_tables();
+        build_all_tables();
         normalize_light();
     }
 
@@ -558,19 +559,12 @@ TEST_F(Fillers, TableSqrtOnBothSidesOfTheTable)
 // ---------------------------------------------------------------------------
 // Vector forms of the span pixel loops against the plain forms
 
-struct SpanForm {
-    const char* name;
-    void (*flat)(const render3d_detail::SpanRun&, uint32_t);
-    void (*textured)(const render3d_detail::SpanRun&, const uint32_t*);
-    bool needs_avx2;
-};
-
-class SpanForms : public ::testing::TestWithParam<SpanForm> {
+class SpanForms : public ::testing::TestWithParam<cpu_form> {
 protected:
     void SetUp() override
     {
-        if (GetParam().needs_avx2 && !render3d_detail::have_avx2())
-            GTEST_SKIP() << "no AVX2 on this machine";
+        if (usable_form(GetParam()) != GetParam())
+            GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     }
 };
 
@@ -617,14 +611,14 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
         want.row = row_want.data();
         if (textured) {
             render3d_detail::textured_pixels_plain(want, texture.data());
-            GetParam().textured(got, texture.data());
+            render3d_detail::textured_pixels_forms[GetParam()](got, texture.data());
         } else {
             render3d_detail::flat_pixels_plain(want, colour);
-            GetParam().flat(got, colour);
+            render3d_detail::flat_pixels_forms[GetParam()](got, colour);
         }
-        ASSERT_EQ(depth_got, depth_want) << GetParam().name << (textured ? " textured" : " flat")
+        ASSERT_EQ(depth_got, depth_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
                                          << " trial " << trial << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << GetParam().name << (textured ? " textured" : " flat")
+        ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
                                      << " trial " << trial << " start " << start << " n " << n;
     }
 }
@@ -632,10 +626,8 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
 // The one-chunk forms for runs of 1 to 8 columns, up to the last start
 // that keeps eight columns in the row: the same pixels and depths as the
 // plain forms, and nothing past the run's end changes.
-TEST(ShortSpanForms, MatchPlainPixelsAndDepths)
+TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
 {
-    if (!render3d_detail::have_avx2())
-        GTEST_SKIP() << "no AVX2 on this machine";
     std::mt19937 rng(47);
     std::vector<uint32_t> texture(65536);
     for (uint32_t& t : texture)
@@ -678,35 +670,27 @@ TEST(ShortSpanForms, MatchPlainPixelsAndDepths)
         want.row = row_want.data();
         if (textured) {
             render3d_detail::textured_pixels_plain(want, texture.data());
-            render3d_detail::textured_pixels_short_avx2(got, texture.data());
+            render3d_detail::textured_pixels_short_forms[GetParam()](got, texture.data());
         } else {
             render3d_detail::flat_pixels_plain(want, colour);
-            render3d_detail::flat_pixels_short_avx2(got, colour);
+            render3d_detail::flat_pixels_short_forms[GetParam()](got, colour);
         }
-        ASSERT_EQ(depth_got, depth_want) << (textured ? "textured" : "flat") << " trial " << trial
+        ASSERT_EQ(depth_got, depth_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
                                          << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << (textured ? "textured" : "flat") << " trial " << trial
+        ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
                                      << " start " << start << " n " << n;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, SpanForms,
-    ::testing::Values(SpanForm{"sse2", &render3d_detail::flat_pixels_sse2,
-                               &render3d_detail::textured_pixels_sse2, false},
-                      SpanForm{"avx2", &render3d_detail::flat_pixels_avx2,
-                               &render3d_detail::textured_pixels_avx2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, SpanForms, every_cpu_form, cpu_form_test_name);
 
 // The AVX2 phong pixels against the plain ones for the light along z, on
 // runs of every length from 8 to 40 and whole rows: normals from zero
 // (lit as length 1) to the full 16-bit range (lengths past the square root
 // table), both signs, so that the highlight, the two-sided light and the
 // wrap of the normal accumulators all occur; colour and texture.
-TEST_F(Fillers, PhongVectorFormMatchesThePlainOne)
+void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
 {
-    if (!render3d_detail::have_avx2())
-        GTEST_SKIP() << "no AVX2 on this machine";
     const int32_t saved[3] = {light_vector[0], light_vector[1], light_vector[2]};
     std::mt19937 rng(43);
     std::vector<uint32_t> texture(65536);
@@ -757,11 +741,19 @@ TEST_F(Fillers, PhongVectorFormMatchesThePlainOne)
         want.depth = depth_want.data();
         want.row = row_want.data();
         render3d_detail::phong_pixels_plain(want);
-        render3d_detail::phong_pixels_avx2(got, light_vector[2]);
-        ASSERT_EQ(depth_got, depth_want) << "trial " << trial << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << "trial " << trial << " start " << start << " n " << n;
+        got.light_z = want.light_z = light_vector[2];
+        phong(got);
+        ASSERT_EQ(depth_got, depth_want) << name << " trial " << trial << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want) << name << " trial " << trial << " start " << start << " n " << n;
     }
     std::copy(saved, saved + 3, light_vector);
+}
+
+TEST_F(Fillers, PhongVectorFormsMatchThePlainOne)
+{
+    for (const cpu_form form : all_cpu_forms)
+        if (usable_form(form) == form)
+            check_phong_form(render3d_detail::phong_pixels_forms[form], cpu_form_name(form));
 }
 
 }  // namespace

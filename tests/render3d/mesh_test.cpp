@@ -7,9 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ class RenderMesh : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        build_sqrt_table();
-        build_alpha_tables();
+        build_all_tables();
         normalize_light();
     }
 

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/sphere_part.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/sphere.h"
 #include "resources/pictures.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ class SpherePartTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
+        build_all_tables();
         init_sphere_mesh();
     }
 

@@ -137,7 +137,7 @@ TEST(SceneKit, CameraUpdateFollowsTheFormula)
     SceneNode* node = nullptr;
     ASSERT_EQ(scene_find_node("Camera01", &node), scene_ok);
     ASSERT_EQ(node->kind, scene_node_camera);  // the camera comes before its target
-    auto* c = static_cast<CameraRecord*>(node->record);
+    auto* c = node->camera();
     expect_xyz(c->position, 0, 0, -100);
     expect_xyz(c->target, 0, 0, 0);
     EXPECT_FLOAT_EQ(c->fov, 60);
@@ -181,8 +181,8 @@ TEST(SceneKit, CameraUpdateFollowsTheFormula)
     c->view_height = 240;
     c->aspect = 0.5f;
     scene_update_camera(c);
-    EXPECT_FLOAT_EQ(c->persp_x, float(320 / std::tan(30 * 3.14159265359 / 180)));
-    EXPECT_FLOAT_EQ(c->persp_y, float(240 / std::tan(30 * 3.14159265359 / 180)));
+    EXPECT_FLOAT_EQ(c->persp_x, float(320 / std::tan(30 * scene_degrees_pi / 180)));
+    EXPECT_FLOAT_EQ(c->persp_y, float(240 / std::tan(30 * scene_degrees_pi / 180)));
     EXPECT_EQ(scene_update_camera(nullptr), scene_error_null);
 }
 
@@ -417,7 +417,7 @@ TEST(SceneKit, NodesKeepTheFileOrder)
     std::vector<std::string> names;
     for (SceneNode* n = scene_first_node(); n; n = n->next)
         if (n->kind == scene_node_light)
-            names.push_back(static_cast<LightRecord*>(n->record)->name);
+            names.push_back(n->light()->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Beta", "Alpha"}));
 }
 
@@ -493,7 +493,7 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
     std::vector<std::string> names;
     for (SceneNode* n = scene_first_node(); n; n = n->next)
         if (n->kind == scene_node_mesh)
-            names.push_back(static_cast<MeshRecord*>(n->record)->name);
+            names.push_back(n->mesh()->name);
     EXPECT_EQ(names, (std::vector<std::string>{"child", "base"}));
 }
 
@@ -543,7 +543,7 @@ TEST(SceneKit, CameraMatrixIsARolledOrthonormalLookAt)
             }
         EXPECT_NEAR(level.matrix[0][1], 0, 1e-7);
         EXPECT_GT(level.matrix[1][1], 0);
-        const double r = -k.roll * 3.14159265359 / 180;
+        const double r = -k.roll * scene_degrees_pi / 180;
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(rolled.matrix[0][i], std::cos(r) * level.matrix[0][i] + std::sin(r) * level.matrix[1][i], 1e-6);
             EXPECT_NEAR(rolled.matrix[1][i], std::cos(r) * level.matrix[1][i] - std::sin(r) * level.matrix[0][i], 1e-6);

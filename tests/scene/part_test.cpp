@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/scene/fixture.h"
+#include "tests/common/tables_fixture.h"
 
 using namespace fixture;
 
@@ -64,7 +65,7 @@ struct View {
 
 class ScenePartTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { build_alpha_tables(); }
+    static void SetUpTestSuite() { build_all_tables(); }
     void SetUp() override
     {
         std::memset(pic_flare2, 0, sizeof pic_flare2);

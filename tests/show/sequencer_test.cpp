@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "kits/video/video.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ class Sequencer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        build_alpha_tables();
+        build_all_tables();
         video::select_backend(video::Backend::offscreen);
         ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-        show_surface = new Surface(console, 640, 480, Format("ARGB8888"), 30);
-        screen = static_cast<uint32_t*>(show_surface->lock(1));
+        show_surface = new Surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+        screen = static_cast<uint32_t*>(show_surface->lock(LockMode::read_write));
         band = screen + 640 * 120;
         reset_run();
         video::set_frame_sink(on_present);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "show/sequencer.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -39,11 +40,17 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
     for (auto& p : incoming) p = random();
     outgoing[0] = incoming[0] = 0xffffffff;
     outgoing[1] = incoming[1] = 0;
-    for (int level = 0; level <= 254; ++level) {
-        build_fade_tables(level);
-        crossfade_rows(dest.data(), outgoing.data(), incoming.data(), 1024);
-        for (size_t i = 0; i < dest.size(); ++i)
-            ASSERT_EQ(dest[i], crossfade_reference(outgoing[i], incoming[i])) << "level " << level;
+    for (const cpu_form f : all_cpu_forms) {
+        const forced_cpu_form form(f);
+        if (!form.available()) continue;
+        for (int level = 0; level <= 254; ++level) {
+            build_fade_tables(level);
+            // 1023 pixels: the last ones take the plain form after the vector loop.
+            crossfade_rows(dest.data(), outgoing.data(), incoming.data(), 1023);
+            for (size_t i = 0; i < 1023; ++i)
+                ASSERT_EQ(dest[i], crossfade_reference(outgoing[i], incoming[i]))
+                    << cpu_form_name(f) << " level " << level;
+        }
     }
 }
 
@@ -53,29 +60,23 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
 TEST(Crossfade, EveryFormMatchesThePlainOne)
 {
     using namespace sequencer_detail;
-    struct Form {
-        const char* name;
-        void (*fill)(uint32_t*, const uint32_t*, const uint32_t*, uint32_t, uint32_t);
-        bool present;
-    } forms[] = {{"sse2", crossfade_sse2, true},
-                 {"avx2", crossfade_avx2, __builtin_cpu_supports("avx2") != 0},
-                 {"avx512", crossfade_avx512, __builtin_cpu_supports("avx512bw") != 0}};
     std::mt19937 random(11);
     std::vector<uint32_t> outgoing(100), incoming(100);
     for (auto& p : outgoing) p = random();
     for (auto& p : incoming) p = random();
     outgoing[20] = incoming[21] = 0xffffffff;
-    for (const Form& f : forms) {
-        if (!f.present) continue;
+    for (const cpu_form f : all_cpu_forms) {
+        if (f > cpu_supported_form()) continue;
+        const crossfade_fn fill = crossfade_forms[f];
         for (uint32_t level = 0; level <= 255; ++level)
             for (uint32_t offset = 0; offset <= 16; ++offset)
                 for (uint32_t count = 0; count <= 70; ++count) {
                     std::vector<uint32_t> got(100, 0xdeadbeef), want(100, 0xdeadbeef);
-                    f.fill(got.data() + offset, outgoing.data() + offset, incoming.data() + 15 - offset / 2,
+                    fill(got.data() + offset, outgoing.data() + offset, incoming.data() + 15 - offset / 2,
                            count, level);
                     crossfade_plain(want.data() + offset, outgoing.data() + offset,
                                     incoming.data() + 15 - offset / 2, count, level);
-                    ASSERT_EQ(got, want) << f.name << " level " << level << " offset " << offset
+                    ASSERT_EQ(got, want) << cpu_form_name(f) << " level " << level << " offset " << offset
                                          << " count " << count;
                 }
     }

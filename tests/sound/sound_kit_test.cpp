@@ -19,7 +19,7 @@
 #include "kits/sound/kit_internal.h"
 #include "kits/sound/player.h"
 #include "kits/sound/sound.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "tests/sound/fixtures.h"
 
 namespace {

@@ -48,8 +48,8 @@ TEST_F(Offscreen, PresentHandsTheSurfacePixelsToTheSink)
         frames.push_back(std::move(frame));
     });
 
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
-    auto* screen = static_cast<uint32_t*>(surface.lock(1));
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+    auto* screen = static_cast<uint32_t*>(surface.lock(LockMode::read_write));
     ASSERT_NE(screen, nullptr);
     surface.present();
     // Rows are top-down, 640 words apart: write a distinct word per pixel.
@@ -77,7 +77,7 @@ TEST_F(Offscreen, PresentWithoutSinkOrOpenConsoleDoesNothing)
 {
     int calls = 0;
     Console console;
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     video::set_frame_sink([&](const uint32_t*, int, int) { ++calls; });
     surface.present();   // console never opened
     EXPECT_EQ(calls, 0);
@@ -97,8 +97,8 @@ TEST_F(Offscreen, SurfaceIsClearedEvenWhenReusingMemory)
 {
     Console console;
     for (int round = 0; round < 3; ++round) {
-        Surface surface(console, 640, 480, Format("ARGB8888"), 30);
-        auto* pixels = static_cast<uint32_t*>(surface.lock(1));
+        Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+        auto* pixels = static_cast<uint32_t*>(surface.lock(LockMode::read_write));
         ASSERT_NE(pixels, nullptr);
         for (int i = 0; i < 640 * 480; ++i)
             ASSERT_EQ(pixels[i], 0u) << "round " << round << " pixel " << i;
@@ -117,10 +117,10 @@ TEST_F(Offscreen, UnknownFormatOrSizeGivesAnEmptySurface)
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     int calls = 0;
     video::set_frame_sink([&](const uint32_t*, int, int) { ++calls; });
-    Surface bad_format(console, 640, 480, Format("RGB565"), 30);
-    Surface bad_size(console, -640, 480, Format("ARGB8888"), 30);
-    EXPECT_EQ(bad_format.lock(1), nullptr);
-    EXPECT_EQ(bad_size.lock(1), nullptr);
+    Surface bad_format(console, 640, 480, Format("RGB565"), SurfaceType::ordinary_memory);
+    Surface bad_size(console, -640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+    EXPECT_EQ(bad_format.lock(LockMode::read_write), nullptr);
+    EXPECT_EQ(bad_size.lock(LockMode::read_write), nullptr);
     bad_format.present();
     bad_size.present();
     EXPECT_EQ(calls, 0);

@@ -142,7 +142,7 @@ protected:
 // Left half red, right half blue.
 void paint_halves(Surface& surface)
 {
-    auto* pixels = static_cast<uint32_t*>(surface.lock(1));
+    auto* pixels = static_cast<uint32_t*>(surface.lock(LockMode::read_write));
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
             pixels[y * 640 + x] = x < 320 ? red : blue;
@@ -162,7 +162,7 @@ TEST_F(WindowBackend, PresentShowsThePictureAtTwiceTheSize)
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     ASSERT_TRUE(console.ok());
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     paint_halves(surface);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
@@ -181,7 +181,7 @@ TEST_F(WindowBackend, LetterboxKeepsTheAspectWhenResized)
 {
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     paint_halves(surface);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
@@ -207,7 +207,7 @@ TEST_F(WindowBackend, FullscreenTogglesWithF11AndAltEnter)
 {
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     paint_halves(surface);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
@@ -248,7 +248,7 @@ TEST_F(WindowBackend, FullscreenFromTheCommandLine)
     console.open(640, 480, 2, argv);
     ASSERT_TRUE(console.ok());
     EXPECT_TRUE(video::fullscreen());
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     paint_halves(surface);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
@@ -266,7 +266,7 @@ TEST_F(WindowBackend, EscapeHeldIsSeenByThePort)
 {
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
     surface.present();
@@ -288,7 +288,7 @@ TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
 {
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
     surface.present();
@@ -306,7 +306,7 @@ TEST_F(WindowBackend, ReadWaitsForTheNextKey)
 {
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
     surface.present();
@@ -321,7 +321,7 @@ TEST_F(WindowBackend, ClosingTheWindowHoldsThePortUntilReopened)
 {
     Console console;
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     ::Window window = find_window();
     ASSERT_NE(window, 0u);
     surface.present();
@@ -343,7 +343,7 @@ TEST_F(WindowBackend, OpenAndCloseRepeatedly)
     Console console;
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(console.open("FUZZY32", 640, 480)) << "round " << round;
-        Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+        Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
         paint_halves(surface);
         surface.present();
         console.close();
@@ -380,7 +380,7 @@ TEST(NoDisplay, OpeningFailsCleanly)
         EXPECT_FALSE(console.ok());
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     surface.present();
     EXPECT_FALSE(console.key());
     testing::internal::CaptureStdout();

@@ -16,7 +16,7 @@
 #include "kits/sound/sound.h"
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
-#include "show/clock.h"
+#include "core/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 

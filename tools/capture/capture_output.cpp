@@ -6,12 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/kernel_forms.h"
 
 extern char** environ;
 
@@ -49,11 +50,10 @@ void rgb_to_yuv444_plain(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_pl
     }
 }
 
-void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
-                   size_t count)
+void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
+                        uint8_t* v_plane, size_t count)
 {
     size_t i = 0;
-#ifdef __SSE2__
     const __m128i byte = _mm_set1_epi32(255);
     const __m128i zero = _mm_setzero_si128();
     const auto k = [](int v) { return _mm_set1_epi16(static_cast<short>(v)); };
@@ -84,8 +84,16 @@ void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, u
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u_plane + i), _mm_packus_epi16(u, zero));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v_plane + i), _mm_packus_epi16(v, zero));
     }
-#endif
     rgb_to_yuv444_plain(pixels + i, y_plane + i, u_plane + i, v_plane + i, count - i);
+}
+
+using yuv_fn = void (*)(const uint32_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
+static const kernel_forms<yuv_fn> yuv_forms{rgb_to_yuv444_plain, rgb_to_yuv444_sse2};
+
+void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
+                   size_t count)
+{
+    yuv_forms.chosen()(pixels, y_plane, u_plane, v_plane, count);
 }
 
 bool Y4mWriter::write_frame(const uint32_t* pixels)

@@ -22,11 +22,14 @@ private:
 };
 
 // One frame's Y, U and V planes from 0x00RRGGBB pixels, full-range BT.601
-// with 8-bit coefficients; the plain form is the reference of the fast one.
+// with 8-bit coefficients, in the kernel form in force for the run; the
+// plain form is the reference of the SSE2 one.
 void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
                    size_t count);
 void rgb_to_yuv444_plain(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
                          uint8_t* v_plane, size_t count);
+void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
+                        uint8_t* v_plane, size_t count);
 
 // Writes interleaved stereo 16-bit samples as a canonical WAV while they
 // come: the header goes out first with its sizes at 0 and is patched when

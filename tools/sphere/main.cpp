@@ -263,6 +263,7 @@ bool write(const Model& m, const char* path)
     std::fprintf(out,
                  "// The built-in sphere's model tables, written by tools/sphere (vestrel-sphere).\n"
                  "// Do not edit by hand; run the tool again instead.\n"
+                 "// clang-format off\n"
                  "#include \"render3d/sphere_model.h\"\n\n");
     std::fprintf(out, "const double sphere_base_vertices[sphere_vertex_count][3] = {\n");
     for (size_t i = 0; i < m.exact.size(); ++i)

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <random>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "parts/web_part.h"
 #include "resources/pictures.h"
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ void fill_picture(uint32_t (&picture)[n], std::mt19937& rng)
 void setup()
 {
     static const bool done = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
+        build_all_tables();
         std::mt19937 rng(7);
         for (auto& w : screen)
             w = rng() & 0xffffff;

@@ -17,3 +17,5 @@ void build_sqrt_table();
 void build_sin_cos_tables();
 void build_alpha_tables();
 void build_wave_table();                  // prints "Math" first
+// The four builders in start-up order.
+void build_lookup_tables();

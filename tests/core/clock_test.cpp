@@ -1,8 +1,8 @@
 // The sync callback's table and the show's random generator.
 #include <gtest/gtest.h>
 
-#include "show/clock.h"
-#include "show/random.h"
+#include "core/clock.h"
+#include "core/random.h"
 
 namespace {
 

@@ -63,7 +63,7 @@ void BM_present_offscreen_frame(benchmark::State& state)
         state.SkipWithError("offscreen open failed");
         return;
     }
-    Surface surface(console, 640, 480, Format("ARGB8888"), 30);
+    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     for (auto _ : state)
         surface.present();
     benchmark::DoNotOptimize(seen);

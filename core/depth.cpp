@@ -1,5 +1,5 @@
 // The shared depth buffer.
-#include "render3d/depth.h"
+#include "core/depth.h"
 
 int16_t depth_buffer[640 * 240];
 

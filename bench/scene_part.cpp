@@ -4,11 +4,12 @@
 
 #include <cstring>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
 #include "tools/data/scene.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ void load()
     if (done)
         return;
     done = true;
-    build_sqrt_table();
-    build_sin_cos_tables();
-    build_alpha_tables();
+    build_all_tables();
     // Stand-in pictures: every sprite and texture lit, so every blend and
     // glow does its full work.
     std::memset(pic_flare2, 200, sizeof pic_flare2);

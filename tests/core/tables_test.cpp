@@ -5,17 +5,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "draw2d/tables.h"
-#include "fixture.h"
+#include "core/constants.h"
+#include "core/tables.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
-class tables_test : public testing::Test {
+class TablesTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { build_all_tables(); }
 };
 
-TEST_F(tables_test, edge_values)
+TEST_F(TablesTest, EdgeValues)
 {
     struct { const char* what; int64_t got, want; } cases[] = {
         {"sqrt[0]", sqrt_table[0], 0},         {"sqrt[2]", sqrt_table[2], 1},
@@ -37,7 +38,7 @@ TEST_F(tables_test, edge_values)
     }
 }
 
-TEST_F(tables_test, blend_tables_form_one_block_in_order)
+TEST_F(TablesTest, BlendTablesFormOneBlockInOrder)
 {
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&inv_alpha_table[0][0]),
               reinterpret_cast<const uint8_t*>(&alpha_table[0][0]) + 65536);
@@ -50,7 +51,7 @@ TEST_F(tables_test, blend_tables_form_one_block_in_order)
         }
 }
 
-TEST_F(tables_test, sqrt_and_sine_tables_match_plain_computation)
+TEST_F(TablesTest, SqrtAndSineTablesMatchPlainComputation)
 {
     // Integer form of round-half-even square root: n = floor(sqrt(i)), then
     // round up when i > n*n + n (a tie, i = n*n + n + 1/4, cannot happen).
@@ -62,15 +63,15 @@ TEST_F(tables_test, sqrt_and_sine_tables_match_plain_computation)
         ASSERT_EQ(sqrt_table[i], want) << i;
     }
     for (int i = 0; i < 256; ++i) {
-        const double a = i * 3.141592654 * 0.0078125;
+        const double a = i * sine_table_pi * 0.0078125;
         EXPECT_EQ(sin_table[i], std::lrint(256 * std::sin(a))) << i;
         EXPECT_EQ(cos_table[i], std::lrint(256 * std::cos(a))) << i;
     }
 }
 
-TEST_F(tables_test, wave_table_matches_plain_computation_everywhere)
+TEST_F(TablesTest, WaveTableMatchesPlainComputationEverywhere)
 {
-    const double p = 3.141592653789;
+    const double p = show_pi;
     const double q = 0.3183098861636068;
     const double f02 = 0.019999999552965164;   // 0.02f exactly
     const double f004 = 0.004000000189989805;  // 0.004f exactly
@@ -100,7 +101,7 @@ TEST_F(tables_test, wave_table_matches_plain_computation_everywhere)
     EXPECT_EQ(highest, 74);
 }
 
-TEST_F(tables_test, wave_builder_prints_math_first_and_rebuilds_identically)
+TEST_F(TablesTest, WaveBuilderPrintsMathFirstAndRebuildsIdentically)
 {
     int8_t before[256][453];
     std::memcpy(before, wave_table, sizeof before);

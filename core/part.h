@@ -14,11 +14,3 @@ public:
     // Parts live until the process ends; no virtual destructor on purpose.
 };
 
-// The seven parts, constructed in this order by run_show.
-Part* new_flare_part();
-Part* new_planes_part();
-Part* new_dot_cube_part();
-Part* new_web_part();
-Part* new_sphere_part();
-Part* new_scene_part();
-Part* new_greetings_part();

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     for (const PictureEntry& e : picture_table) {
         std::vector<uint8_t> bytes(archive_member_size(archive.c_str(), e.member));
         if (bytes.empty() || !archive_read_member(archive.c_str(), e.member, bytes.data())) {
-            std::printf("bench_pictures: skipped: %s has no member %s (give an archive path or set VESTREL_ARCHIVE)\n",
+            std::printf("bench_picture_loading: skipped: %s has no member %s (give an archive path or set VESTREL_ARCHIVE)\n",
                         archive.c_str(), e.member);
             return 0;
         }

@@ -1,7 +1,9 @@
 // The lookup tables and their four builders. Each builder is a plain loop in
 // increasing index order; every float-to-int conversion rounds to nearest,
 // ties to even (std::nearbyint under the default rounding mode).
-#include "draw2d/tables.h"
+#include "core/tables.h"
+
+#include "core/constants.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +23,7 @@ void build_sqrt_table()
 void build_sin_cos_tables()
 {
     for (int32_t i = 0; i < 256; ++i) {
-        const double angle = i * 3.141592654 * 0.0078125;
+        const double angle = i * sine_table_pi * 0.0078125;
         sin_table[i] = static_cast<int32_t>(std::nearbyint(256 * std::sin(angle)));
         cos_table[i] = static_cast<int32_t>(std::nearbyint(256 * std::cos(angle)));
     }
@@ -36,6 +38,14 @@ void build_alpha_tables()
         }
 }
 
+void build_lookup_tables()
+{
+    build_sqrt_table();
+    build_sin_cos_tables();
+    build_alpha_tables();
+    build_wave_table();
+}
+
 void build_wave_table()
 {
     std::printf("Math\n");
@@ -44,7 +54,7 @@ void build_wave_table()
     // The two single-precision factors are exact floats; the products with
     // the column index are formed in double (exact for j <= 452), as the
     // table was always computed in extended precision.
-    constexpr double pi = 3.141592653789;
+    constexpr double pi = show_pi;
     constexpr double inv_pi = 0.3183098861636068;
     constexpr double angle_step = static_cast<double>(0.02f);
     constexpr double amplitude_step = static_cast<double>(0.004f);

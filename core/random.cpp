@@ -1,5 +1,5 @@
 // The show's linear congruential generator.
-#include "show/random.h"
+#include "core/random.h"
 
 namespace vestrel {
 

@@ -10,13 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/sphere_part.h"
-#include "render3d/depth.h"
+#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 #include "render3d/sphere.h"
 #include "resources/pictures.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ void set_up()
     if (done)
         return;
     done = true;
-    build_sqrt_table();
-    build_sin_cos_tables();
-    build_alpha_tables();
+    build_all_tables();
     init_sphere_mesh();
     normalize_light();
     const char* archive = std::getenv("VESTREL_ARCHIVE");

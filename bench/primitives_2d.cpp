@@ -8,8 +8,9 @@
 #include <random>
 
 #include "draw2d/primitives.h"
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "show/sequencer.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ uint32_t* band_b() { return screen_b + 640 * 120; }
 void setup()
 {
     static const bool done = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
-        build_wave_table();
+        build_all_tables();
         std::mt19937 rng(1);
         for (auto& w : screen_a)
             w = rng() & 0xffffff;

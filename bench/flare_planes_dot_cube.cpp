@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <random>
 
-#include "draw2d/tables.h"
+#include "core/tables.h"
 #include "parts/dot_cube_part.h"
 #include "parts/flare_part.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
-#include "show/random.h"
+#include "core/random.h"
+#include "tests/common/tables_fixture.h"
 
 namespace {
 
@@ -39,14 +40,11 @@ void fill_pattern()
 void setup()
 {
     static const bool done = [] {
-        build_sqrt_table();
-        build_sin_cos_tables();
-        build_alpha_tables();
-        build_wave_table();
+        build_all_tables();
         const char* data = std::getenv("VESTREL_DATA");
         if (data != nullptr && *data != '\0') {
             if (chdir(data) != 0 || !load_pictures()) {
-                std::fprintf(stderr, "bench_parts_a: cannot load pictures from %s\n", data);
+                std::fprintf(stderr, "bench_flare_planes_dot_cube: cannot load pictures from %s\n", data);
                 std::exit(1);
             }
         } else {

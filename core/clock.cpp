@@ -1,6 +1,6 @@
 // The 30 Hz clock and the music cue globals, and the two callbacks that
 // the sound kit calls. The callbacks only store integers.
-#include "show/clock.h"
+#include "core/clock.h"
 
 std::atomic<int32_t> tick_counter{0};
 std::atomic<int32_t> sync_next_part{0};

@@ -1,0 +1,28 @@
+// The kernel table: each pixel kernel lists its forms beside its code, and
+// every call takes the form in force for the run (core/cpu.h). A form that
+// a kernel lacks is taken by the next narrower one it has; every kernel has
+// its plain form.
+#pragma once
+#include "core/cpu.h"
+
+template <class Fn>
+struct kernel_forms {
+    Fn plain = nullptr;
+    Fn sse2 = nullptr;
+    Fn avx2 = nullptr;
+    Fn avx512 = nullptr;
+
+    // The widest form of this kernel up to `form`.
+    constexpr Fn operator[](cpu_form form) const
+    {
+        if (form >= cpu_form::avx512 && avx512 != nullptr)
+            return avx512;
+        if (form >= cpu_form::avx2 && avx2 != nullptr)
+            return avx2;
+        if (form >= cpu_form::sse2 && sse2 != nullptr)
+            return sse2;
+        return plain;
+    }
+    // The form in force.
+    Fn chosen() const { return (*this)[kernel_form()]; }
+};
