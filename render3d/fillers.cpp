@@ -323,7 +323,7 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
     run.light_z = light_vector[2];
     const auto& forms = render3d_detail::phong_pixels_forms;
     const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
-    (end - start >= 7 && z_light_only ? forms.chosen() : forms.plain)(run);
+    (z_light_only && (end - start >= 7 || start <= 632) ? forms.chosen() : forms.plain)(run);
 }
 
 namespace {

@@ -297,6 +297,9 @@ __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t l
     const __m256i byte = _mm256_set1_epi32(255);
     const __m256i colour = _mm256_set1_epi32(static_cast<int32_t>(run.colour));
     const int32_t n = run.end - run.start + 1;
+    // A run shorter than eight is one chunk with the lanes past its end
+    // masked out of the depth test.
+    const __m128i lanes = first_lanes(n < 8 ? n : 8);
     for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
         const int32_t x = run.start + o;
         const uint32_t k = static_cast<uint32_t>(o);
@@ -305,7 +308,7 @@ __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t l
         const __m256i z32 = _mm256_srai_epi32(at(run.z, run.z_slope, k, z_steps), 16);
         const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
         const __m128i d = _mm_loadu_si128(dp);
-        const __m128i nearer = _mm_cmpgt_epi16(d, z);
+        const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), lanes);
         if (_mm_movemask_epi8(nearer) == 0)
             continue;
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));

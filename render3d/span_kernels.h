@@ -49,7 +49,8 @@ struct PhongRun {
 // phong_span's pixels lit by light_vector, one at a time (any light).
 void phong_pixels_plain(const PhongRun& run);
 // Eight at a time for a light along z only, (0, 0, light_z): at least
-// eight columns. The square root and the divisions in double precision,
+// eight columns, or fewer where eight columns from `start` lie in the row
+// (start <= 632). The square root and the divisions in double precision,
 // which give the rounded root and the truncated quotients exactly.
 void phong_pixels_avx2(const PhongRun& run);
 

@@ -699,8 +699,11 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
     for (int trial = 0; trial < 6000; ++trial) {
         light_vector[0] = light_vector[1] = 0;
         light_vector[2] = trial % 5 == 4 ? static_cast<int32_t>(rng() % 511) - 255 : 255;
-        const int32_t n = trial % 9 == 0 ? 640 : 8 + static_cast<int32_t>(rng() % 33);
-        const int32_t start = n == 640 ? 0 : static_cast<int32_t>(rng() % (641 - n));
+        // Short runs (1..7) start where eight columns lie in the row.
+        const int32_t n = trial % 9 == 0 ? 640 : trial % 3 == 1 ? 1 + static_cast<int32_t>(rng() % 7)
+                                                                : 8 + static_cast<int32_t>(rng() % 33);
+        const int32_t start = n == 640 ? 0 : n < 8 ? static_cast<int32_t>(rng() % 633)
+                                                   : static_cast<int32_t>(rng() % (641 - n));
         render3d_detail::PhongRun run{};
         run.start = start;
         run.end = start + n - 1;
@@ -730,7 +733,11 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
             const uint32_t k = static_cast<uint32_t>(x - start);
             const int16_t z = static_cast<int16_t>(static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
             const int r = static_cast<int>(rng() % 4);
-            depth_want[x] = r == 0 ? z : r == 1 ? static_cast<int16_t>(rng()) : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
+            // Past the end, depths far away: a lane that were not masked would draw.
+            depth_want[x] = x > run.end ? int16_t{32767}
+                            : r == 0    ? z
+                            : r == 1    ? static_cast<int16_t>(rng())
+                                        : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
             row_want[x] = rng() & 0xffffff;
         }
         depth_got = depth_want;
