@@ -54,7 +54,7 @@ __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_
                                                     uint32_t threshold)
 {
     const mix_avx2 mix(opacity);
-    const key_below_avx2 key(threshold + 1);
+    const key_below_avx2 key(threshold);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
