@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <xmp.h>
 
+#include <immintrin.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -116,8 +118,9 @@ struct Kit {
     std::thread ahead_thread;
     std::mutex ahead_mutex;
     std::condition_variable ahead_cv;
-    Ahead ahead_state = Ahead::idle;
+    std::atomic<Ahead> ahead_state{Ahead::idle};   // written with ahead_mutex held
     bool ahead_stop = false;
+    std::atomic<bool> ahead_stop_flag{false};   // ahead_stop, for polling
     size_t ahead_frames = 0;
     std::vector<int16_t> ahead_block;
     std::vector<RowEntry> ahead_rows;
@@ -322,11 +325,28 @@ void stop_output()
     kit.sync_stop = false;
 }
 
+// Polls `done` for up to about two milliseconds before the caller sleeps on
+// the condition variable: a thread woken from sleep tends to be started on
+// the waker's core and to hold up the frame loop there, so both sides keep
+// running on their own cores while the frames come at their usual pace.
+template <class Done>
+void spin_for(Done done)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(2);
+    for (int i = 0; !done(); ++i) {
+        _mm_pause();
+        if ((i & 255) == 255 && Clock::now() > until) return;
+    }
+}
+
 // Renders each requested slice, the engine lock held, until told to stop.
 void ahead_loop()
 {
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
     for (;;) {
+        lock.unlock();
+        spin_for([] { return kit.ahead_stop_flag.load() || kit.ahead_state.load() == Kit::Ahead::requested; });
+        lock.lock();
         kit.ahead_cv.wait(lock, [] { return kit.ahead_stop || kit.ahead_state == Kit::Ahead::requested; });
         if (kit.ahead_stop) break;
         kit.ahead_state = Kit::Ahead::rendering;
@@ -363,10 +383,12 @@ void stop_ahead()
     {
         std::lock_guard<std::mutex> lock(kit.ahead_mutex);
         kit.ahead_stop = true;
+        kit.ahead_stop_flag.store(true);
     }
     kit.ahead_cv.notify_all();
     kit.ahead_thread.join();
     kit.ahead_stop = false;
+    kit.ahead_stop_flag.store(false);
     kit.ahead_state = Kit::Ahead::idle;
 }
 
@@ -676,6 +698,10 @@ void take_slice(size_t frames, std::vector<PendingSync>& fired)
 {
     if (!kit.ahead_thread.joinable()) kit.ahead_thread = std::thread(ahead_loop);
     bool have = false;
+    spin_for([] {
+        const Kit::Ahead state = kit.ahead_state.load();
+        return state == Kit::Ahead::idle || state == Kit::Ahead::ready;
+    });
     {
         std::unique_lock<std::mutex> lock(kit.ahead_mutex);
         kit.ahead_cv.wait(lock, [] {
