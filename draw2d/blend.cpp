@@ -66,6 +66,8 @@ __attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_
     blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
 }
 
+// Sixteen pixels at a time; the last 1..15 with masked loads and stores
+// rather than the plain form.
 __attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const uint32_t* src,
                                                           int32_t n, uint32_t opacity,
                                                           uint32_t threshold)
@@ -78,9 +80,73 @@ __attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const u
         const __m512i d = _mm512_loadu_si512(dst + i);
         _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
     }
+    if (i < n) {
+        const __mmask16 rest = static_cast<__mmask16>((1u << (n - i)) - 1);
+        const __m512i s = _mm512_maskz_loadu_epi32(rest, src + i);
+        const __m512i d = _mm512_maskz_loadu_epi32(rest, dst + i);
+        _mm512_mask_storeu_epi32(dst + i, rest, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
+    }
     _mm256_zeroupper();
-    blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
 }
+
+// Columns `first` .. n-1 of one row of blend_picture_scaled: target column
+// c takes source column (c * xstep) >> 16, the steps added in wrapping
+// 32-bit words as the row goes.
+static void scaled_pixels(uint32_t* dst, const uint32_t* src, int32_t first, int32_t n, int32_t xstep,
+                          uint32_t opacity, uint32_t threshold)
+{
+    const uint8_t* alpha = alpha_table[opacity];
+    const uint8_t* inv_alpha = inv_alpha_table[opacity];
+    int32_t u = static_cast<int32_t>(static_cast<uint32_t>(first) * static_cast<uint32_t>(xstep));
+    for (int32_t c = first; c < n; ++c) {
+        const uint32_t s = src[u >> 16];
+        const uint32_t d = dst[c];
+        dst[c] = keyed_not_above(s, threshold) ? d : blend_pixel(s, d, alpha, inv_alpha);
+        u = static_cast<int32_t>(static_cast<uint32_t>(u) + static_cast<uint32_t>(xstep));
+    }
+}
+
+void scaled_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep, int32_t,
+                      uint32_t opacity, uint32_t threshold)
+{
+    scaled_pixels(dst, src, 0, n, xstep, opacity, threshold);
+}
+
+// Eight target pixels at a time. Enlarging (a step of at most one source
+// pixel), the eight samples lie within eight pixels from the first and are
+// one load permuted into place; otherwise, or near the row's end, a gather.
+// The key "all channels not above the threshold" is the blend's key "all
+// below threshold + 1".
+__attribute__((target("avx2"))) void scaled_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n,
+                                                     int32_t xstep, int32_t source_width,
+                                                     uint32_t opacity, uint32_t threshold)
+{
+    const mix_avx2 mix(opacity);
+    const key_below_avx2 key(threshold + 1);
+    const __m256i lane_steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(xstep));
+    const bool enlarging = xstep >= 0 && xstep <= 65536;
+    int32_t c = 0;
+    for (; c + 8 <= n; c += 8) {
+        const uint32_t u0 = static_cast<uint32_t>(c) * static_cast<uint32_t>(xstep);
+        const __m256i columns =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u0)), lane_steps), 16);
+        const int32_t first = static_cast<int32_t>(u0) >> 16;
+        __m256i s;
+        if (enlarging && first >= 0 && first <= source_width - 8)
+            s = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + first)),
+                                            _mm256_sub_epi32(columns, _mm256_set1_epi32(first)));
+        else
+            s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), columns, 4);
+        auto* p = reinterpret_cast<__m256i*>(dst + c);
+        const __m256i d = _mm256_loadu_si256(p);
+        _mm256_storeu_si256(p, _mm256_blendv_epi8(mix(s, d), d, key(s)));
+    }
+    _mm256_zeroupper();
+    scaled_pixels(dst, src, c, n, xstep, opacity, threshold);
+}
+
+const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2};
 
 const kernel_forms<blend_row_fn> blend_row_forms{blend_row_plain, blend_row_sse2, blend_row_avx2,
                                                  blend_row_avx512};
@@ -133,24 +199,17 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
 
     opacity &= 255;
     threshold &= 255;
-    const uint8_t* alpha = alpha_table[opacity];
-    const uint8_t* inv_alpha = inv_alpha_table[opacity];
     const int32_t xstep =
         static_cast<int32_t>((static_cast<int64_t>(source_width) * 65536) / destination_width);
     const int32_t ystep =
         static_cast<int32_t>((static_cast<int64_t>(source_height) * 65536) / destination_height);
 
+    const scaled_row_fn row = scaled_row_forms.chosen();
     int32_t v = 0;
     for (int32_t r = 0; r < rows; ++r) {
         uint32_t* dst = target + static_cast<int64_t>(y + r) * 640 + x;
         const uint32_t* src = picture + static_cast<int64_t>(v >> 16) * source_width;
-        int32_t u = 0;
-        for (int32_t c = 0; c < columns; ++c) {
-            const uint32_t s = src[u >> 16];
-            const uint32_t d = dst[c];
-            dst[c] = keyed_not_above(s, threshold) ? d : blend_pixel(s, d, alpha, inv_alpha);
-            u += xstep;
-        }
+        row(dst, src, columns, xstep, source_width, opacity, threshold);
         v += ystep;
     }
 }

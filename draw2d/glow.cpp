@@ -125,7 +125,47 @@ __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t*
     glow_row_plain(dst + i, src + i, n - i, tint);
 }
 
+// One row of add_glow_depth: a pixel takes its sprite byte only where the
+// depth row's value is greater than `depth`.
+void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
+                          int32_t depth)
+{
+    const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
+    const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
+    const uint8_t* blue = &alpha_table[0][tint & 255];
+    for (int32_t i = 0; i < n; ++i)
+        if (int32_t{z[i]} > depth)
+            dst[i] = add_saturated(dst[i], tint_add(red, green, blue, src[i]));
+}
+
+// Eight at a time: the glow of add_glow kept where the depths, widened to
+// 32 bits, are greater; eight sprite bytes of 0 or eight failed tests leave
+// the pixels as they are.
+__attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z,
+                                                         int32_t n, uint32_t tint, int32_t depth)
+{
+    const __m256i tint16 = _mm256_broadcastsi128_si256(tint_lanes_sse2(tint));
+    const __m256i limit = _mm256_set1_epi32(depth);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_cvtsi128_si64(bytes) == 0)
+            continue;
+        const __m256i farther = _mm256_cmpgt_epi32(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i))), limit);
+        if (_mm256_testz_si256(farther, farther))
+            continue;
+        auto* p = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i pixels = _mm256_loadu_si256(p);
+        _mm256_storeu_si256(p, _mm256_blendv_epi8(pixels, glow_eight_avx2(pixels, bytes, tint16), farther));
+    }
+    _mm256_zeroupper();
+    glow_depth_row_plain(dst + i, src + i, z + i, n - i, tint, depth);
+}
+
 const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2};
+const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
+                                                             glow_depth_row_avx2};
 
 }  // namespace draw2d_detail
 
@@ -148,16 +188,9 @@ void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32
     clip_rect k;
     if (!clip_to_target(x, y, width, height, k))
         return;
-    const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
-    const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
-    const uint8_t* blue = &alpha_table[0][tint & 255];
     const int32_t n = k.c1 - k.c0;
-    for (int32_t r = k.r0; r < k.r1; ++r) {
-        uint32_t* dst = target + r * 640 + k.c0;
-        const int16_t* z = depth_buffer + r * 640 + k.c0;
-        const uint8_t* src = sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x);
-        for (int32_t i = 0; i < n; ++i)
-            if (int32_t{z[i]} > depth)
-                dst[i] = add_saturated(dst[i], tint_add(red, green, blue, src[i]));
-    }
+    const glow_depth_row_fn row = glow_depth_row_forms.chosen();
+    for (int32_t r = k.r0; r < k.r1; ++r)
+        row(target + r * 640 + k.c0, sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
+            depth_buffer + r * 640 + k.c0, n, tint, depth);
 }

@@ -105,7 +105,9 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
     // The turn depends on the ring only: cosine (low half) and sine (high
     // half) for each radius 0..226, so that a pixel needs one gather from a
     // small table instead of three dependent ones.
-    alignas(32) int32_t turn[twirl_radii];
+    // Eight more entries past the last radius so that a window of eight
+    // can start at any radius.
+    alignas(32) int32_t turn[twirl_radii + 8] = {};
     for (int32_t r = 0; r < twirl_radii; ++r) {
         const uint32_t angle = static_cast<uint8_t>(wave[r]);
         turn[r] = static_cast<int32_t>((static_cast<uint32_t>(cos_table[angle]) & 0xffff) |
@@ -126,7 +128,19 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
             // float error of a half.
             const __m256i rad = _mm256_cvttps_epi32(_mm256_round_ps(
                 _mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-            const __m256i cs = _mm256_i32gather_epi32(turn, rad, 4);
+            // Along a row the radius changes by at most 1 from one pixel to
+            // the next and only one way on each side of the centre column:
+            // the eight radii of a chunk on one side lie within the window of
+            // eight turns from the smaller of its end radii.
+            __m256i cs;
+            if (ii >= 0 || ii + 7 < 0) {
+                const int32_t first = _mm256_cvtsi256_si32(rad), last = _mm256_extract_epi32(rad, 7);
+                const int32_t base = first < last ? first : last;
+                cs = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(turn + base)),
+                                                 _mm256_sub_epi32(rad, _mm256_set1_epi32(base)));
+            } else {
+                cs = _mm256_i32gather_epi32(turn, rad, 4);
+            }
             const __m256i c = _mm256_srai_epi32(_mm256_slli_epi32(cs, 16), 16);
             const __m256i s = _mm256_srai_epi32(cs, 16);
             const __m256i u = _mm256_add_epi32(

@@ -170,6 +170,12 @@ namespace {
 // The 16.16 edge values and steps of u, v and shade of one block.
 struct block_edges {
     int32_t left[3], right[3], left_step[3], right_step[3];
+    // The shade edges alone, for the fog test of the next row.
+    void next_shade_row()
+    {
+        left[2] = wrap_add(left[2], left_step[2]);
+        right[2] = wrap_add(right[2], right_step[2]);
+    }
     void next_row()
     {
         for (int a = 0; a < 3; ++a) {
@@ -186,7 +192,7 @@ struct block_edges {
     }
 };
 
-block_edges edges_of(const PlaneLayer* layer, int32_t c, int32_t r)
+inline block_edges edges_of(const PlaneLayer* layer, int32_t c, int32_t r)
 {
     const GridPoint& g00 = layer->grid[grid_rows * c + r];
     const GridPoint& g01 = layer->grid[grid_rows * c + r + 1];
@@ -298,50 +304,77 @@ void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int
 
 namespace {
 
-using draw2d_detail::div255_avx2;
+// One layer's u, v and shade across a row of eight pixels, stepped from row
+// to row by one addition each. Only bits 16..23 of the 16.16 values reach a
+// pixel, and those follow from the values modulo 2^24: there, with every
+// edge value and step a multiple of 32, pixel j of row i is exactly
+// left0 + i * left_step + j * (step0 + i * (right_step - left_step) / 8),
+// so each row adds a fixed ramp to the one before. u and shade are kept
+// shifted left by 8 so that their bits 16..23 are the top byte.
+struct layer_rows {
+    __m256i u, v, k;              // this row
+    __m256i u_step, v_step, k_step;
+};
 
-// Eight pixels of one row: the texels at (u, v), each channel times k / 255
-// added with saturation, top byte 0; a texel of 0 keeps its pixel.
-__attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const uint32_t* texture,
-                                                            const block_edges& e)
+__attribute__((target("avx2"))) inline __m256i ramp8(int32_t start, int32_t step)
 {
-    const int32_t du = wrap_sub(e.right[0], e.left[0]) >> 3;
-    const int32_t dv = wrap_sub(e.right[1], e.left[1]) >> 3;
-    const int32_t dk = wrap_sub(e.right[2], e.left[2]) >> 3;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(e.left[0]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
-    const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(e.left[1]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv)));
-    const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(e.left[2]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dk)));
-    const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(0xFF)),
-                                          _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xFF00)));
-    alignas(32) uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-    const __m256i texels = _mm256_setr_epi32(
-        static_cast<int>(texture[at[0]]), static_cast<int>(texture[at[1]]), static_cast<int>(texture[at[2]]),
-        static_cast<int>(texture[at[3]]), static_cast<int>(texture[at[4]]), static_cast<int>(texture[at[5]]),
-        static_cast<int>(texture[at[6]]), static_cast<int>(texture[at[7]]));
-    const __m256i shade = _mm256_and_si256(_mm256_srli_epi32(k, 16), _mm256_set1_epi32(255));
-    const __m256i k16 = _mm256_or_si256(shade, _mm256_slli_epi32(shade, 16));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = div255_avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(k16, k16)));
-    const __m256i hi = div255_avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(k16, k16)));
-    const __m256i sum = _mm256_and_si256(_mm256_adds_epu8(pixels, _mm256_packus_epi16(lo, hi)),
-                                         _mm256_set1_epi32(0x00FFFFFF));
-    return _mm256_blendv_epi8(sum, pixels, _mm256_cmpeq_epi32(texels, zero));
+    return _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
 }
 
-}  // namespace
+__attribute__((target("avx2"))) inline layer_rows rows_of(const block_edges& e)
+{
+    auto shl8 = [](int32_t a) { return static_cast<int32_t>(static_cast<uint32_t>(a) << 8); };
+    int32_t step[3], step_change[3];
+    for (int a = 0; a < 3; ++a) {
+        step[a] = wrap_sub(e.right[a], e.left[a]) >> 3;
+        step_change[a] = wrap_sub(e.right_step[a], e.left_step[a]) >> 3;
+    }
+    return {ramp8(shl8(e.left[0]), shl8(step[0])), ramp8(e.left[1], step[1]),
+            ramp8(shl8(e.left[2]), shl8(step[2])), ramp8(shl8(e.left_step[0]), shl8(step_change[0])),
+            ramp8(e.left_step[1], step_change[1]), ramp8(shl8(e.left_step[2]), shl8(step_change[2]))};
+}
 
-namespace {
+// Eight pixels of one row: the texels at (u, v), each channel times k / 255
+// added with saturation, top byte 0; a texel of 0 keeps its pixel. The
+// product c * k / 255, truncated, is the high half of c * (257k + 1) for
+// every channel c and every k up to 254 (a shade is at most 128).
+__attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const uint32_t* texture,
+                                                            const layer_rows& l)
+{
+    const __m256i index = _mm256_or_si256(
+        _mm256_srli_epi32(l.u, 24), _mm256_srli_epi32(_mm256_and_si256(l.v, _mm256_set1_epi32(0x00FF0000)), 8));
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    const __m128i t0 = _mm_setr_epi32(static_cast<int>(texture[at[0]]), static_cast<int>(texture[at[1]]),
+                                      static_cast<int>(texture[at[2]]), static_cast<int>(texture[at[3]]));
+    const __m128i t1 = _mm_setr_epi32(static_cast<int>(texture[at[4]]), static_cast<int>(texture[at[5]]),
+                                      static_cast<int>(texture[at[6]]), static_cast<int>(texture[at[7]]));
+    const __m256i texels = _mm256_inserti128_si256(_mm256_castsi128_si256(t0), t1, 1);
+    // 257k in both 16-bit halves of each pixel: k repeated in all four bytes.
+    const __m256i k_bytes = _mm256_shuffle_epi8(
+        l.k, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7,
+                              11, 11, 11, 11, 15, 15, 15, 15));
+    const __m256i weight = _mm256_add_epi16(k_bytes, _mm256_set1_epi16(1));
+    // Blue and red in the low bytes of the two halves; green as green * 256,
+    // whose product's high byte is the one wanted.
+    const __m256i blue_red = _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FF00FF)), weight);
+    const __m256i green = _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x0000FF00)), weight);
+    const __m256i shaded = _mm256_or_si256(blue_red, _mm256_and_si256(green, _mm256_set1_epi32(0x0000FF00)));
+    const __m256i sum = _mm256_and_si256(_mm256_adds_epu8(pixels, shaded), _mm256_set1_epi32(0x00FFFFFF));
+    return _mm256_blendv_epi8(sum, pixels, _mm256_cmpeq_epi32(texels, _mm256_setzero_si256()));
+}
 
 template <int count>
 __attribute__((target("avx2"))) void fill_blocks_avx2_n(const PlaneLayer* const* layers, int32_t c,
                                                         int32_t r, uint32_t* block, int32_t stride)
 {
     block_edges e[count];
+    layer_rows rows[count];
     const uint32_t* texture[count];
     for (int l = 0; l < count; ++l) {
         e[l] = edges_of(layers[l], c, r);
+        rows[l] = rows_of(e[l]);
         texture[l] = layers[l]->texture;
     }
     const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -351,8 +384,11 @@ __attribute__((target("avx2"))) void fill_blocks_avx2_n(const PlaneLayer* const*
 #pragma GCC unroll 4
         for (int l = 0; l < count; ++l) {
             if (!(e[l].row_in_fog() && _mm256_testz_si256(p, top)))
-                p = shade_eight(p, texture[l], e[l]);
-            e[l].next_row();
+                p = shade_eight(p, texture[l], rows[l]);
+            e[l].next_shade_row();
+            rows[l].u = _mm256_add_epi32(rows[l].u, rows[l].u_step);
+            rows[l].v = _mm256_add_epi32(rows[l].v, rows[l].v_step);
+            rows[l].k = _mm256_add_epi32(rows[l].k, rows[l].k_step);
         }
         _mm256_storeu_si256(dst, p);
     }

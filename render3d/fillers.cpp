@@ -156,9 +156,11 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
     run.z_slope = z_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    // The vector forms take eight columns at a time.
-    const auto& forms = render3d_detail::flat_pixels_forms;
-    (end - start < 7 ? forms.plain : forms.chosen())(run, colour);
+    // The vector forms take eight columns at a time; a shorter run one
+    // masked chunk where eight columns from its start lie in the row.
+    const auto& forms = end - start >= 7 ? render3d_detail::flat_pixels_forms
+                                         : render3d_detail::flat_pixels_short_forms;
+    (end - start >= 7 || start <= 632 ? forms.chosen() : forms.plain)(run, colour);
 }
 
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
@@ -193,22 +195,14 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
     run.v_slope = v_slope;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
-    const auto& forms = render3d_detail::textured_pixels_forms;
-    (end - start < 7 ? forms.plain : forms.chosen())(run, texture);
+    const auto& forms = end - start >= 7 ? render3d_detail::textured_pixels_forms
+                                         : render3d_detail::textured_pixels_short_forms;
+    (end - start >= 7 || start <= 632 ? forms.chosen() : forms.plain)(run, texture);
 }
 
 namespace {
 
-// The stepped span of phong_span from its first drawn column on.
-struct PhongRun {
-    int32_t start, end;
-    uint32_t z, u, v, nx, ny, nz;                      // accumulators at `start`
-    int32_t z_slope, u_slope, v_slope, nx_slope, ny_slope, nz_slope;
-    uint32_t colour;
-    const uint32_t* texture;
-    int16_t* depth;
-    uint32_t* row;
-};
+using render3d_detail::PhongRun;
 
 // One instance per texture use and light form, so that the pixel loop keeps
 // no tests that are fixed for the span. With a light along z only, the x and
@@ -271,6 +265,15 @@ void phong_pixels(PhongRun run)
 
 }  // namespace
 
+void render3d_detail::phong_pixels_plain(const PhongRun& run)
+{
+    const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
+    if (run.textured)
+        z_light_only ? phong_pixels<true, true>(run) : phong_pixels<true, false>(run);
+    else
+        z_light_only ? phong_pixels<false, true>(run) : phong_pixels<false, false>(run);
+}
+
 void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
                 uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
                 uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
@@ -313,14 +316,14 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
     run.nz = fixed_start(nza, run.nz_slope, skip);
     run.colour = colour;
     run.texture = texture;
+    run.textured = textured != 0;
     run.depth = depth_buffer + 640 * y;
     run.row = target + 640 * y;
 
+    run.light_z = light_vector[2];
+    const auto& forms = render3d_detail::phong_pixels_forms;
     const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
-    if (textured != 0)
-        z_light_only ? phong_pixels<true, true>(run) : phong_pixels<true, false>(run);
-    else
-        z_light_only ? phong_pixels<false, true>(run) : phong_pixels<false, false>(run);
+    (z_light_only && (end - start >= 7 || start <= 632) ? forms.chosen() : forms.plain)(run);
 }
 
 namespace {

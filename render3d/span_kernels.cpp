@@ -185,10 +185,194 @@ __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, co
     _mm256_zeroupper();
 }
 
+namespace {
+
+// Lane j's offsets j * slope, and the eight accumulators k columns on.
+__attribute__((target("avx2"))) inline __m256i steps(int32_t slope)
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(slope));
+}
+
+__attribute__((target("avx2"))) inline __m256i at(uint32_t accumulator, int32_t slope, uint32_t k,
+                                                   __m256i lane_steps)
+{
+    return _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(accumulator + k * static_cast<uint32_t>(slope))), lane_steps);
+}
+
+// Lanes 0..n-1 of eight 16-bit lanes set, for a run of n <= 8 columns.
+__attribute__((target("avx2"))) inline __m128i first_lanes(int32_t n)
+{
+    return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+}  // namespace
+
+// Runs of 1..8 columns as one chunk of eight: the lanes past the run's end
+// are masked out of the test, so they rewrite what they read.
+__attribute__((target("avx2"))) void flat_pixels_short_avx2(const SpanRun& run, uint32_t colour)
+{
+    const int32_t n = run.end - run.start + 1;
+    auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
+    auto* rp = reinterpret_cast<__m256i*>(run.row + run.start);
+    const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
+    const __m256i z32 = _mm256_srai_epi32(a, 16);
+    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
+    if (_mm_movemask_epi8(nearer) != 0) {
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), _mm256_set1_epi32(static_cast<int32_t>(colour)),
+                                                   _mm256_cvtepi16_epi32(nearer)));
+    }
+    _mm256_zeroupper();
+}
+
+__attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& run, const uint32_t* texture)
+{
+    const int32_t n = run.end - run.start + 1;
+    auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
+    auto* rp = reinterpret_cast<__m256i*>(run.row + run.start);
+    const __m256i za = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
+    const __m256i z32 = _mm256_srai_epi32(za, 16);
+    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
+    if (_mm_movemask_epi8(nearer) != 0) {
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+        const __m256i low8 = _mm256_set1_epi32(255);
+        const __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u)), steps(run.u_slope));
+        const __m256i va = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v)), steps(run.v_slope));
+        const __m256i index = _mm256_or_si256(
+            _mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
+            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
+        _mm256_storeu_si256(rp, _mm256_mask_i32gather_epi32(_mm256_loadu_si256(rp), reinterpret_cast<const int*>(texture),
+                                                            index, _mm256_cvtepi16_epi32(nearer), 4));
+    }
+    _mm256_zeroupper();
+}
+
+namespace {
+
+// Rounded square roots of eight sums of squares (below 2^32) in double
+// precision: the nearest integer, as the square root table holds it.
+__attribute__((target("avx2"))) inline __m256i rounded_roots(__m256i squared)
+{
+    // Unsigned to double: flip the top bit, convert as signed, add 2^31 back.
+    const __m256i flipped = _mm256_xor_si256(squared, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m256d offset = _mm256_set1_pd(2147483648.0);
+    const __m256d lo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset);
+    const __m256d hi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), offset);
+    return _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_sqrt_pd(hi)), _mm256_cvtpd_epi32(_mm256_sqrt_pd(lo)));
+}
+
+// a / len truncated toward zero for eight lanes (|a| < 2^24, len >= 1).
+__attribute__((target("avx2"))) inline __m256i truncated_quotients(__m256i a, __m256i len)
+{
+    const __m256d lo = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
+                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(len)));
+    const __m256d hi = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1)));
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+
+// c * a / 255 truncated, for channels c and weights a of 0..255 in 32-bit
+// lanes: the high half of c * (257a + 1).
+__attribute__((target("avx2"))) inline __m256i scale_channel(__m256i c, __m256i weight)
+{
+    return _mm256_srli_epi32(_mm256_mullo_epi32(c, weight), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256i weight_of(__m256i a)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(a, 8), a), _mm256_set1_epi32(1));
+}
+
+template <bool textured>
+__attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t lz)
+{
+    const __m256i z_steps = steps(run.z_slope), u_steps = steps(run.u_slope), v_steps = steps(run.v_slope);
+    const __m256i nx_steps = steps(run.nx_slope), ny_steps = steps(run.ny_slope), nz_steps = steps(run.nz_slope);
+    const __m256i light_z = _mm256_set1_epi32(lz);
+    const __m256i byte = _mm256_set1_epi32(255);
+    const __m256i colour = _mm256_set1_epi32(static_cast<int32_t>(run.colour));
+    const int32_t n = run.end - run.start + 1;
+    // A run shorter than eight is one chunk with the lanes past its end
+    // masked out of the depth test.
+    const __m128i lanes = first_lanes(n < 8 ? n : 8);
+    for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
+        const int32_t x = run.start + o;
+        const uint32_t k = static_cast<uint32_t>(o);
+        auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+        auto* rp = reinterpret_cast<__m256i*>(run.row + x);
+        const __m256i z32 = _mm256_srai_epi32(at(run.z, run.z_slope, k, z_steps), 16);
+        const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), lanes);
+        if (_mm_movemask_epi8(nearer) == 0)
+            continue;
+        _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+
+        // The normal, its rounded length (at least 1) and mz = nz * 256 / len.
+        const __m256i nx = _mm256_srai_epi32(at(run.nx, run.nx_slope, k, nx_steps), 16);
+        const __m256i ny = _mm256_srai_epi32(at(run.ny, run.ny_slope, k, ny_steps), 16);
+        const __m256i nz = _mm256_srai_epi32(at(run.nz, run.nz_slope, k, nz_steps), 16);
+        const __m256i squared = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(nx, nx), _mm256_mullo_epi32(ny, ny)), _mm256_mullo_epi32(nz, nz));
+        const __m256i len = _mm256_max_epi32(rounded_roots(squared), _mm256_set1_epi32(1));
+        const __m256i mz = truncated_quotients(_mm256_slli_epi32(nz, 8), len);
+        const __m256i lit = _mm256_mullo_epi32(mz, light_z);
+        const __m256i diffuse = _mm256_and_si256(_mm256_srli_epi32(_mm256_abs_epi32(lit), 8), byte);
+        const __m256i s = _mm256_srai_epi32(_mm256_max_epi32(lit, _mm256_setzero_si256()), 8);
+
+        __m256i base = colour;
+        if constexpr (textured) {
+            const __m256i ua = at(run.u, run.u_slope, k, u_steps);
+            const __m256i va = at(run.v, run.v_slope, k, v_steps);
+            const __m256i index = _mm256_or_si256(
+                _mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), byte), 8),
+                _mm256_and_si256(_mm256_srai_epi32(ua, 16), byte));
+            base = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.texture), index, 4);
+        }
+        const __m256i wd = weight_of(diffuse);
+        __m256i r = scale_channel(_mm256_and_si256(_mm256_srli_epi32(base, 16), byte), wd);
+        __m256i g = scale_channel(_mm256_and_si256(_mm256_srli_epi32(base, 8), byte), wd);
+        __m256i b = scale_channel(_mm256_and_si256(base, byte), wd);
+        // The highlight where s > 240: c * (255 - h) / 255 + h with
+        // h = 16 * ((s - 240) >> 1), h * 255 / 255 being h.
+        const __m256i shine = _mm256_cmpgt_epi32(s, _mm256_set1_epi32(240));
+        if (!_mm256_testz_si256(shine, shine)) {
+            const __m256i h = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_sub_epi32(s, _mm256_set1_epi32(240)), 1), 4);
+            const __m256i wh = weight_of(_mm256_sub_epi32(byte, h));
+            r = _mm256_blendv_epi8(r, _mm256_add_epi32(scale_channel(r, wh), h), shine);
+            g = _mm256_blendv_epi8(g, _mm256_add_epi32(scale_channel(g, wh), h), shine);
+            b = _mm256_blendv_epi8(b, _mm256_add_epi32(scale_channel(b, wh), h), shine);
+        }
+        const __m256i pixel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), pixel, _mm256_cvtepi16_epi32(nearer)));
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void phong_pixels_avx2(const PhongRun& run)
+{
+    if (run.textured)
+        phong_chunks<true>(run, run.light_z);
+    else
+        phong_chunks<false>(run, run.light_z);
+    _mm256_zeroupper();
+}
+
 const kernel_forms<flat_pixels_fn> flat_pixels_forms{flat_pixels_plain, flat_pixels_sse2,
                                                      flat_pixels_avx2};
 const kernel_forms<textured_pixels_fn> textured_pixels_forms{textured_pixels_plain,
                                                              textured_pixels_sse2,
                                                              textured_pixels_avx2};
+const kernel_forms<flat_pixels_fn> flat_pixels_short_forms{flat_pixels_plain, nullptr,
+                                                            flat_pixels_short_avx2};
+const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixels_plain, nullptr,
+                                                                    textured_pixels_short_avx2};
+const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr, phong_pixels_avx2};
 
 }  // namespace render3d_detail

@@ -28,10 +28,41 @@ void flat_pixels_sse2(const SpanRun& run, uint32_t colour);
 void flat_pixels_avx2(const SpanRun& run, uint32_t colour);
 void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture);
 void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture);
+// Runs of 1..8 columns whose eight columns from `start` lie in the row
+// (start <= 632): one masked chunk.
+void flat_pixels_short_avx2(const SpanRun& run, uint32_t colour);
+void textured_pixels_short_avx2(const SpanRun& run, const uint32_t* texture);
+
+// The stepped span of phong_span from its first drawn column on.
+struct PhongRun {
+    int32_t start, end;
+    uint32_t z, u, v, nx, ny, nz;                      // accumulators at `start`
+    int32_t z_slope, u_slope, v_slope, nx_slope, ny_slope, nz_slope;
+    uint32_t colour;
+    const uint32_t* texture;   // read when `textured`
+    bool textured;
+    int32_t light_z;           // the vector form's light: (0, 0, light_z)
+    int16_t* depth;
+    uint32_t* row;
+};
+
+// phong_span's pixels lit by light_vector, one at a time (any light).
+void phong_pixels_plain(const PhongRun& run);
+// Eight at a time for a light along z only, (0, 0, light_z): at least
+// eight columns, or fewer where eight columns from `start` lie in the row
+// (start <= 632). The square root and the divisions in double precision,
+// which give the rounded root and the truncated quotients exactly.
+void phong_pixels_avx2(const PhongRun& run);
 
 using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
 using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
 extern const kernel_forms<flat_pixels_fn> flat_pixels_forms;
 extern const kernel_forms<textured_pixels_fn> textured_pixels_forms;
+// Short runs (see above); the plain form where no vector form exists.
+extern const kernel_forms<flat_pixels_fn> flat_pixels_short_forms;
+extern const kernel_forms<textured_pixels_fn> textured_pixels_short_forms;
+// Phong pixels: the vector forms for a light along z only.
+using phong_pixels_fn = void (*)(const PhongRun& run);
+extern const kernel_forms<phong_pixels_fn> phong_pixels_forms;
 
 }  // namespace render3d_detail

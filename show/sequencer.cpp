@@ -2,7 +2,7 @@
 // by the music's cue (or Escape), on the 30 Hz clock.
 #include "show/sequencer.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -62,29 +62,24 @@ static inline uint32_t crossfade_pixel(uint32_t o, uint32_t n, uint32_t out_weig
     return r << 16 | g << 8 | b;
 }
 
-using crossfade_fn = void (*)(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
-                              uint32_t count);
+namespace sequencer_detail {
 
-static void crossfade_rows_plain(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
-                                 const uint32_t* __restrict incoming, uint32_t count)
+void crossfade_plain(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
+                     const uint32_t* __restrict incoming, uint32_t count, uint32_t level)
 {
-    const uint32_t in_weight = fade_tables_level;
-    const uint32_t out_weight = 255 - fade_tables_level;
     for (uint32_t i = 0; i < count; ++i)
-        dest[i] = crossfade_pixel(outgoing[i], incoming[i], out_weight, in_weight);
+        dest[i] = crossfade_pixel(outgoing[i], incoming[i], 255 - level, level);
 }
 
 // Four pixels at a time in 16-bit lanes: a byte times a weight below 256
 // fits 16 bits, so the low half of the product is the exact product.
-static void crossfade_rows_sse2(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
-                                const uint32_t* __restrict incoming, uint32_t count)
+void crossfade_sse2(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
+                    const uint32_t* __restrict incoming, uint32_t count, uint32_t level)
 {
-    const uint32_t in_weight = fade_tables_level;
-    const uint32_t out_weight = 255 - fade_tables_level;
     uint32_t i = 0;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i w_out = _mm_set1_epi16(static_cast<short>(out_weight));
-    const __m128i w_in = _mm_set1_epi16(static_cast<short>(in_weight));
+    const __m128i w_out = _mm_set1_epi16(static_cast<short>(255 - level));
+    const __m128i w_in = _mm_set1_epi16(static_cast<short>(level));
     const __m128i colour = _mm_set1_epi32(0x00ffffff);
     for (; i + 4 <= count; i += 4) {
         const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outgoing + i));
@@ -98,15 +93,66 @@ static void crossfade_rows_sse2(uint32_t* __restrict dest, const uint32_t* __res
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
                          _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
     }
-    crossfade_rows_plain(dest + i, outgoing + i, incoming + i, count - i);
+    crossfade_plain(dest + i, outgoing + i, incoming + i, count - i, level);
 }
 
-static const kernel_forms<crossfade_fn> crossfade_forms{crossfade_rows_plain, crossfade_rows_sse2};
+// The bytes go into the high halves of 16-bit lanes (even bytes shifted up,
+// odd bytes masked in place), so that the high half of the product with the
+// weight is (byte * weight) >> 8 at once: no unpacking, no shifts back.
+__attribute__((target("avx2"))) void crossfade_avx2(uint32_t* __restrict dest,
+                                                    const uint32_t* __restrict outgoing,
+                                                    const uint32_t* __restrict incoming,
+                                                    uint32_t count, uint32_t level)
+{
+    uint32_t i = 0;
+    const __m256i w_out = _mm256_set1_epi16(static_cast<short>(255 - level));
+    const __m256i w_in = _mm256_set1_epi16(static_cast<short>(level));
+    const __m256i odd = _mm256_set1_epi32(0x0000ff00);   // green; the top byte stays 0
+    for (; i + 8 <= count; i += 8) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(outgoing + i));
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(incoming + i));
+        const __m256i blue_red = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(o, 8), w_out),
+                                                  _mm256_mulhi_epu16(_mm256_slli_epi16(n, 8), w_in));
+        const __m256i green = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(o, odd), w_out),
+                                               _mm256_mulhi_epu16(_mm256_and_si256(n, odd), w_in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                            _mm256_or_si256(blue_red, _mm256_slli_epi16(green, 8)));
+    }
+    _mm256_zeroupper();
+    crossfade_plain(dest + i, outgoing + i, incoming + i, count - i, level);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void crossfade_avx512(uint32_t* __restrict dest,
+                                                                  const uint32_t* __restrict outgoing,
+                                                                  const uint32_t* __restrict incoming,
+                                                                  uint32_t count, uint32_t level)
+{
+    uint32_t i = 0;
+    const __m512i w_out = _mm512_set1_epi16(static_cast<short>(255 - level));
+    const __m512i w_in = _mm512_set1_epi16(static_cast<short>(level));
+    const __m512i odd = _mm512_set1_epi32(0x0000ff00);
+    for (; i + 16 <= count; i += 16) {
+        const __m512i o = _mm512_loadu_si512(outgoing + i);
+        const __m512i n = _mm512_loadu_si512(incoming + i);
+        const __m512i blue_red = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(o, 8), w_out),
+                                                  _mm512_mulhi_epu16(_mm512_slli_epi16(n, 8), w_in));
+        const __m512i green = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_and_si512(o, odd), w_out),
+                                               _mm512_mulhi_epu16(_mm512_and_si512(n, odd), w_in));
+        _mm512_storeu_si512(dest + i, _mm512_or_si512(blue_red, _mm512_slli_epi16(green, 8)));
+    }
+    _mm256_zeroupper();
+    crossfade_plain(dest + i, outgoing + i, incoming + i, count - i, level);
+}
+
+const kernel_forms<crossfade_fn> crossfade_forms{crossfade_plain, crossfade_sse2, crossfade_avx2,
+                                                crossfade_avx512};
+
+}  // namespace sequencer_detail
 
 void crossfade_rows(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
                     uint32_t count)
 {
-    crossfade_forms.chosen()(dest, outgoing, incoming, count);
+    sequencer_detail::crossfade_forms.chosen()(dest, outgoing, incoming, count, fade_tables_level);
 }
 
 void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32_t height)

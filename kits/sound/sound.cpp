@@ -11,6 +11,8 @@
 #include <SDL.h>
 #include <xmp.h>
 
+#include <immintrin.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -103,6 +105,24 @@ struct Kit {
 
     // Stepped clock.
     uint64_t stepped_ticks = 0;
+
+    // Stepped clock with the music rendered one slice ahead on a thread of
+    // its own: the slice for the next tick is rendered while the frame is
+    // drawn and handed out by the next wait_timer. The music volume is then
+    // applied at hand-out, so a change made meanwhile still reaches it.
+    enum class Ahead { idle, requested, rendering, ready };
+    bool selected_ahead = false;
+    bool ahead = false;
+    std::thread ahead_thread;
+    std::mutex ahead_mutex;
+    std::condition_variable ahead_cv;
+    std::atomic<Ahead> ahead_state{Ahead::idle};   // written with ahead_mutex held
+    bool ahead_stop = false;
+    std::atomic<bool> ahead_stop_flag{false};   // ahead_stop, for polling
+    size_t ahead_frames = 0;
+    std::vector<int16_t> ahead_block;
+    std::vector<RowEntry> ahead_rows;
+    int volume = 64;
 
     ~Kit();
 };
@@ -300,8 +320,76 @@ void stop_output()
     kit.sync_stop = false;
 }
 
+// Polls `done` for up to about two milliseconds before the caller sleeps on
+// the condition variable: a thread woken from sleep tends to be started on
+// the waker's core and to hold up the frame loop there, so both sides keep
+// running on their own cores while the frames come at their usual pace.
+template <class Done>
+void spin_for(Done done)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(2);
+    for (int i = 0; !done(); ++i) {
+        _mm_pause();
+        if ((i & 255) == 255 && Clock::now() > until) return;
+    }
+}
+
+// Renders each requested slice, the engine lock held, until told to stop.
+void ahead_loop()
+{
+    std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+    for (;;) {
+        lock.unlock();
+        spin_for([] { return kit.ahead_stop_flag.load() || kit.ahead_state.load() == Kit::Ahead::requested; });
+        lock.lock();
+        kit.ahead_cv.wait(lock, [] { return kit.ahead_stop || kit.ahead_state == Kit::Ahead::requested; });
+        if (kit.ahead_stop) break;
+        kit.ahead_state = Kit::Ahead::rendering;
+        const size_t frames = kit.ahead_frames;
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> engine(kit.engine);
+            kit.ahead_rows.clear();
+            kit.ahead_block.resize(frames * 2);
+            kit.player.render(kit.ahead_block.data(), frames, kit.ahead_rows);
+        }
+        lock.lock();
+        kit.ahead_state = Kit::Ahead::ready;
+        kit.ahead_cv.notify_all();
+    }
+}
+
+// Waits for a slice being rendered ahead; with `drop`, a finished one is
+// thrown away (the module stopped: what follows is silence either way).
+void settle_ahead(bool drop)
+{
+    if (!kit.ahead_thread.joinable()) return;
+    std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+    kit.ahead_cv.wait(lock, [] {
+        return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
+    });
+    if (drop) kit.ahead_state = Kit::Ahead::idle;
+}
+
+void stop_ahead()
+{
+    if (!kit.ahead_thread.joinable()) return;
+    settle_ahead(true);
+    {
+        std::lock_guard<std::mutex> lock(kit.ahead_mutex);
+        kit.ahead_stop = true;
+        kit.ahead_stop_flag.store(true);
+    }
+    kit.ahead_cv.notify_all();
+    kit.ahead_thread.join();
+    kit.ahead_stop = false;
+    kit.ahead_stop_flag.store(false);
+    kit.ahead_state = Kit::Ahead::idle;
+}
+
 void shut_down()
 {
+    stop_ahead();
     stop_output();
     stop_timer();
     std::lock_guard<std::mutex> lock(kit.engine);
@@ -346,10 +434,14 @@ bool using_audio_device() { return kit.device != 0; }
 
 void select_clock(ClockMode mode) { kit.selected_mode = mode; }
 
+void select_render_ahead(bool on) { kit.selected_ahead = on; }
+
 bool startup()
 {
     shut_down();
     kit.mode = kit.selected_mode;
+    kit.ahead = kit.selected_ahead && kit.mode == ClockMode::stepped;
+    kit.volume = 64;
     kit.settings = internal::Settings{};
     kit.timer_rate = 0;
     kit.stepped_ticks = 0;
@@ -405,11 +497,13 @@ int play_module(Module* module, int loop)
     if (!check_started()) return 0;
     if (!kit.initialised) return fail(error_not_started), 0;
     if (!module) return fail(error_bad_handle), 0;
+    settle_ahead(true);
     std::lock_guard<std::mutex> lock(kit.engine);
     kit.playing = nullptr;
     if (!kit.player.start(module->context, kit.rate, interpolation_for(kit.settings.mixing), loop != 0))
         return fail(error_out_of_memory), 0;
     kit.player.set_volume(64);
+    kit.volume = 64;
     kit.playing = module;
     return play_handle;
 }
@@ -451,7 +545,8 @@ bool set_music_volume(int handle, int volume)
     if (!check_handle(handle)) return false;
     if (volume < 0 || volume > 64) return fail(error_bad_argument);
     std::lock_guard<std::mutex> lock(kit.engine);
-    kit.player.set_volume(volume);
+    kit.volume = volume;
+    if (!kit.ahead) kit.player.set_volume(volume);
     return true;
 }
 
@@ -468,6 +563,7 @@ bool set_position(int handle, int position)
 bool stop_module(int handle)
 {
     if (!check_handle(handle)) return false;
+    settle_ahead(true);
     {
         std::lock_guard<std::mutex> lock(kit.engine);
         kit.player.stop();
@@ -503,6 +599,54 @@ const char* last_error_detail() { return kit.detail.c_str(); }
 
 int output_rate() { return kit.mode == ClockMode::stepped ? mixing_rate : kit.settings.rate; }
 
+namespace {
+
+// Render-ahead stepped tick: the slice rendered ahead (or, the first time
+// or after the module changed, rendered now), the volume applied as the
+// player would have, the sink fed, the syncs collected; then the next
+// slice is asked for.
+void take_slice(size_t frames, std::vector<RowSync>& fired)
+{
+    if (!kit.ahead_thread.joinable()) kit.ahead_thread = std::thread(ahead_loop);
+    bool have = false;
+    spin_for([] {
+        const Kit::Ahead state = kit.ahead_state.load();
+        return state == Kit::Ahead::idle || state == Kit::Ahead::ready;
+    });
+    {
+        std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+        kit.ahead_cv.wait(lock, [] {
+            return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
+        });
+        if (kit.ahead_state == Kit::Ahead::ready && kit.ahead_block.size() == frames * 2) {
+            kit.block.swap(kit.ahead_block);
+            kit.rows.swap(kit.ahead_rows);
+            have = true;
+        }
+        kit.ahead_state = Kit::Ahead::idle;
+    }
+    std::lock_guard<std::mutex> engine(kit.engine);
+    if (!have) {
+        kit.rows.clear();
+        kit.block.resize(frames * 2);
+        kit.player.render(kit.block.data(), frames, kit.rows);
+    }
+    if (kit.volume != 64)
+        for (int16_t& sample : kit.block) sample = static_cast<int16_t>(sample * kit.volume / 64);
+    if (kit.sink) kit.sink(kit.block.data(), frames);
+    if (kit.playing) collect_row_syncs(kit.playing->scan, kit.rows, fired);
+
+    const uint32_t rate = kit.timer_rate ? kit.timer_rate : 30000;
+    const uint64_t next_from = kit.stepped_ticks * mixing_rate * 1000ull / rate;
+    const uint64_t next_to = (kit.stepped_ticks + 1) * mixing_rate * 1000ull / rate;
+    std::lock_guard<std::mutex> lock(kit.ahead_mutex);
+    kit.ahead_frames = next_to - next_from;
+    kit.ahead_state = Kit::Ahead::requested;
+    kit.ahead_cv.notify_all();
+}
+
+}  // namespace
+
 void wait_timer()
 {
     if (!kit.started) return;
@@ -523,7 +667,9 @@ void wait_timer()
     const uint64_t to = (kit.stepped_ticks + 1) * mixing_rate * 1000ull / rate;
     ++kit.stepped_ticks;
     std::vector<RowSync> fired;
-    {
+    if (kit.ahead) {
+        take_slice(to - from, fired);
+    } else {
         std::lock_guard<std::mutex> lock(kit.engine);
         kit.block.resize((to - from) * 2);
         render_locked(kit.block.data(), to - from);

@@ -18,6 +18,12 @@ enum class ClockMode { real_time, stepped };
 
 // Chooses the clock for the next startup (default: real_time).
 void select_clock(ClockMode mode);
+// Stepped clock only, from the next startup on (default: off): each tick's
+// music is rendered on a thread of its own while the frame before it is
+// drawn, and handed out by wait_timer; the same blocks, syncs and ticks as
+// without. A position or mixing change then takes effect one slice later
+// than without it (the show makes them before its first tick).
+void select_render_ahead(bool on);
 
 inline constexpr int option_mixing_mode = 11;   // set_option's one option
 // Its values, as the set-up screen lists them.

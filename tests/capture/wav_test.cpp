@@ -1,77 +1,116 @@
-// The capture's WAV writer: a canonical 44-byte header and the samples, and
-// for a show that played nothing the header alone (no samples are written,
-// and no null buffer goes to fwrite).
+// The streamed WAV: the same canonical bytes whether the output can seek
+// (header patched at the end) or not (a pipe: samples held, header first).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_output.h"
 
 namespace {
 
+std::vector<uint8_t> expected_wav(const std::vector<int16_t>& samples, uint32_t rate)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+    tag("RIFF"); put(36 + data, 4); tag("WAVE"); tag("fmt "); put(16, 4); put(1, 2); put(2, 2);
+    put(rate, 4); put(rate * 4, 4); put(4, 2); put(16, 2); tag("data"); put(data, 4);
+    for (int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+    return out;
+}
+
 std::vector<uint8_t> read_all(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-std::string temp_path()
-{
-    char pattern[] = "/tmp/vestrel_wav_XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    if (fd >= 0)
-        ::close(fd);
-    return pattern;
-}
-
-TEST(WavWriter, HeaderAndSamples)
-{
-    struct Case {
-        std::vector<int16_t> frames;   // interleaved stereo
-        const char* what;
-    };
-    const Case cases[] = {
-        {{}, "no samples: the header alone"},
-        {{1, -1}, "one frame"},
-        {{0x1234, -0x1234, 32767, -32768, 7, 8}, "three frames"},
-    };
-    for (const Case& c : cases) {
-        WavWriter wav;
-        wav.append(c.frames.data(), c.frames.size() / 2);
-        EXPECT_EQ(wav.frame_count(), c.frames.size() / 2) << c.what;
-        const std::string path = temp_path();
-        ASSERT_TRUE(wav.write(path, 44100)) << c.what;
-        const std::vector<uint8_t> b = read_all(path);
-        std::remove(path.c_str());
-        const uint32_t data_bytes = uint32_t(c.frames.size() * 2);
-        ASSERT_EQ(b.size(), 44 + data_bytes) << c.what;
-        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF") << c.what;
-        EXPECT_EQ(le32(b, 4), 36 + data_bytes) << c.what;
-        EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ") << c.what;
-        EXPECT_EQ(le32(b, 24), 44100u) << c.what;
-        EXPECT_EQ(le32(b, 28), 44100u * 4) << c.what;
-        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data") << c.what;
-        EXPECT_EQ(le32(b, 40), data_bytes) << c.what;
-        for (size_t i = 0; i < c.frames.size(); ++i)
-            EXPECT_EQ(int16_t(b[44 + 2 * i] | b[45 + 2 * i] << 8), c.frames[i]) << c.what << " " << i;
+class WavStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/wav_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
     }
+    void TearDown() override
+    {
+        std::remove((dir + "/a.wav").c_str());
+        std::remove((dir + "/fifo").c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir;
+};
+
+// Blocks of uneven sizes, an empty one among them; and no samples at all.
+TEST_F(WavStream, FileAndPipeGetTheCanonicalBytes)
+{
+    const std::vector<size_t> block_sets[] = {{1470, 1, 0, 1471, 333}, {}};
+    for (const std::vector<size_t>& blocks : block_sets) {
+        std::vector<int16_t> samples;
+        for (size_t b : blocks)
+            for (size_t i = 0; i < b * 2; ++i)
+                samples.push_back(static_cast<int16_t>(samples.size() * 7919 - 32768));
+        const std::vector<uint8_t> want = expected_wav(samples, 44100);
+
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(pipe ? "pipe" : "file");
+            const std::string path = dir + (pipe ? "/fifo" : "/a.wav");
+            std::vector<uint8_t> got;
+            std::thread reader;
+            if (pipe) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                reader = std::thread([&] { got = read_all(path); });
+            }
+            WavWriter wav;
+            ASSERT_TRUE(wav.open(path, 44100));
+            size_t at = 0;
+            for (size_t b : blocks) {
+                EXPECT_TRUE(wav.append(samples.data() + at, b));
+                at += b * 2;
+            }
+            EXPECT_EQ(wav.frame_count(), samples.size() / 2);
+            EXPECT_TRUE(wav.finish());
+            if (pipe) {
+                reader.join();
+                std::remove(path.c_str());
+            } else {
+                got = read_all(path);
+            }
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// A full device: the samples cannot be written and finish says so.
+TEST_F(WavStream, AFailedWriteIsReported)
+{
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    WavWriter wav;
+    ASSERT_TRUE(wav.open("/dev/full", 44100));   // the header waits in the buffer
+    std::vector<int16_t> block(1470 * 2, 5);
+    bool appended = true;
+    for (int i = 0; i < 100 && appended; ++i) appended = wav.append(block.data(), 1470);
+    EXPECT_FALSE(appended && wav.finish());
 }
 
 TEST(WavWriter, AnUnwritablePathFails)
 {
     WavWriter wav;
-    EXPECT_FALSE(wav.write("/nonexistent/folder/a.wav", 44100));
+    EXPECT_FALSE(wav.open("/nonexistent/folder/a.wav", 44100));
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ protected:
     {
         std::vector<uint32_t> got = base;
         for (int32_t r = 0; r < 240; ++r) {
-            const int32_t n = 640 - r % 9;
+            const int32_t n = 640 - r % 17;   // every tail after 4, 8 and 16 pixels
             draw2d_detail::blend_row_forms[GetParam()](got.data() + r * 640, picture.data() + r * 640,
                                                        n, op, th);
             for (int32_t c = 0; c < 640; ++c) {
@@ -209,14 +209,23 @@ TEST_P(BlendRowTest, MatchesReference)
 INSTANTIATE_TEST_SUITE_P(Forms, BlendRowTest, every_cpu_form, cpu_form_test_name);
 
 class ScaledTest : public Draw2dTest {};
+class ScaledFormTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {};
 
-TEST_F(ScaledTest, MatchesReference)
+// Each form: enlarged (the text lines: one load per eight pixels), shrunk
+// (gathered), the same size, a row ending at the source's last columns, and
+// random sizes.
+TEST_P(ScaledFormTest, MatchesReference)
 {
+    const forced_cpu_form form(GetParam());
+    if (!form.available())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     struct { int32_t x, y, sw, sh, dw, dh; uint32_t opacity, threshold; } cases[] = {
         {160, 40, 240, 40, 240, 40, 255, 0},   {0, 0, 200, 80, 160, 40, 64, 192},
         {10, 180, 200, 80, 200, 80, 64, 192},  {50, 200, 200, 80, 120, 60, 64, 192},
         {0, 0, 50, 40, 640, 240, 200, 0},      {639, 359, 7, 3, 1, 1, 255, 255},
         {600, 100, 33, 17, 40, 260, 128, 100}, {0, 0, 640, 240, 640, 360, 1, 10},
+        {110, 0, 100, 30, 180, 80, 64, 192},   {140, 150, 400, 60, 479, 79, 252, 192},
+        {3, 5, 9, 2, 17, 3, 100, 0},           {0, 0, 8, 8, 639, 9, 77, 50},
     };
     for (const auto& c : cases) {
         const auto picture = random_picture(int64_t{c.sw} * c.sh, c.threshold + 1);
@@ -242,6 +251,8 @@ TEST_F(ScaledTest, MatchesReference)
                                             << dw << "x" << dh;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ScaledFormTest, every_cpu_form, cpu_form_test_name);
 
 TEST_F(ScaledTest, NegativeStartDrawsNothing)
 {

@@ -135,6 +135,35 @@ TEST_F(GlowTest, RowFormsMatchReferenceAtEveryLength)
     }
 }
 
+// The depth rows' vector form against the reference at every length to 50,
+// dense and sparse sprites, depths at, around and far from the test value
+// (also beyond the 16-bit range on both sides).
+TEST_F(GlowTest, DepthRowFormsMatchReferenceAtEveryLength)
+{
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
+            continue;
+        const auto row = draw2d_detail::glow_depth_row_forms[form];
+        for (int32_t n = 0; n <= 50; ++n)
+            for (int sparse = 0; sparse < 2; ++sparse) {
+                std::vector<uint8_t> sprite = random_sprite(n);
+                if (sparse)
+                    for (auto& b : sprite)
+                        b = uniform(0, 9) == 0 ? b : 0;
+                const int32_t depths[] = {uniform(-30000, 30000), 40000, -40000, 32767, -32768};
+                const int32_t depth = depths[n % 5];
+                fill_depth_around(depth);
+                const uint32_t tint = n % 3 == 0 ? 0xffffffffu : word();
+                screen_buffer got = random_screen();
+                screen_buffer want = got;
+                row(got.target() + 7 * 640 + 3, sprite.data(), depth_buffer + 7 * 640 + 3, n, tint, depth);
+                reference_glow(want, 3, 7, n, 1, tint, sprite.data(), &depth);
+                ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " n " << n << " sparse " << sparse
+                                                    << " depth " << depth;
+            }
+    }
+}
+
 TEST_F(GlowTest, DepthVariantDrawsOnlyWhereStoredDepthIsGreater)
 {
     for (int k = 0; k < 40; ++k) {

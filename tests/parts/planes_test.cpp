@@ -320,6 +320,41 @@ TEST_F(PlanesTest, FillBlockMatchesThePlainForm)
     }
 }
 
+// Every shade the grid can hold (k 0..128, the most a grid point's 32768
+// gives) on every channel value, onto dark, random and white pixels. Block
+// column c has k = c in the upper half of the band and c + 49 in the lower;
+// texel (tu, tv) is 8 * tv + tu in each channel (offset per channel), and
+// block column c covers tu 8c..8c+7 and 120 rows of tv: all 256 values.
+TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
+{
+    static uint32_t texture[65536];
+    for (uint32_t tv = 0; tv < 256; ++tv)
+        for (uint32_t tu = 0; tu < 256; ++tu) {
+            const uint32_t n = 8 * tv + tu;
+            texture[256 * tv + tu] = (n & 255) << 16 | ((n + 85) & 255) << 8 | ((n + 170) & 255);
+        }
+    static PlaneLayer layer{};
+    setup_layer(&layer, texture, 200.0f);
+    for (int c = 0; c < 81; ++c)
+        for (int r = 0; r < 31; ++r)
+            layer.grid[31 * c + r] = {c * 8 * 256, r * 8 * 256, (c + (r >= 15 ? 49 : 0)) * 256};
+    pattern_source src;
+    const PlaneLayer* const layers[1] = {&layer};
+    for (const cpu_form form : all_cpu_forms)
+    for (uint32_t base : {0x00000000u, 0x00808080u, 0x00FFFFFFu}) {
+        if (usable_form(form) != form) continue;
+        part_screen got, want;
+        for (uint32_t& w : got.words) w = base == 0x00808080u ? src.next() & 0x00FFFFFFu : base;
+        want.words = got.words;
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 80; ++c) {
+                planes_detail::fill_blocks_forms[form](layers, 1, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
+            }
+        EXPECT_TRUE(same_words(got.words, want.words)) << cpu_form_name(form) << " " << std::hex << base;
+    }
+}
+
 TEST_F(PlanesTest, FillBlockAddsNothingForZeroTexelsOrZeroShade)
 {
     static uint32_t texture[65536];

@@ -658,6 +658,144 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
     }
 }
 
+// The one-chunk forms for runs of 1 to 8 columns, up to the last start
+// that keeps eight columns in the row: the same pixels and depths as the
+// plain forms, and nothing past the run's end changes.
+TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
+{
+    std::mt19937 rng(47);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture)
+        t = rng() & 0xffffff;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool textured = trial % 2 == 1;
+        const int32_t n = 1 + trial / 2 % 8;
+        const int32_t start = trial % 11 == 0 ? 632 : static_cast<int32_t>(rng() % 633);
+        render3d_detail::SpanRun run{};
+        run.start = start;
+        run.end = start + n - 1;
+        run.z = rng();
+        run.u = rng();
+        run.v = rng();
+        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
+        run.z_slope = static_cast<int32_t>(rng() % scale) - scale / 2;
+        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        std::vector<int16_t> depth_want(640), depth_got;
+        std::vector<uint32_t> row_want(640), row_got;
+        for (int32_t x = 0; x < 640; ++x) {
+            const uint32_t k = static_cast<uint32_t>(x - start);
+            const int16_t z = static_cast<int16_t>(
+                static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
+            const int r = static_cast<int>(rng() % 4);
+            // Past the end, depths far away: a lane that were not masked would draw.
+            depth_want[x] = x > run.end ? int16_t{32767}
+                            : r == 0    ? z
+                            : r == 1    ? static_cast<int16_t>(rng())
+                                        : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
+            row_want[x] = rng() & 0xffffff;
+        }
+        depth_got = depth_want;
+        row_got = row_want;
+        const uint32_t colour = rng() & 0xffffff;
+        render3d_detail::SpanRun got = run, want = run;
+        got.depth = depth_got.data();
+        got.row = row_got.data();
+        want.depth = depth_want.data();
+        want.row = row_want.data();
+        if (textured) {
+            render3d_detail::textured_pixels_plain(want, texture.data());
+            render3d_detail::textured_pixels_short_forms[GetParam()](got, texture.data());
+        } else {
+            render3d_detail::flat_pixels_plain(want, colour);
+            render3d_detail::flat_pixels_short_forms[GetParam()](got, colour);
+        }
+        ASSERT_EQ(depth_got, depth_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+                                         << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+                                     << " start " << start << " n " << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, SpanForms, every_cpu_form, cpu_form_test_name);
+
+// The AVX2 phong pixels against the plain ones for the light along z, on
+// runs of every length from 8 to 40 and whole rows: normals from zero
+// (lit as length 1) to the full 16-bit range (lengths past the square root
+// table), both signs, so that the highlight, the two-sided light and the
+// wrap of the normal accumulators all occur; colour and texture.
+void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
+{
+    const int32_t saved[3] = {light_vector[0], light_vector[1], light_vector[2]};
+    std::mt19937 rng(43);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture) t = rng() & 0xffffff;
+    texture[0] = 0xffffff;
+    for (int trial = 0; trial < 6000; ++trial) {
+        light_vector[0] = light_vector[1] = 0;
+        light_vector[2] = trial % 5 == 4 ? static_cast<int32_t>(rng() % 511) - 255 : 255;
+        // Short runs (1..7) start where eight columns lie in the row.
+        const int32_t n = trial % 9 == 0 ? 640 : trial % 3 == 1 ? 1 + static_cast<int32_t>(rng() % 7)
+                                                                : 8 + static_cast<int32_t>(rng() % 33);
+        const int32_t start = n == 640 ? 0 : n < 8 ? static_cast<int32_t>(rng() % 633)
+                                                   : static_cast<int32_t>(rng() % (641 - n));
+        render3d_detail::PhongRun run{};
+        run.start = start;
+        run.end = start + n - 1;
+        run.textured = trial % 2 == 1;
+        run.texture = texture.data();
+        run.colour = trial % 4 == 0 ? 0xffffff : rng() & 0xffffff;
+        run.z = rng();
+        run.u = rng();
+        run.v = rng();
+        run.z_slope = static_cast<int32_t>(rng() % (1 << 20)) - (1 << 19);
+        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        // Normal components: small (zero and the highlight near (0, 0, 1)),
+        // unit-like (length about 255) or anywhere in 16 bits.
+        const int kind = trial % 3;
+        for (auto [acc, slope] : {std::pair{&run.nx, &run.nx_slope}, std::pair{&run.ny, &run.ny_slope},
+                                  std::pair{&run.nz, &run.nz_slope}}) {
+            const int32_t range = kind == 0 ? 3 : kind == 1 ? 256 : 32768;
+            const int32_t value = static_cast<int32_t>(rng() % (2 * range)) - range;
+            *acc = static_cast<uint32_t>(value) << 16 | (rng() & 0xffff);
+            *slope = static_cast<int32_t>(rng() % (1u << (kind == 2 ? 24 : 15))) - (1 << (kind == 2 ? 23 : 14));
+        }
+        if (trial % 7 == 0) run.nx = run.ny = 0, run.nx_slope = run.ny_slope = 0;
+        std::vector<int16_t> depth_want(640), depth_got;
+        std::vector<uint32_t> row_want(640), row_got;
+        for (int32_t x = 0; x < 640; ++x) {
+            const uint32_t k = static_cast<uint32_t>(x - start);
+            const int16_t z = static_cast<int16_t>(static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
+            const int r = static_cast<int>(rng() % 4);
+            // Past the end, depths far away: a lane that were not masked would draw.
+            depth_want[x] = x > run.end ? int16_t{32767}
+                            : r == 0    ? z
+                            : r == 1    ? static_cast<int16_t>(rng())
+                                        : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
+            row_want[x] = rng() & 0xffffff;
+        }
+        depth_got = depth_want;
+        row_got = row_want;
+        render3d_detail::PhongRun got = run, want = run;
+        got.depth = depth_got.data();
+        got.row = row_got.data();
+        want.depth = depth_want.data();
+        want.row = row_want.data();
+        render3d_detail::phong_pixels_plain(want);
+        got.light_z = want.light_z = light_vector[2];
+        phong(got);
+        ASSERT_EQ(depth_got, depth_want) << name << " trial " << trial << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want) << name << " trial " << trial << " start " << start << " n " << n;
+    }
+    std::copy(saved, saved + 3, light_vector);
+}
+
+TEST_F(Fillers, PhongVectorFormsMatchThePlainOne)
+{
+    for (const cpu_form form : all_cpu_forms)
+        if (usable_form(form) == form)
+            check_phong_form(render3d_detail::phong_pixels_forms[form], cpu_form_name(form));
+}
 
 }  // namespace

@@ -54,6 +54,34 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
     }
 }
 
+// Each vector form against the plain one: every level, every length up to
+// 70 (the tails after 4, 8 and 16 pixels) at every start offset up to 16,
+// with random top bytes; the destination beyond the count is untouched.
+TEST(Crossfade, EveryFormMatchesThePlainOne)
+{
+    using namespace sequencer_detail;
+    std::mt19937 random(11);
+    std::vector<uint32_t> outgoing(100), incoming(100);
+    for (auto& p : outgoing) p = random();
+    for (auto& p : incoming) p = random();
+    outgoing[20] = incoming[21] = 0xffffffff;
+    for (const cpu_form f : all_cpu_forms) {
+        if (f > cpu_supported_form()) continue;
+        const crossfade_fn fill = crossfade_forms[f];
+        for (uint32_t level = 0; level <= 255; ++level)
+            for (uint32_t offset = 0; offset <= 16; ++offset)
+                for (uint32_t count = 0; count <= 70; ++count) {
+                    std::vector<uint32_t> got(100, 0xdeadbeef), want(100, 0xdeadbeef);
+                    fill(got.data() + offset, outgoing.data() + offset, incoming.data() + 15 - offset / 2,
+                           count, level);
+                    crossfade_plain(want.data() + offset, outgoing.data() + offset,
+                                    incoming.data() + 15 - offset / 2, count, level);
+                    ASSERT_EQ(got, want) << cpu_form_name(f) << " level " << level << " offset " << offset
+                                         << " count " << count;
+                }
+    }
+}
+
 TEST(Crossfade, EndLevelsDarkenSlightly)
 {
     const uint32_t white = 0x00ffffff;

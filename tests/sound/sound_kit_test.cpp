@@ -307,6 +307,54 @@ TEST_F(SoundKit, SteppedWaitRendersOneTickAndIsDeterministic)
     EXPECT_EQ(i1.audio, i2.audio);
 }
 
+// Rendered one slice ahead on a thread of its own, the stepped kit hands out
+// the same blocks, syncs and ticks, with volume changes made between waits
+// (before the first, and while a slice is ahead); after a stop, silence.
+TEST_F(SoundKit, RenderAheadGivesTheSameBlocksSyncsAndTicks)
+{
+    struct Run {
+        std::vector<int16_t> audio;
+        std::vector<size_t> blocks;
+        std::vector<Sync> syncs;
+        std::vector<int> sync_ticks;
+    };
+    auto run = [&](bool ahead, int mixing) {
+        Run r;
+        reset_records();
+        sound::select_render_ahead(ahead);
+        const int handle = start_stepped(flow_module(), 1, mixing, [&](const int16_t* f, size_t n) {
+            r.audio.insert(r.audio.end(), f, f + 2 * n);
+            r.blocks.push_back(n);
+        });
+        sound::set_music_volume(handle, 0);
+        EXPECT_TRUE(sound::set_position(handle, 1));
+        sound::set_music_volume(handle, 64);
+        for (int i = 0; i < 60; ++i) {
+            if (i == 20) sound::set_music_volume(handle, 23);
+            if (i == 30) sound::set_music_volume(handle, 64);
+            if (i == 50) sound::stop_module(handle);
+            sound::wait_timer();
+            EXPECT_EQ(i + 1, ticks.load());
+        }
+        r.syncs = syncs;
+        r.sync_ticks = sync_ticks;
+        sound::close();
+        sound::select_render_ahead(false);
+        return r;
+    };
+    for (int mixing : {0, 1}) {
+        const Run plain = run(false, mixing);
+        const Run ahead = run(true, mixing);
+        EXPECT_EQ(plain.blocks, ahead.blocks) << "mixing " << mixing;
+        EXPECT_EQ(plain.audio, ahead.audio) << "mixing " << mixing;
+        EXPECT_EQ(plain.syncs, ahead.syncs) << "mixing " << mixing;
+        EXPECT_EQ(plain.sync_ticks, ahead.sync_ticks) << "mixing " << mixing;
+        EXPECT_FALSE(plain.syncs.empty());
+        for (size_t i = 50 * 1470 * 2; i < ahead.audio.size(); ++i)
+            ASSERT_EQ(ahead.audio[i], 0) << "sample " << i << " after the stop";
+    }
+}
+
 TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
 {
     sound::select_clock(sound::ClockMode::real_time);

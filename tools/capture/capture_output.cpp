@@ -108,43 +108,86 @@ bool Y4mWriter::write_frame(const uint32_t* pixels)
     return !failed_;
 }
 
-void WavWriter::append(const int16_t* frames, size_t frame_count)
+WavWriter::~WavWriter()
 {
-    samples_.insert(samples_.end(), frames, frames + frame_count * 2);
+    if (file_)
+        std::fclose(file_);
 }
 
-static void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
+static void put_le(uint8_t* out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bool WavWriter::write(const std::string& path, int rate) const
+bool WavWriter::write_header(uint32_t data_bytes)
 {
-    const uint32_t data_bytes = static_cast<uint32_t>(samples_.size() * 2);
-    std::vector<uint8_t> header;
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    put_le(header, 36 + data_bytes, 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put_le(header, 16, 4);
-    put_le(header, 1, 2);                                  // PCM
-    put_le(header, 2, 2);                                  // stereo
-    put_le(header, static_cast<uint32_t>(rate), 4);
-    put_le(header, static_cast<uint32_t>(rate) * 4, 4);    // bytes per second
-    put_le(header, 4, 2);                                  // bytes per frame
-    put_le(header, 16, 2);                                 // bits per sample
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    put_le(header, data_bytes, 4);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    uint8_t header[44];
+    std::memcpy(header, "RIFF", 4);
+    put_le(header + 4, 36 + data_bytes, 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put_le(header + 16, 16, 4);
+    put_le(header + 20, 1, 2);                                    // PCM
+    put_le(header + 22, 2, 2);                                    // stereo
+    put_le(header + 24, static_cast<uint32_t>(rate_), 4);
+    put_le(header + 28, static_cast<uint32_t>(rate_) * 4, 4);     // bytes per second
+    put_le(header + 32, 4, 2);                                    // bytes per frame
+    put_le(header + 34, 16, 2);                                   // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    put_le(header + 40, data_bytes, 4);
+    return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+}
+
+bool WavWriter::open(const std::string& path, int rate)
+{
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_)
         return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    // Samples are stored little-endian, as x86-64 holds them. No samples: the
-    // header alone (an empty vector's data() may be null, which fwrite must
-    // not be given).
-    if (!samples_.empty())
-        ok = ok && std::fwrite(samples_.data(), 2, samples_.size(), file) == samples_.size();
-    ok = std::fclose(file) == 0 && ok;
+    rate_ = rate;
+    frames_ = 0;
+    failed_ = false;
+    held_.clear();
+    struct stat st {};
+    seekable_ = fstat(fileno(file_), &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) &&
+                std::fseek(file_, 0, SEEK_SET) == 0;
+    if (seekable_) {
+        static constexpr size_t buffer_bytes = 1 << 16;
+        std::setvbuf(file_, nullptr, _IOFBF, buffer_bytes);
+        failed_ = !write_header(0);
+    }
+    return !failed_;
+}
+
+bool WavWriter::append(const int16_t* frames, size_t frame_count)
+{
+    if (!file_ || failed_)
+        return false;
+    frames_ += frame_count;
+    if (!seekable_) {
+        held_.insert(held_.end(), frames, frames + frame_count * 2);
+        return true;
+    }
+    // Samples are stored little-endian, as x86-64 holds them.
+    failed_ = frame_count != 0 && std::fwrite(frames, 4, frame_count, file_) != frame_count;
+    return !failed_;
+}
+
+bool WavWriter::finish()
+{
+    if (!file_)
+        return false;
+    const uint32_t data_bytes = static_cast<uint32_t>(frames_ * 4);
+    bool ok = !failed_;
+    if (seekable_) {
+        ok = ok && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 && write_header(data_bytes);
+    } else {
+        ok = ok && write_header(data_bytes) &&
+             (held_.empty() || std::fwrite(held_.data(), 2, held_.size(), file_) == held_.size());
+        held_.clear();
+        held_.shrink_to_fit();
+    }
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
     return ok;
 }
 

@@ -31,14 +31,31 @@ void rgb_to_yuv444_plain(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_pl
 void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
                         uint8_t* v_plane, size_t count);
 
-// Collects interleaved stereo 16-bit samples and writes a canonical WAV.
+// Writes interleaved stereo 16-bit samples as a canonical WAV while they
+// come: the header goes out first with its sizes at 0 and is patched when
+// the writer finishes. An output that cannot seek (a pipe) keeps the
+// samples in memory instead and gets them, after the finished header, at
+// the end. The bytes are the same either way.
 class WavWriter {
 public:
-    void append(const int16_t* frames, size_t frame_count);
-    bool write(const std::string& path, int rate) const;
-    size_t frame_count() const { return samples_.size() / 2; }
+    WavWriter() = default;
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    ~WavWriter();
+    bool open(const std::string& path, int rate);
+    bool append(const int16_t* frames, size_t frame_count);
+    // Patches the sizes and closes the file; false if any write failed.
+    bool finish();
+    bool is_open() const { return file_ != nullptr; }
+    uint64_t frame_count() const { return frames_; }
 private:
-    std::vector<int16_t> samples_;
+    bool write_header(uint32_t data_bytes);
+    FILE* file_ = nullptr;
+    int rate_ = 0;
+    bool seekable_ = false;
+    bool failed_ = false;
+    uint64_t frames_ = 0;
+    std::vector<int16_t> held_;   // the samples, for an output that cannot seek
 };
 
 // Runs a program with arguments (no shell); returns its exit status or -1.

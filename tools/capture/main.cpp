@@ -38,6 +38,7 @@ struct Options {
     long from = 0;              // the first tick written
     long until = -1;
     bool quiet = false;
+    bool music_thread = false;
     long expected_frames = 0;   // from the module's last phase cue; 0 if unknown
 };
 
@@ -57,6 +58,7 @@ void usage(FILE* out)
         "                     runs up to there without writing\n"
         "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
         "  --quiet            no progress bar\n"
+        "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
         "The same command writes the same bytes every time.\n"
         "Exit codes: the show's own (0 ended, 2 no scene, 4 no music, 5 missing picture),\n"
         "10 bad arguments, 11 an output cannot be written, 12 ffmpeg missing or failed.\n");
@@ -111,6 +113,8 @@ int parse(int argc, char** argv, Options& o)
             return -1;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--music-thread") {
+            o.music_thread = true;
         } else if (a == "--png" || a == "--y4m" || a == "--wav" || a == "--mp4") {
             if (!(v = value(a.c_str())))
                 return exit_usage;
@@ -176,7 +180,7 @@ struct Capture {
     FILE* mp4_pipe = nullptr;
     int mp4_pid = 0;
     WavWriter wav;
-    bool want_audio = false;
+    WavWriter mp4_audio;
     long presents = 0;      // presents so far; the first shows only the start logo
     long frames = 0;        // frames captured: frame k is the one shown at tick k
     bool past_until = false;   // the show drew on after the --until frame
@@ -255,8 +259,12 @@ void on_frame(const uint32_t* pixels, int width, int height)
 // Each wait for a tick renders the music of the frame just shown.
 void on_audio(const int16_t* frames, size_t count)
 {
-    if (capture.want_audio && !capture.past_until && capture.frames - 1 >= capture.options.from)
-        capture.wav.append(frames, count);
+    if (capture.past_until || capture.frames - 1 < capture.options.from)
+        return;
+    if (capture.wav.is_open() && !capture.wav.append(frames, count))
+        fail_output("cannot write " + capture.options.wav);
+    if (capture.mp4_audio.is_open() && !capture.mp4_audio.append(frames, count))
+        fail_output("cannot write the MP4's sound");
 }
 
 std::string temp_path(const std::string& mp4, const char* suffix)
@@ -350,12 +358,23 @@ int main(int argc, char** argv)
             return exit_ffmpeg;
         }
     }
-    capture.want_audio = !o.wav.empty() || !o.mp4.empty();
+    // The music is written while it plays, at the stepped clock's rate.
+    if (!o.wav.empty() && !capture.wav.open(o.wav, sound::mixing_rate)) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.wav.c_str());
+        return exit_output;
+    }
+    if (!o.mp4.empty() && !capture.mp4_audio.open(mp4_audio, sound::mixing_rate)) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", mp4_audio.c_str());
+        close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
+        std::remove(mp4_video.c_str());
+        return exit_output;
+    }
     o.expected_frames = expected_frames("tune2000.xm");
 
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
     sound::select_clock(sound::ClockMode::stepped);
+    sound::select_render_ahead(o.music_thread);
     sound::set_audio_sink(on_audio);
 
     char program[] = "vestrel";
@@ -375,11 +394,12 @@ int main(int argc, char** argv)
 
     if (y4m_file && std::fclose(y4m_file) != 0)
         fail_output("cannot write " + o.y4m);
-    if (!o.wav.empty() && !capture.wav.write(o.wav, sound::output_rate()))
+    if (capture.wav.is_open() && !capture.wav.finish())
         fail_output("cannot write " + o.wav);
     if (capture.mp4_pipe) {
         const int video_status = close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
-        bool ok = video_status == 0 && capture.wav.write(mp4_audio, sound::output_rate());
+        const bool audio_ok = capture.mp4_audio.finish();
+        bool ok = video_status == 0 && audio_ok;
         ok = ok && run_program({"ffmpeg", "-loglevel", "error", "-y", "-i", mp4_video, "-i", mp4_audio,
                                 "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-fflags",
                                 "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", o.mp4}) == 0;
