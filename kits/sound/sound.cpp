@@ -61,7 +61,8 @@ struct Kit {
     internal::Settings settings;
 
     std::atomic<int> error{error_none};
-    std::string detail;
+    std::string detail;        // what exactly was wrong with the last module refused
+    std::string error_line;    // error_text's last answer with the detail
 
     // The player and what it plays; `engine` guards them and the sink.
     std::mutex engine;
@@ -422,11 +423,11 @@ Module* load_module(const char* path)
     }
     std::fclose(f);
     if (!read_ok) {   // a directory, or a read error
-        kit.detail = "module file unreadable";
+        kit.detail = "it cannot be read";
         return fail(error_module_not_found), nullptr;
     }
     if (too_large) {
-        kit.detail = "module file larger than 256 MiB";
+        kit.detail = "file larger than 256 MiB";
         return fail(error_bad_module), nullptr;
     }
     if (!looks_like_xm(bytes.data(), bytes.size())) return fail(error_not_xm), nullptr;
@@ -448,7 +449,7 @@ Module* load_module(const char* path)
     if (loaded != 0) {
         xmp_free_context(module->context);
         delete module;
-        kit.detail = "the player refused the module";
+        kit.detail = "the player refused it";
         return fail(loaded == -XMP_ERROR_FORMAT ? error_not_xm
                     : loaded == -XMP_ERROR_SYSTEM ? error_out_of_memory : error_bad_module),
                nullptr;
@@ -559,14 +560,15 @@ int last_error() { return kit.error.load(); }
 
 const char* last_error_detail() { return kit.detail.c_str(); }
 
-const char* error_text(int code)
+namespace {
+const char* plain_error_text(int code)
 {
     switch (code) {
     case error_none: return "no error";
     case error_not_started: return "sound kit not started";
     case error_module_not_found: return "module file not found";
     case error_not_xm: return "not an XM module";
-    case error_bad_module: return "corrupt XM module";
+    case error_bad_module: return "unreadable XM module";
     case error_out_of_memory: return "out of memory";
     case error_bad_handle: return "bad play handle";
     case error_timer: return "unable to start the timer";
@@ -574,6 +576,17 @@ const char* error_text(int code)
     case error_bad_argument: return "bad argument";
     default: return "unknown sound error";
     }
+}
+}  // namespace
+
+// The text of the kit's last error carries what exactly was wrong, on the
+// same line: "unreadable XM module: pattern 3 data past the end of the file".
+const char* error_text(int code)
+{
+    const char* text = plain_error_text(code);
+    if (code == error_none || code != kit.error.load() || kit.detail.empty()) return text;
+    kit.error_line = std::string(text) + ": " + kit.detail;
+    return kit.error_line.c_str();
 }
 
 int output_rate() { return kit.mode == ClockMode::stepped ? mixing_rate : kit.settings.rate; }

@@ -1,7 +1,9 @@
 // Reads an XM module's order table and packed patterns and lists its sync
 // commands (effect W, number 32). The module player drops effect W, so the
-// sound kit finds them here. Every field is checked against the file size;
-// a corrupt or truncated file is refused with a one-line reason.
+// sound kit finds them here. Versions 1.02 to 1.04 are read, every size as
+// stored, the way the module player reads them; every field is checked
+// against the file size. A file whose patterns cannot be read, or that the
+// player would trip on, is refused with a one-line reason.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +34,11 @@ struct SyncScan {
 // True when the data starts with the XM magic "Extended Module: ".
 bool looks_like_xm(const uint8_t* data, size_t size);
 
-// Fills `out` from the module in data[0, size). False with `error` set when
-// the file is not an XM 1.04 module or any part of it lies past its end.
+// Fills `out` from the module in data[0, size). False with `error` set (a
+// short reason, such as "pattern 3 data past the end of the file") when the
+// header or the patterns cannot be read or the module holds what the player
+// would trip on. Instruments cut short by the end of the file are left to
+// the player, which reads what is there.
 bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error);
 
 // The 30 Hz ticks, counted from the start of song position `from`, at which
