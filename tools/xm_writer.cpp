@@ -100,7 +100,6 @@ std::string validate(const Module& m)
     if (m.patterns.empty() || m.patterns.size() > 256) return "pattern count must be 1..256";
     if (m.instruments.size() > 128) return "more than 128 instruments";
     const Layout& l = m.layout;
-    if (l.version < 0x0102) return "versions before 1.02 are not written";
     if (l.header_size < 20) return "header size below 20";
     if (l.pattern_header_size < (l.version < 0x0103 ? 8u : 9u)) return "pattern header size too small";
     if (l.instrument_header_size < 33) return "instrument header size below 33";

@@ -74,14 +74,14 @@ struct Instrument {
 // How the module is stored where trackers differ. The defaults are the
 // usual layout; every size is written as given and the data laid out by it.
 struct Layout {
-    // 0x0102 and 0x0103 store every instrument and sample header before the
-    // patterns and all sample data after them; 0x0102 pattern headers are 8
-    // bytes with the row count less one in a single byte.
+    // 0x0103 and older store every instrument and sample header before the
+    // patterns and all sample data after them; pattern headers before 0x0103
+    // are 8 bytes with the row count less one in a single byte.
     uint16_t version = 0x0104;
     // Counted from offset 60: 20 bytes of fields, then the order table in
     // what is left (zeros past 256 orders). 20 + song length is common.
     uint32_t header_size = 276;
-    uint32_t pattern_header_size = 9;       // at least 9 (8 in 0x0102), padded with zeros
+    uint32_t pattern_header_size = 9;       // at least 9 (8 before 0x0103), padded with zeros
     bool unpacked_cells = false;            // every cell as its five bytes
     bool empty_patterns_unstored = false;   // a pattern of empty cells stored with packed size 0
     // Instruments with samples: sizes below 263 cut the note map, envelopes

@@ -3,10 +3,11 @@
 // the order table, which fills what the header size leaves after those 20
 // bytes), then the patterns (each a header of its own stored length and its
 // packed cells), then the instruments (header of its own stored size, 40-byte
-// sample headers, sample data). Versions 1.02 and 1.03 store every
+// sample headers, sample data). Versions 1.03 and older store every
 // instrument and sample header first, then the patterns, then all sample
-// data; 1.02 pattern headers hold the row count less one in a single byte.
-// Every size is read as stored and taken the way the module player takes it.
+// data; pattern headers before 1.03 hold the row count less one in a single
+// byte. Every size is read as stored and taken the way the module player
+// takes it.
 #include "kits/sound/xm_sync_scan.h"
 
 #include <algorithm>
@@ -19,23 +20,17 @@ namespace {
 constexpr char magic[] = "Extended Module: ";
 constexpr size_t magic_size = sizeof magic - 1;
 
-constexpr unsigned first_version = 0x0102;      // older files are not read
 constexpr unsigned patterns_first_version = 0x0104;
+constexpr unsigned long_pattern_header_version = 0x0103;
 constexpr uint32_t header_fields = 20;          // the fields before the order table
-constexpr uint32_t max_header_size = header_fields + 256;
 constexpr unsigned max_song_length = 256;
-constexpr unsigned max_restart = 255;
-constexpr unsigned max_channels = 32;
+constexpr unsigned max_channels = 64;
 constexpr unsigned max_patterns = 256;
-constexpr unsigned max_instruments = 255;
-constexpr unsigned max_rows = 256;
-constexpr unsigned max_speed = 31;
-constexpr unsigned min_bpm = 32, max_bpm = 255;
+constexpr unsigned max_rows = 256;              // a row count of 0 stands for 256
 constexpr unsigned max_samples = 32;            // per instrument
 constexpr uint32_t max_sample_header_size = 256;
 constexpr uint32_t sample_header_stride = 40;   // whatever size is stored
-constexpr uint32_t instrument_fixed = 29;       // size, name, type, sample count
-constexpr uint32_t instrument_with_samples = 33;   // and the sample header size
+constexpr uint32_t instrument_start = 33;       // size, name, type, sample count, sample header size
 
 // Bounds-checked little-endian reads; a read past the end gives 0, so
 // callers check has() before they trust a field.
@@ -103,25 +98,18 @@ ModuleHeader read_module_header(const Reader& r)
     return h;
 }
 
-// The header's values against what the player accepts.
+// What the scan needs of the header to read the patterns. Values that only
+// the player uses (restart, speed, tempo...) are left to the player.
 bool check_module_header(const Reader& r, const ModuleHeader& h, std::string& error)
 {
     if (!r.has(0, module_header_bytes)) return fail(error, "header cut short");
-    if (h.version < first_version)
-        return fail(error, "version %u.%02x is older than 1.02", h.version >> 8, h.version & 0xff);
-    if (h.header_size <= header_fields || h.header_size > max_header_size)
-        return fail(error, "header size %u outside 21..276", h.header_size);
-    if (!r.has(60, h.header_size)) return fail(error, "header size %u past the end of the file", h.header_size);
     if (h.song_length > max_song_length) return fail(error, "song length %u above 256", h.song_length);
     // The player takes orders past the stored table from memory it never set.
-    if (h.song_length > h.header_size - header_fields)
+    if (h.header_size < header_fields + h.song_length)
         return fail(error, "header size %u too short for a song of %u positions", h.header_size, h.song_length);
-    if (h.restart > max_restart) return fail(error, "restart position %u above 255", h.restart);
-    if (h.channels > max_channels) return fail(error, "channel count %u above 32", h.channels);
+    if (!r.has(module_header_bytes, h.song_length)) return fail(error, "header cut short");
+    if (h.channels > max_channels) return fail(error, "channel count %u above 64", h.channels);
     if (h.patterns > max_patterns) return fail(error, "pattern count %u above 256", h.patterns);
-    if (h.instruments > max_instruments) return fail(error, "instrument count %u above 255", h.instruments);
-    if (h.speed > max_speed) return fail(error, "speed %u above 31", h.speed);
-    if (h.bpm < min_bpm || h.bpm > max_bpm) return fail(error, "tempo %u BPM outside 32..255", h.bpm);
     return true;
 }
 
@@ -136,7 +124,7 @@ void fill_song(const Reader& r, const ModuleHeader& h, SyncScan& out)
 }
 
 struct PatternHeader {
-    uint32_t length = 0;      // counted from the header's start
+    uint32_t length = 0;        // from the header's start to the cells, as stored
     unsigned rows = 0;
     unsigned packed_size = 0;   // 0: an empty pattern, no cells stored
 };
@@ -144,42 +132,44 @@ struct PatternHeader {
 bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned index, PatternHeader& p,
                          std::string& error)
 {
-    const bool short_form = version < 0x0103;   // rows - 1 in one byte
+    const bool short_form = version < long_pattern_header_version;   // rows - 1 in one byte
     const uint32_t fields = short_form ? 8 : 9;
     if (!r.has(at, fields)) return fail(error, "pattern %u header past the end of the file", index);
     p.length = r.u32(at);
     p.rows = short_form ? r.u8(at + 5) + 1 : r.u16(at + 5);
+    if (p.rows == 0) p.rows = max_rows;
     p.packed_size = r.u16(at + fields - 2);
-    if (p.length < fields) return fail(error, "pattern %u header length %u too short", index, p.length);
-    if (!r.has(at, p.length)) return fail(error, "pattern %u header length past the end of the file", index);
-    if (p.rows < 1 || p.rows > max_rows) return fail(error, "pattern %u has %u rows (1..256 are played)", index, p.rows);
-    if (!r.has(at + p.length, p.packed_size)) return fail(error, "pattern %u data past the end of the file", index);
+    if (p.rows > max_rows) return fail(error, "pattern %u has %u rows (1..256 are played)", index, p.rows);
     return true;
 }
 
-// Walks the cells of one pattern in [at, at + packed_size) and lists its W
+// Walks the cells of one pattern, stored from `at` on, and lists its W
 // commands. A cell is five bytes, or a byte with bit 7 set whose bits 0..4
-// say which of the five follow.
+// say which of the five follow. The rows must fit in the packed size; as
+// for the player, packed data running past the end of the file reads as
+// zeros there (empty five-byte cells).
 bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index, unsigned channels,
                 std::vector<SyncCommand>& commands, std::string& error)
 {
     if (p.packed_size == 0) return true;
     const size_t end = at + p.packed_size;
+    const char* short_text = r.has(at, p.packed_size) ? "pattern %u data shorter than its %u rows"
+                                                      : "pattern %u data past the end of the file";
     size_t c = at;
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
             unsigned fields[5] = {0, 0, 0, 0, 0};
-            if (c >= end) return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
+            if (c >= end) return fail(error, short_text, index, p.rows);
             const unsigned first = r.u8(c);
             if (first & 0x80) {
                 ++c;
                 for (int f = 0; f < 5; ++f) {
                     if (!(first & (1u << f))) continue;
-                    if (c >= end) return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
+                    if (c >= end) return fail(error, short_text, index, p.rows);
                     fields[f] = r.u8(c++);
                 }
             } else {
-                if (end - c < 5) return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
+                if (end - c < 5) return fail(error, short_text, index, p.rows);
                 for (int f = 0; f < 5; ++f) fields[f] = r.u8(c++);
             }
             if (fields[3] == sync_effect)
@@ -196,10 +186,10 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
     for (unsigned p = 0; p < h.patterns; ++p) {
         PatternHeader header;
         if (!read_pattern_header(r, at, h.version, p, header, error)) return false;
-        const size_t cells = at + header.length;
+        const size_t cells = advance(at, header.length, r.size());
         if (!scan_cells(r, cells, header, p, h.channels, out.commands, error)) return false;
         out.pattern_rows.push_back(static_cast<int>(header.rows));
-        at = cells + header.packed_size;
+        at = advance(cells, header.packed_size, r.size());
     }
     return true;
 }
@@ -212,12 +202,13 @@ struct SampleData {
 // One instrument header and its sample headers from `at`; the sizes of the
 // samples' data are appended to `samples`. Sample headers start `size`
 // bytes after the instrument's start, 40 bytes apart whatever sample header
-// size is stored. An instrument cut short by the end of the file ends the
-// instruments (`at` is then the file's size).
+// size is stored. False with `error` set for a header the scan cannot
+// follow; an instrument cut short by the end of the file ends the
+// instruments (`at` is then the file's size), as it does for the player.
 bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<SampleData>& samples,
                      std::string& error)
 {
-    if (!r.has(at, instrument_fixed)) {
+    if (!r.has(at, instrument_start)) {
         at = r.size();
         return true;
     }
@@ -228,7 +219,7 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
         return true;
     }
     if (count > max_samples) return fail(error, "instrument %u has %u samples (at most 32 are read)", index + 1, count);
-    if (size < instrument_with_samples)
+    if (size < instrument_start)
         return fail(error, "instrument %u header of %u bytes too short for its samples", index + 1, size);
     const uint32_t sample_header_size = r.u32(at + 29);
     if (sample_header_size > max_sample_header_size)
@@ -259,12 +250,16 @@ bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::str
     return true;
 }
 
-// Version 1.04: each instrument's sample data follows its headers.
+// Version 1.04: each instrument's sample data follows its headers. Nothing
+// here is needed to find the sync commands, so the walk only looks for
+// compressed samples and ends quietly at a header it cannot follow: what
+// the player makes of the rest is the player's to say.
 bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::string& error)
 {
+    std::string not_followed;
     for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
         std::vector<SampleData> samples;
-        if (!read_instrument(r, at, i, samples, error)) return false;
+        if (!read_instrument(r, at, i, samples, not_followed)) return true;
         for (const SampleData& s : samples) {
             if (!check_sample_data(r, at, s, error)) return false;
             at = advance(at, s.bytes, r.size());
@@ -273,7 +268,7 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::s
     return true;
 }
 
-// Versions 1.02 and 1.03: instrument headers, patterns, then sample data.
+// Versions 1.03 and older: instrument headers, patterns, then sample data.
 bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out, std::string& error)
 {
     std::vector<SampleData> samples;

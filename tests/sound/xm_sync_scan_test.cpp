@@ -190,6 +190,10 @@ TEST(XmSyncScan, ReadsEveryLayoutThePlayerReads)
              m.layout.header_size = 24;
          }},
         {"later version", [](xm::Module& m) { m.layout.version = 0x0105; }},
+        {"version 1.00 (read as 1.02)", [](xm::Module& m) {
+             m.layout.version = 0x0100;
+             m.layout.pattern_header_size = 8;
+         }},
         {"unpacked cells", [](xm::Module& m) { m.layout.unpacked_cells = true; }},
         {"empty pattern stored empty", [](xm::Module& m) { m.layout.empty_patterns_unstored = true; }},
         {"1.03, unpacked, empty stored empty", [](xm::Module& m) {
@@ -286,7 +290,8 @@ TEST(XmSyncScan, TheShowsTuneWithAShortHeaderHasTheSameCommands)
 TEST(XmSyncScan, ReadsEveryPrefixThePlayerLoads)
 {
     // The player reads a file cut inside its instruments (what is missing is
-    // silence); one cut inside the header or the patterns is refused by both.
+    // silence); one cut inside the header or the patterns only where what is
+    // missing of the packed cells can read as empty ones. The scan agrees.
     for (uint16_t version : {0x0104, 0x0103}) {
         xm::Module m = scan_module();
         m.layout.version = version;
@@ -308,8 +313,8 @@ TEST(XmSyncScan, ReadsEveryPrefixThePlayerLoads)
                 }
             }
             if (version == 0x0104 && n < patterns_end) {
-                EXPECT_FALSE(scanned) << version << " prefix " << n;
-                EXPECT_FALSE(error.empty()) << version << " prefix " << n;
+                EXPECT_EQ(player.module != nullptr, scanned) << version << " prefix " << n << ": " << error;
+                EXPECT_EQ(scanned, error.empty()) << version << " prefix " << n;
             }
         }
         EXPECT_GT(read_by_player, 100) << version;
@@ -330,43 +335,49 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
     const size_t ins = first_instrument_offset(good, 2);
     const size_t sample = ins + 263;
     const size_t second = sample + 40 + 128;   // the second instrument
+    xm::Module old_layout = scan_module();
+    old_layout.layout.version = 0x0103;
+    const std::vector<uint8_t> old = xm::write(old_layout);   // instruments from offset 336
     const struct {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> spoil;
         const char* reason;   // the scan's reason, and the end of the kit's error text
         bool player_loads;    // the player reads it (and would play it wrong or trip on it)
+        bool instruments_first = false;   // spoils the version 1.03 file
     } cases[] = {
-        {"version 1.01", [](auto& b) { put16(b, 58, 0x0101); }, "version 1.01 is older than 1.02", false},
-        {"header size 20", [](auto& b) { put32(b, 60, 20); }, "header size 20 outside 21..276", false},
-        {"header size 277", [](auto& b) { put32(b, 60, 277); }, "header size 277 outside 21..276", false},
-        {"header size past the end", [](auto& b) { b.resize(200); put32(b, 60, 200); },
-         "header size 200 past the end of the file", false},
+        {"header size 20", [](auto& b) { put32(b, 60, 20); }, "header size 20 too short for a song of 3 positions",
+         false},
+        {"header cut short", [](auto& b) { b.resize(79); }, "header cut short", false},
+        {"header size past the end", [](auto& b) {
+             b.resize(200);
+             put32(b, 60, 200);
+         },
+         "pattern 0 header past the end of the file", false},
         {"header size short of the song", [](auto& b) {
              b.erase(b.begin() + 82, b.begin() + 336);   // two of the three orders stored
              put32(b, 60, 20 + 2);
          },
          "header size 22 too short for a song of 3 positions", true},
         {"song length 257", [](auto& b) { put16(b, 64, 257); }, "song length 257 above 256", false},
-        {"restart 256", [](auto& b) { put16(b, 66, 256); }, "restart position 256 above 255", false},
-        {"33 channels", [](auto& b) { put16(b, 68, 33); }, "channel count 33 above 32", false},
+        {"65 channels", [](auto& b) { put16(b, 68, 65); }, "channel count 65 above 64", false},
         {"huge pattern count", [](auto& b) { put16(b, 70, 0xffff); }, "pattern count 65535 above 256", false},
-        {"instrument count 256", [](auto& b) { put16(b, 72, 256); }, "instrument count 256 above 255", false},
-        {"speed 32", [](auto& b) { put16(b, 76, 32); }, "speed 32 above 31", false},
-        {"tempo 31", [](auto& b) { put16(b, 78, 31); }, "tempo 31 BPM outside 32..255", false},
-        {"tempo 256", [](auto& b) { put16(b, 78, 256); }, "tempo 256 BPM outside 32..255", false},
-        {"pattern header length 8", [](auto& b) { put32(b, 336, 8); }, "pattern 0 header length 8 too short", false},
         {"pattern header length past the end", [](auto& b) { put32(b, 336, 0xfffffff0); },
-         "pattern 0 header length past the end of the file", false},
-        {"pattern of 0 rows", [](auto& b) { put16(b, 341, 0); }, "pattern 0 has 0 rows (1..256 are played)", false},
+         "pattern 0 data past the end of the file", false},
+        {"pattern header cut", [](auto& b) { b.resize(340); }, "pattern 0 header past the end of the file", false},
+        {"pattern of 0 rows (256)", [](auto& b) { put16(b, 341, 0); }, "pattern 0 data shorter than its 256 rows", false},
         {"pattern of 257 rows", [](auto& b) { put16(b, 341, 257); }, "pattern 0 has 257 rows (1..256 are played)", false},
-        {"packed size past the end", [](auto& b) { put16(b, 343, 0xffff); }, "pattern 0 data past the end of the file", false},
+        {"packed size past the end", [](auto& b) { put16(b, 343, 0xffff); }, "pattern 1 header past the end of the file",
+         false},
         {"more rows than packed cells", [](auto& b) { put16(b, 341, 200); }, "pattern 0 data shorter than its 200 rows", false},
         {"second pattern cut", [](auto& b) { b.resize(400); }, "pattern 1 data past the end of the file", false},
-        {"33 samples", [=](auto& b) { put16(b, ins + 27, 33); }, "instrument 1 has 33 samples (at most 32 are read)", false},
-        {"instrument header too short for samples", [=](auto& b) { put32(b, ins, 32); },
-         "instrument 1 header of 32 bytes too short for its samples", false},
-        {"sample header size 257", [=](auto& b) { put32(b, ins + 29, 257); },
-         "instrument 1 sample header size 257 above 256", false},
+        {"1.03: 33 samples", [](auto& b) { put16(b, 336 + 27, 33); },
+         "instrument 1 has 33 samples (at most 32 are read)", false, true},
+        {"1.03: instrument header too short for samples", [](auto& b) { put32(b, 336, 32); },
+         "instrument 1 header of 32 bytes too short for its samples", false, true},
+        {"1.03: sample header size 257", [](auto& b) { put32(b, 336 + 29, 257); },
+         "instrument 1 sample header size 257 above 256", false, true},
+        {"1.03: patterns cut", [](auto& b) { b.resize(336 + 2 * (263 + 40) + 20); },
+         "pattern 0 data past the end of the file", false, true},
         {"Ogg sample", [=](auto& b) { b = with_ogg_sample(b, sample + 40); },
          "instrument 1 sample 1 is compressed with Ogg Vorbis, which is not played", true},
         {"Ogg sample in the second instrument", [=](auto& b) { b = with_ogg_sample(b, second + 263 + 40); },
@@ -374,7 +385,7 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
     };
     ASSERT_TRUE(sound::startup());
     for (const auto& c : cases) {
-        std::vector<uint8_t> b = good;
+        std::vector<uint8_t> b = c.instruments_first ? old : good;
         c.spoil(b);
         sound::SyncScan scan;
         std::string error;
@@ -387,6 +398,32 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
         EXPECT_EQ(sound::error_bad_module, sound::last_error()) << c.what;
         EXPECT_EQ(std::string("unreadable XM module: ") + c.reason, sound::error_text(sound::last_error())) << c.what;
     }
+    // Values only the player uses are left to it: the scan reads the file,
+    // the player refuses it.
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    } player_refuses[] = {
+        {"restart 256", [](auto& b) { put16(b, 66, 256); }},
+        {"speed 32", [](auto& b) { put16(b, 76, 32); }},
+        {"tempo 31", [](auto& b) { put16(b, 78, 31); }},
+        {"tempo 256", [](auto& b) { put16(b, 78, 256); }},
+        {"instrument count 256", [](auto& b) { put16(b, 72, 256); }},
+        {"33 samples", [=](auto& b) { put16(b, ins + 27, 33); }},
+        {"instrument header too short for samples", [=](auto& b) { put32(b, ins, 32); }},
+        {"sample header size 257", [=](auto& b) { put32(b, ins + 29, 257); }},
+    };
+    for (const auto& c : player_refuses) {
+        std::vector<uint8_t> b = good;
+        c.spoil(b);
+        sound::SyncScan scan;
+        std::string error;
+        EXPECT_TRUE(scans(b, scan, error)) << c.what << ": " << error;
+        EXPECT_EQ(nullptr, PlayerReading(b).module) << c.what;
+        EXPECT_EQ(nullptr, sound::load_module(fixtures::temp_file("refused.xm", b).c_str())) << c.what;
+        EXPECT_STREQ("unreadable XM module: the player refused it", sound::error_text(sound::last_error())) << c.what;
+    }
+
     // Only the last error's text carries the reason.
     EXPECT_STREQ("not an XM module", sound::error_text(sound::error_not_xm));
 
