@@ -1,5 +1,6 @@
 // Settings shared by the kit's operations and its set-up screen.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace sound::internal {
@@ -17,5 +18,7 @@ Settings& settings();
 bool started();
 // True while an SDL audio device (not the null output) plays.
 bool using_audio_device();
+// Real time: the syncs queued until their rows are heard.
+size_t pending_syncs();
 
 }  // namespace sound::internal

@@ -92,6 +92,8 @@ struct Kit {
     std::condition_variable sync_cv;
     std::deque<PendingSync> sync_queue;
     bool sync_stop = false;
+    bool sync_firing = false;   // the dispatcher is in the sync callback
+    std::condition_variable sync_idle;
 
     // Timer (real time).
     std::thread timer_thread;
@@ -223,11 +225,24 @@ void sync_loop()
         }
         kit.sync_queue.pop_front();
         if (SyncCallback cb = kit.sync_callback.load()) {
+            kit.sync_firing = true;
             lock.unlock();
             cb(next.value, next.position, next.row);
             lock.lock();
+            kit.sync_firing = false;
+            kit.sync_idle.notify_all();
         }
     }
+}
+
+// Drops the syncs queued until their rows are heard and waits for one being
+// delivered, so that no sync of a row rendered before reaches the callback
+// afterwards. Callbacks must not call into the kit.
+void drop_pending_syncs()
+{
+    std::unique_lock<std::mutex> lock(kit.sync_mutex);
+    kit.sync_queue.clear();
+    kit.sync_idle.wait(lock, [] { return !kit.sync_firing; });
 }
 
 void call_timer_callbacks()
@@ -348,6 +363,11 @@ namespace internal {
 Settings& settings() { return kit.settings; }
 bool started() { return kit.started; }
 bool using_audio_device() { return kit.device != 0; }
+size_t pending_syncs()
+{
+    std::lock_guard<std::mutex> lock(kit.sync_mutex);
+    return kit.sync_queue.size();
+}
 }  // namespace internal
 
 void select_clock(ClockMode mode) { kit.selected_mode = mode; }
@@ -519,6 +539,8 @@ bool set_position(int handle, int position)
     if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
         !kit.player.set_position(position))
         return fail(error_bad_argument);
+    // Rows of the old position already rendered are not heard: neither are their syncs.
+    drop_pending_syncs();
     return true;
 }
 
@@ -530,8 +552,7 @@ bool stop_module(int handle)
         kit.player.stop();
         kit.playing = nullptr;
     }
-    std::lock_guard<std::mutex> lock(kit.sync_mutex);
-    kit.sync_queue.clear();
+    drop_pending_syncs();
     return true;
 }
 
