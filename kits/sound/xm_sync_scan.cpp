@@ -125,6 +125,7 @@ void fill_song(const Reader& r, const ModuleHeader& h, SyncScan& out)
 
 struct PatternHeader {
     uint32_t length = 0;        // from the header's start to the cells, as stored
+    uint32_t fields = 0;        // the header's own bytes: 9, or 8 before version 1.03
     unsigned rows = 0;
     unsigned packed_size = 0;   // 0: an empty pattern, no cells stored
 };
@@ -135,6 +136,7 @@ bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned 
     const bool short_form = version < long_pattern_header_version;   // rows - 1 in one byte
     const uint32_t fields = short_form ? 8 : 9;
     if (!r.has(at, fields)) return fail(error, "pattern %u header past the end of the file", index);
+    p.fields = fields;
     p.length = r.u32(at);
     p.rows = short_form ? r.u8(at + 5) + 1 : r.u16(at + 5);
     if (p.rows == 0) p.rows = max_rows;
@@ -186,7 +188,9 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
     for (unsigned p = 0; p < h.patterns; ++p) {
         PatternHeader header;
         if (!read_pattern_header(r, at, h.version, p, header, error)) return false;
-        const size_t cells = advance(at, header.length, r.size());
+        // The player skips length - fields bytes past the fields, in unsigned
+        // arithmetic: a length below the fields takes it to the end of the file.
+        const size_t cells = header.length < header.fields ? r.size() : advance(at, header.length, r.size());
         if (!scan_cells(r, cells, header, p, h.channels, out.commands, error)) return false;
         out.pattern_rows.push_back(static_cast<int>(header.rows));
         at = advance(cells, header.packed_size, r.size());

@@ -321,6 +321,51 @@ TEST(XmSyncScan, ReadsEveryPrefixThePlayerLoads)
     }
 }
 
+TEST(XmSyncScan, ReadsPatternHeadersAsThePlayerDoes)
+{
+    // Patterns of 8, 256 and 4 rows, the last stored empty; no instruments.
+    xm::Module m = fixtures::module(2, 3, 8);
+    m.instruments.clear();
+    m.patterns[1].rows = 256;
+    m.patterns[1].cells.resize(256 * 2);
+    m.patterns[1].at(200, 1, 2) = marked_sync(3, 40);
+    m.patterns[2].rows = 4;
+    m.patterns[2].cells.resize(4 * 2);
+    m.layout.empty_patterns_unstored = true;
+    const std::vector<uint8_t> good = xm::write(m);
+    const size_t second = 336 + 9 + get16(good, 336 + 7);
+    const size_t third = second + 9 + get16(good, second + 7);
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool read;
+    } cases[] = {
+        {"as written", [](auto&) {}, true},
+        {"0 rows stand for 256", [=](auto& b) { put16(b, second + 5, 0); }, true},
+        {"last pattern's length 0, no cells", [=](auto& b) { put32(b, third, 0); }, true},
+        {"last pattern's length past the end, no cells", [=](auto& b) { put32(b, third, 0x7fffffff); }, true},
+        {"last pattern's cells past the end, read as empty", [=](auto& b) { put16(b, third + 7, 4 * 2 * 5); }, true},
+        {"last pattern's cells past the end, too few", [=](auto& b) { put16(b, third + 7, 4 * 2 * 5 - 1); }, false},
+        {"first pattern's length 0", [](auto& b) { put32(b, 336, 0); }, false},
+        {"first pattern's length 8", [](auto& b) { put32(b, 336, 8); }, false},
+        {"first pattern's length 12", [](auto& b) { put32(b, 336, 12); }, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> b = good;
+        c.change(b);
+        const PlayerReading player(b);
+        EXPECT_EQ(c.read, player.module != nullptr) << c.what;
+        sound::SyncScan scan;
+        std::string error;
+        EXPECT_EQ(c.read, scans(b, scan, error)) << c.what << ": " << error;
+        if (!c.read || !player.module) continue;
+        ASSERT_EQ(3u, scan.pattern_rows.size()) << c.what;
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(player.module->xxp[p]->rows, scan.pattern_rows[p]) << c.what;
+        ASSERT_EQ(1u, scan.commands.size()) << c.what;
+        EXPECT_EQ(40 + 12, player.event(1, 200, 1).note) << c.what;
+    }
+}
+
 // Sample data stored as its length and an Ogg stream.
 std::vector<uint8_t> with_ogg_sample(std::vector<uint8_t> b, size_t data_at)
 {
