@@ -1,7 +1,8 @@
 // Reads an XM module's order table and packed patterns and lists its sync
 // commands (effect W, number 32). The module player drops effect W, so the
-// sound kit finds them here. Versions 1.02 to 1.04 are read, every size as
-// stored, the way the module player reads them; every field is checked
+// sound kit finds them here. Every layout the module player reads is read
+// (1.04, and 1.03 and older with the instruments first), every size as
+// stored and taken the way the player takes it; every field is checked
 // against the file size. A file whose patterns cannot be read, or that the
 // player would trip on, is refused with a one-line reason.
 #pragma once
