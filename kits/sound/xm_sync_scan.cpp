@@ -218,12 +218,17 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
     }
     const uint32_t size = r.u32(at);
     const unsigned count = r.u16(at + 27);
+    // The player moves on by the size as a signed 32-bit number: sizes of
+    // 2^31 and up step back.
+    const int32_t step = static_cast<int32_t>(size);
     if (count == 0) {
-        at = advance(at, size, r.size());
+        if (step < 0 && static_cast<uint64_t>(-static_cast<int64_t>(step)) > at)
+            return fail(error, "instrument %u header size %u steps before the file", index + 1, size);
+        at = step < 0 ? at - static_cast<size_t>(-static_cast<int64_t>(step)) : advance(at, size, r.size());
         return true;
     }
     if (count > max_samples) return fail(error, "instrument %u has %u samples (at most 32 are read)", index + 1, count);
-    if (size < instrument_start)
+    if (step < static_cast<int32_t>(instrument_start))
         return fail(error, "instrument %u header of %u bytes too short for its samples", index + 1, size);
     const uint32_t sample_header_size = r.u32(at + 29);
     if (sample_header_size > max_sample_header_size)
