@@ -145,34 +145,43 @@ bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned 
     return true;
 }
 
+// One cell from `c` on, not past `end`: five bytes, or a byte with bit 7
+// set whose bits 0..4 say which of the five fields follow (the others 0).
+bool read_cell(const Reader& r, size_t& c, size_t end, unsigned (&fields)[5])
+{
+    if (c >= end) return false;
+    const unsigned first = r.u8(c);
+    if (!(first & 0x80)) {
+        if (end - c < 5) return false;
+        for (unsigned& f : fields) f = r.u8(c++);
+        return true;
+    }
+    ++c;
+    for (int f = 0; f < 5; ++f) {
+        fields[f] = 0;
+        if (!(first & (1u << f))) continue;
+        if (c >= end) return false;
+        fields[f] = r.u8(c++);
+    }
+    return true;
+}
+
 // Walks the cells of one pattern, stored from `at` on, and lists its W
-// commands. A cell is five bytes, or a byte with bit 7 set whose bits 0..4
-// say which of the five follow. The rows must fit in the packed size; as
-// for the player, packed data running past the end of the file reads as
-// zeros there (empty five-byte cells).
+// commands. The rows must fit in the packed size; as for the player,
+// packed data running past the end of the file reads as zeros there
+// (empty five-byte cells).
 bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index, unsigned channels,
                 std::vector<SyncCommand>& commands, std::string& error)
 {
     if (p.packed_size == 0) return true;
     const size_t end = at + p.packed_size;
-    const char* short_text = r.has(at, p.packed_size) ? "pattern %u data shorter than its %u rows"
-                                                      : "pattern %u data past the end of the file";
     size_t c = at;
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
-            unsigned fields[5] = {0, 0, 0, 0, 0};
-            if (c >= end) return fail(error, short_text, index, p.rows);
-            const unsigned first = r.u8(c);
-            if (first & 0x80) {
-                ++c;
-                for (int f = 0; f < 5; ++f) {
-                    if (!(first & (1u << f))) continue;
-                    if (c >= end) return fail(error, short_text, index, p.rows);
-                    fields[f] = r.u8(c++);
-                }
-            } else {
-                if (end - c < 5) return fail(error, short_text, index, p.rows);
-                for (int f = 0; f < 5; ++f) fields[f] = r.u8(c++);
+            unsigned fields[5];
+            if (!read_cell(r, c, end, fields)) {
+                if (!r.has(at, p.packed_size)) return fail(error, "pattern %u data past the end of the file", index);
+                return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
             }
             if (fields[3] == sync_effect)
                 commands.push_back({static_cast<int>(index), static_cast<int>(row), static_cast<int>(ch),
