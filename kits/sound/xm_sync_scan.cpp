@@ -290,8 +290,10 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::s
 bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out, std::string& error)
 {
     std::vector<SampleData> samples;
-    for (unsigned i = 0; i < h.instruments; ++i)
-        if (!read_instrument(r, at, i, samples, error)) return false;
+    for (unsigned i = 0; i < h.instruments; ++i) {
+        // Without patterns there is nothing to find past a header the scan cannot follow.
+        if (!read_instrument(r, at, i, samples, error)) return h.patterns == 0;
+    }
     if (!scan_patterns(r, h, at, out, error)) return false;
     for (const SampleData& s : samples) {
         if (!check_sample_data(r, at, s, error)) return false;
