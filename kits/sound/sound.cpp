@@ -460,6 +460,11 @@ Module* load_module(const char* path)
         kit.detail = why;
         return fail(error_bad_module), nullptr;
     }
+    // The player would play each W as an arpeggio of its parameter.
+    for (const SyncCommand& c : module->scan.commands) {
+        bytes[c.effect_at] = 0;
+        if (c.param_at) bytes[c.param_at] = 0;
+    }
     module->context = xmp_create_context();
     if (!module->context) {
         delete module;

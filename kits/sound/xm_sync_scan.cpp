@@ -145,23 +145,32 @@ bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned 
     return true;
 }
 
+struct Cell {
+    unsigned fields[5] = {0, 0, 0, 0, 0};   // note, instrument, volume, effect, parameter
+    size_t at[5] = {0, 0, 0, 0, 0};         // where each stored field lies (0: not stored)
+};
+
 // One cell from `c` on, not past `end`: five bytes, or a byte with bit 7
 // set whose bits 0..4 say which of the five fields follow (the others 0).
-bool read_cell(const Reader& r, size_t& c, size_t end, unsigned (&fields)[5])
+bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
 {
+    cell = Cell{};
     if (c >= end) return false;
     const unsigned first = r.u8(c);
     if (!(first & 0x80)) {
         if (end - c < 5) return false;
-        for (unsigned& f : fields) f = r.u8(c++);
+        for (int f = 0; f < 5; ++f, ++c) {
+            cell.at[f] = c;
+            cell.fields[f] = r.u8(c);
+        }
         return true;
     }
     ++c;
     for (int f = 0; f < 5; ++f) {
-        fields[f] = 0;
         if (!(first & (1u << f))) continue;
         if (c >= end) return false;
-        fields[f] = r.u8(c++);
+        cell.at[f] = c;
+        cell.fields[f] = r.u8(c++);
     }
     return true;
 }
@@ -178,14 +187,14 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
     size_t c = at;
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
-            unsigned fields[5];
-            if (!read_cell(r, c, end, fields)) {
+            Cell cell;
+            if (!read_cell(r, c, end, cell)) {
                 if (!r.has(at, p.packed_size)) return fail(error, "pattern %u data past the end of the file", index);
                 return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
             }
-            if (fields[3] == sync_effect)
+            if (cell.fields[3] == sync_effect)
                 commands.push_back({static_cast<int>(index), static_cast<int>(row), static_cast<int>(ch),
-                                    static_cast<uint8_t>(fields[4])});
+                                    static_cast<uint8_t>(cell.fields[4]), cell.at[3], cell.at[4]});
         }
     }
     return true;

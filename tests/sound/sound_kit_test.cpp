@@ -219,6 +219,40 @@ TEST_F(SoundKit, WithoutLoopTheSongEndsInSilence)
     EXPECT_EQ((std::vector<Sync>{{0, 3, 0}, {255, 3, 3}, {4, 1, 0}}), syncs);
 }
 
+TEST_F(SoundKit, AWBesideANoteLeavesTheSoundAlone)
+{
+    // The player reads effect W as an arpeggio of its parameter; the kit
+    // hands it the module without its W commands, so a sync on a channel
+    // that plays a note sounds exactly as the same module without the sync.
+    const auto audio_of = [&](const xm::Module& m, std::vector<Sync>& heard) {
+        reset_records();
+        std::vector<int16_t> audio;
+        start_stepped(m, 1, 0, [&](const int16_t* f, size_t n) { audio.insert(audio.end(), f, f + 2 * n); });
+        for (int i = 0; i < 10; ++i) sound::wait_timer();
+        heard = syncs;
+        sound::close();
+        return audio;
+    };
+    for (bool unpacked : {false, true}) {
+        xm::Module m = fixtures::module(2, 1, 16);
+        m.layout.unpacked_cells = unpacked;
+        m.patterns[0].at(0, 0, 2) = xm::Cell{49, 1, 0, 0, 0};
+        std::vector<Sync> none, heard;
+        const std::vector<int16_t> plain = audio_of(m, none);
+        m.patterns[0].at(1, 0, 2) = fixtures::sync(0x37);
+        m.patterns[0].at(2, 0, 2) = fixtures::sync(0x47);
+        const std::vector<int16_t> with_syncs = audio_of(m, heard);
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ((std::vector<Sync>{{0x37, 0, 1}, {0x47, 0, 2}}),
+                  std::vector<Sync>(heard.begin(), heard.begin() + std::min<size_t>(2, heard.size())))
+            << unpacked;
+        bool sound_heard = false;
+        for (int16_t v : plain) sound_heard |= v != 0;
+        EXPECT_TRUE(sound_heard);
+        EXPECT_TRUE(plain == with_syncs) << "the W commands changed the sound, unpacked " << unpacked;
+    }
+}
+
 TEST_F(SoundKit, OnlyListedSyncValuesChangeTheGlobals)
 {
     // One pattern of 256 rows, W v on row v.
