@@ -461,10 +461,7 @@ Module* load_module(const char* path)
         return fail(error_bad_module), nullptr;
     }
     // The player would play each W as an arpeggio of its parameter.
-    for (const SyncCommand& c : module->scan.commands) {
-        bytes[c.effect_at] = 0;
-        if (c.param_at) bytes[c.param_at] = 0;
-    }
+    blank_sync_commands(module->scan, bytes.data());
     module->context = xmp_create_context();
     if (!module->context) {
         delete module;

@@ -342,6 +342,14 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
     return true;
 }
 
+void blank_sync_commands(const SyncScan& scan, uint8_t* data)
+{
+    for (const SyncCommand& c : scan.commands) {
+        data[c.effect_at] = 0;
+        if (c.param_at) data[c.param_at] = 0;
+    }
+}
+
 std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& scan, int pattern, int row)
 {
     const SyncCommand* first = scan.commands.data();

@@ -47,6 +47,10 @@ bool looks_like_xm(const uint8_t* data, size_t size);
 // the player, which reads what is there.
 bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error);
 
+// Blanks the effect and parameter bytes of every W command in `data`, the
+// file `scan` was made from, before it goes to the player.
+void blank_sync_commands(const SyncScan& scan, uint8_t* data);
+
 // The 30 Hz ticks, counted from the start of song position `from`, at which
 // the rows holding a sync command of `value` begin, for a module that plays
 // its orders straight through at its initial speed and tempo (no jumps,

@@ -376,12 +376,16 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     while (steady_clock::now() < start + std::chrono::milliseconds(2900)) {
         sound::wait_timer();
         const int now_ticks = ticks.load();
-        EXPECT_GT(now_ticks, before);   // returns only once a tick has come since the last wait
+        EXPECT_GE(now_ticks, std::max(before, 1));
         EXPECT_LE(now_ticks, due(start, steady_clock::now()) + 1);   // never ahead of the clock
         before = now_ticks;
         ++waits;
     }
+    // Each wait returns only once a tick has come since the last one: no
+    // more returns than ticks (a tick counted just before a return may
+    // belong to the next, so the count is checked over the whole run).
     EXPECT_GT(waits, 30);
+    EXPECT_LE(waits, ticks.load());
 
     // 90 +-2 ticks in 3 s, counted from the first tick: the stall, and any
     // wake-up a loaded machine makes late, are made good by the timer, so
