@@ -267,8 +267,9 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
 }
 
 // Sample data stored as a length and an Ogg Vorbis stream: the player's
-// memory loader would play the compressed bytes as sound, and its file
-// loader, which decodes them, crashes on a damaged stream.
+// memory loader, which the kit uses, would play the compressed bytes as
+// sound; only its file loader decodes them, and a damaged stream can crash
+// that one.
 bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::string& error)
 {
     if (s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4))
