@@ -147,7 +147,7 @@ bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned 
 
 struct Cell {
     unsigned fields[5] = {0, 0, 0, 0, 0};   // note, instrument, volume, effect, parameter
-    size_t at[5] = {0, 0, 0, 0, 0};         // where each stored field lies (0: not stored)
+    size_t at[5] = {0, 0, 0, 0, 0};         // where each field lies in the file (0: not in it)
 };
 
 // One cell from `c` on, not past `end`: five bytes, or a byte with bit 7
@@ -160,7 +160,7 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
     if (!(first & 0x80)) {
         if (end - c < 5) return false;
         for (int f = 0; f < 5; ++f, ++c) {
-            cell.at[f] = c;
+            cell.at[f] = r.has(c, 1) ? c : 0;
             cell.fields[f] = r.u8(c);
         }
         return true;
@@ -169,7 +169,7 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
     for (int f = 0; f < 5; ++f) {
         if (!(first & (1u << f))) continue;
         if (c >= end) return false;
-        cell.at[f] = c;
+        cell.at[f] = r.has(c, 1) ? c : 0;   // past the end of the file it reads 0
         cell.fields[f] = r.u8(c++);
     }
     return true;

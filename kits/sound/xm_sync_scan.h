@@ -21,7 +21,7 @@ struct SyncCommand {
     int channel = 0;
     uint8_t value = 0;    // the parameter byte
     // Where the command's effect and parameter bytes lie in the file (0: the
-    // parameter is not stored). The player reads a W as an arpeggio of its
+    // parameter is not stored, or would lie past the end of the file). The player reads a W as an arpeggio of its
     // parameter, so the kit blanks these bytes in the copy it hands it.
     size_t effect_at = 0;
     size_t param_at = 0;

@@ -366,6 +366,30 @@ TEST(XmSyncScan, ReadsPatternHeadersAsThePlayerDoes)
     }
 }
 
+TEST(XmSyncScan, AWWhoseParameterLiesPastTheEndIsBlankedInTheFile)
+{
+    // The last cell of the file is a W whose parameter byte was cut off: the
+    // player reads it as 0, and the kit's blanking must stay inside the file.
+    xm::Module m = fixtures::module(2, 1, 4);
+    m.instruments.clear();
+    m.patterns[0].at(3, 1, 2) = fixtures::sync(0x41);
+    std::vector<uint8_t> b = xm::write(m);
+    ASSERT_EQ(0x41, b.back());
+    b.pop_back();
+    ASSERT_NE(nullptr, PlayerReading(b).module);
+    sound::SyncScan scan;
+    std::string error;
+    ASSERT_TRUE(scans(b, scan, error)) << error;
+    ASSERT_EQ(1u, scan.commands.size());
+    EXPECT_EQ(0, scan.commands[0].value);
+    EXPECT_EQ(b.size() - 1, scan.commands[0].effect_at);
+    EXPECT_EQ(0u, scan.commands[0].param_at);
+    std::vector<uint8_t> copy = b;
+    sound::blank_sync_commands(scan, copy.data());
+    EXPECT_EQ(0, copy.back());
+    EXPECT_TRUE(std::equal(b.begin(), b.end() - 1, copy.begin()));
+}
+
 // Sample data stored as its length and an Ogg stream.
 std::vector<uint8_t> with_ogg_sample(std::vector<uint8_t> b, size_t data_at)
 {
