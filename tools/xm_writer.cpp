@@ -1,5 +1,6 @@
-// XM 1.04 serialiser: header, order table, packed patterns and instruments
-// with delta-encoded 16-bit samples. All multi-byte fields little-endian.
+// XM serialiser: header, order table, packed patterns and instruments with
+// delta-encoded 16-bit samples, in the layout the module asks for. All
+// multi-byte fields little-endian.
 #include "tools/xm_writer.h"
 
 #include <cstdio>
@@ -8,11 +9,8 @@
 namespace xm {
 namespace {
 
-constexpr int header_size = 276;            // counted from offset 60
-constexpr int pattern_header_size = 9;
-constexpr int instrument_header_size = 263; // with samples
-constexpr int instrument_header_empty = 29; // without samples
-constexpr int sample_header_size = 40;
+constexpr size_t instrument_header_full = 263; // every field of an instrument with samples
+constexpr size_t instrument_header_empty = 29; // without samples
 
 struct Out {
     std::vector<uint8_t> bytes;
@@ -25,6 +23,8 @@ struct Out {
             u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
     }
     void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
+    // Makes what was written from `start` on exactly `n` bytes: cut or padded.
+    void fit(size_t start, size_t n) { bytes.resize(start + n, 0); }
 };
 
 std::string check_envelope(const Envelope& e, const char* what)
@@ -58,8 +58,16 @@ unsigned envelope_type(const Envelope& e)
     return (e.enabled ? 1u : 0u) | (e.sustain ? 2u : 0u) | (e.loop ? 4u : 0u);
 }
 
-void write_cell(Out& out, const Cell& c)
+void write_cell(Out& out, const Cell& c, bool unpacked)
 {
+    if (unpacked) {
+        out.u8(c.note);
+        out.u8(c.instrument);
+        out.u8(c.volume);
+        out.u8(c.effect);
+        out.u8(c.param);
+        return;
+    }
     unsigned mask = 0;
     if (c.note) mask |= 1;
     if (c.instrument) mask |= 2;
@@ -91,6 +99,11 @@ std::string validate(const Module& m)
     if (m.orders.empty() || m.orders.size() > 256) return "song length must be 1..256";
     if (m.patterns.empty() || m.patterns.size() > 256) return "pattern count must be 1..256";
     if (m.instruments.size() > 128) return "more than 128 instruments";
+    const Layout& l = m.layout;
+    if (l.header_size < 20) return "header size below 20";
+    if (l.pattern_header_size < (l.version < 0x0103 ? 8u : 9u)) return "pattern header size too small";
+    if (l.instrument_header_size < 33) return "instrument header size below 33";
+    if (l.empty_instrument_header_size < instrument_header_empty) return "empty instrument header size below 29";
     if (m.restart < 0 || static_cast<size_t>(m.restart) >= m.orders.size())
         return "restart position outside the song";
     if (m.speed < 1 || m.speed > 31) return "speed must be 1..31";
@@ -107,7 +120,7 @@ std::string validate(const Module& m)
         }
     }
     for (const Instrument& ins : m.instruments) {
-        if (ins.samples.size() > 16) return "more than 16 samples in an instrument";
+        if (ins.samples.size() > 32) return "more than 32 samples in an instrument";
         for (uint8_t s : ins.note_map)
             if (!ins.samples.empty() && s >= ins.samples.size()) return "note map names a missing sample";
         std::string e = check_envelope(ins.volume_envelope, "volume");
@@ -124,19 +137,18 @@ std::string validate(const Module& m)
     return {};
 }
 
-std::vector<uint8_t> write(const Module& m)
-{
-    if (!validate(m).empty()) return {};
-    Out out;
-    out.bytes.reserve(4096);
+namespace {
 
-    // Module header.
+void write_header(Out& out, const Module& m)
+{
+    const Layout& l = m.layout;
     out.text("Extended Module: ", 17);
     out.text(m.name, 20);
     out.u8(0x1a);
     out.text(m.tracker, 20);
-    out.u16(0x0104);
-    out.u32(header_size);
+    out.u16(l.version);
+    const size_t sized = out.bytes.size();   // the header size counts from here
+    out.u32(l.header_size);
     out.u16(static_cast<unsigned>(m.orders.size()));
     out.u16(static_cast<unsigned>(m.restart));
     out.u16(static_cast<unsigned>(m.channels));
@@ -145,72 +157,121 @@ std::vector<uint8_t> write(const Module& m)
     out.u16(m.linear_frequencies ? 1 : 0);
     out.u16(static_cast<unsigned>(m.speed));
     out.u16(static_cast<unsigned>(m.bpm));
-    for (size_t i = 0; i < 256; ++i) out.u8(i < m.orders.size() ? m.orders[i] : 0);
+    for (size_t i = 0; i < 256 && 20 + i < l.header_size; ++i)
+        out.u8(i < m.orders.size() ? m.orders[i] : 0);
+    out.fit(sized, l.header_size);
+}
 
-    // Patterns: header, then the packed cells; the size is patched in.
-    for (const Pattern& p : m.patterns) {
-        out.u32(pattern_header_size);
-        out.u8(0);
+bool all_empty(const Pattern& p)
+{
+    for (const Cell& c : p.cells)
+        if (c.note || c.instrument || c.volume || c.effect || c.param) return false;
+    return true;
+}
+
+// Header, then the cells; the packed size is patched in.
+void write_pattern(Out& out, const Pattern& p, const Layout& l)
+{
+    const bool short_form = l.version < 0x0103;
+    const size_t start = out.bytes.size();
+    out.u32(l.pattern_header_size);
+    out.u8(0);
+    if (short_form)
+        out.u8(static_cast<unsigned>(p.rows - 1));
+    else
         out.u16(static_cast<unsigned>(p.rows));
-        const size_t size_at = out.bytes.size();
-        out.u16(0);
-        const size_t start = out.bytes.size();
-        for (const Cell& c : p.cells) write_cell(out, c);
-        const size_t packed = out.bytes.size() - start;   // at most 256*32*5 < 65536
-        out.bytes[size_at] = static_cast<uint8_t>(packed & 0xff);
-        out.bytes[size_at + 1] = static_cast<uint8_t>(packed >> 8);
+    const size_t size_at = out.bytes.size();
+    out.u16(0);
+    out.fit(start, l.pattern_header_size);
+    if (l.empty_patterns_unstored && all_empty(p)) return;
+    const size_t cells = out.bytes.size();
+    for (const Cell& c : p.cells) write_cell(out, c, l.unpacked_cells);
+    const size_t packed = out.bytes.size() - cells;   // at most 256*32*5 < 65536
+    out.bytes[size_at] = static_cast<uint8_t>(packed & 0xff);
+    out.bytes[size_at + 1] = static_cast<uint8_t>(packed >> 8);
+}
+
+// The instrument header and its sample headers.
+void write_instrument_headers(Out& out, const Instrument& ins, const Layout& l)
+{
+    const bool has_samples = !ins.samples.empty();
+    const size_t start = out.bytes.size();
+    out.u32(has_samples ? l.instrument_header_size : l.empty_instrument_header_size);
+    out.text(ins.name, 22);
+    out.u8(0);
+    out.u16(static_cast<unsigned>(ins.samples.size()));
+    if (!has_samples) {
+        out.fit(start, l.empty_instrument_header_size);
+        return;
     }
+    out.u32(l.sample_header_size);
+    for (uint8_t s : ins.note_map) out.u8(s);
+    write_envelope_points(out, ins.volume_envelope);
+    write_envelope_points(out, ins.panning_envelope);
+    out.u8(static_cast<unsigned>(ins.volume_envelope.points.size()));
+    out.u8(static_cast<unsigned>(ins.panning_envelope.points.size()));
+    out.u8(ins.volume_envelope.sustain_point);
+    out.u8(ins.volume_envelope.loop_start);
+    out.u8(ins.volume_envelope.loop_end);
+    out.u8(ins.panning_envelope.sustain_point);
+    out.u8(ins.panning_envelope.loop_start);
+    out.u8(ins.panning_envelope.loop_end);
+    out.u8(envelope_type(ins.volume_envelope));
+    out.u8(envelope_type(ins.panning_envelope));
+    out.u8(ins.vibrato_type);
+    out.u8(ins.vibrato_sweep);
+    out.u8(ins.vibrato_depth);
+    out.u8(ins.vibrato_rate);
+    out.u16(ins.fadeout);
+    out.fit(start, instrument_header_full);   // reserved
+    out.fit(start, l.instrument_header_size);
 
-    // Instruments: header, sample headers, then every sample's data.
-    for (const Instrument& ins : m.instruments) {
-        const bool has_samples = !ins.samples.empty();
-        out.u32(has_samples ? instrument_header_size : instrument_header_empty);
-        out.text(ins.name, 22);
+    for (const Sample& s : ins.samples) {
+        const bool looped = s.loop != Loop::none && s.loop_length > 0;
+        out.u32(static_cast<uint32_t>(s.data.size() * 2));
+        out.u32(looped ? s.loop_start * 2 : 0);
+        out.u32(looped ? s.loop_length * 2 : 0);
+        out.u8(s.volume);
+        out.u8(static_cast<uint8_t>(s.finetune));
+        out.u8((looped ? static_cast<unsigned>(s.loop) : 0u) | 0x10);
+        out.u8(s.panning);
+        out.u8(static_cast<uint8_t>(s.relative_note));
         out.u8(0);
-        out.u16(static_cast<unsigned>(ins.samples.size()));
-        if (!has_samples) continue;
-        const size_t start = out.bytes.size() - instrument_header_empty;
-        out.u32(sample_header_size);
-        for (uint8_t s : ins.note_map) out.u8(s);
-        write_envelope_points(out, ins.volume_envelope);
-        write_envelope_points(out, ins.panning_envelope);
-        out.u8(static_cast<unsigned>(ins.volume_envelope.points.size()));
-        out.u8(static_cast<unsigned>(ins.panning_envelope.points.size()));
-        out.u8(ins.volume_envelope.sustain_point);
-        out.u8(ins.volume_envelope.loop_start);
-        out.u8(ins.volume_envelope.loop_end);
-        out.u8(ins.panning_envelope.sustain_point);
-        out.u8(ins.panning_envelope.loop_start);
-        out.u8(ins.panning_envelope.loop_end);
-        out.u8(envelope_type(ins.volume_envelope));
-        out.u8(envelope_type(ins.panning_envelope));
-        out.u8(ins.vibrato_type);
-        out.u8(ins.vibrato_sweep);
-        out.u8(ins.vibrato_depth);
-        out.u8(ins.vibrato_rate);
-        out.u16(ins.fadeout);
-        out.zeros(instrument_header_size - (out.bytes.size() - start));   // reserved
+        out.text(s.name, 22);
+    }
+}
 
-        for (const Sample& s : ins.samples) {
-            const bool looped = s.loop != Loop::none && s.loop_length > 0;
-            out.u32(static_cast<uint32_t>(s.data.size() * 2));
-            out.u32(looped ? s.loop_start * 2 : 0);
-            out.u32(looped ? s.loop_length * 2 : 0);
-            out.u8(s.volume);
-            out.u8(static_cast<uint8_t>(s.finetune));
-            out.u8((looped ? static_cast<unsigned>(s.loop) : 0u) | 0x10);
-            out.u8(s.panning);
-            out.u8(static_cast<uint8_t>(s.relative_note));
-            out.u8(0);
-            out.text(s.name, 22);
+// Delta-encoded 16-bit samples, one after the other.
+void write_sample_data(Out& out, const Instrument& ins)
+{
+    for (const Sample& s : ins.samples) {
+        int16_t previous = 0;
+        for (int16_t v : s.data) {
+            out.u16(static_cast<uint16_t>(v - previous));
+            previous = v;
         }
-        for (const Sample& s : ins.samples) {
-            int16_t previous = 0;
-            for (int16_t v : s.data) {
-                out.u16(static_cast<uint16_t>(v - previous));
-                previous = v;
-            }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> write(const Module& m)
+{
+    if (!validate(m).empty()) return {};
+    const Layout& l = m.layout;
+    Out out;
+    out.bytes.reserve(4096);
+    write_header(out, m);
+    if (l.version >= 0x0104) {
+        for (const Pattern& p : m.patterns) write_pattern(out, p, l);
+        for (const Instrument& ins : m.instruments) {
+            write_instrument_headers(out, ins, l);
+            write_sample_data(out, ins);
         }
+    } else {
+        for (const Instrument& ins : m.instruments) write_instrument_headers(out, ins, l);
+        for (const Pattern& p : m.patterns) write_pattern(out, p, l);
+        for (const Instrument& ins : m.instruments) write_sample_data(out, ins);
     }
     return std::move(out.bytes);
 }

@@ -1,6 +1,8 @@
 // Writes FastTracker 2 extended modules (XM 1.04) from an in-memory model:
 // header, order table, packed patterns (any effect, W sync commands
-// included) and instruments with 16-bit samples and envelopes.
+// included) and instruments with 16-bit samples and envelopes. A layout
+// setting also writes the forms other trackers save: versions 1.02 and
+// 1.03, other header sizes, unpacked cells, patterns stored empty.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -58,7 +60,7 @@ struct Sample {
 
 struct Instrument {
     std::string name;              // at most 22 characters
-    std::vector<Sample> samples;   // 0..16
+    std::vector<Sample> samples;   // 0..32 (FastTracker 2 itself keeps to 16)
     std::array<uint8_t, 96> note_map{};   // sample index per note
     Envelope volume_envelope;
     Envelope panning_envelope;
@@ -67,6 +69,26 @@ struct Instrument {
     uint8_t vibrato_depth = 0;
     uint8_t vibrato_rate = 0;
     uint16_t fadeout = 0;
+};
+
+// How the module is stored where trackers differ. The defaults are the
+// usual layout; every size is written as given and the data laid out by it.
+struct Layout {
+    // 0x0103 and older store every instrument and sample header before the
+    // patterns and all sample data after them; pattern headers before 0x0103
+    // are 8 bytes with the row count less one in a single byte.
+    uint16_t version = 0x0104;
+    // Counted from offset 60: 20 bytes of fields, then the order table in
+    // what is left (zeros past 256 orders). 20 + song length is common.
+    uint32_t header_size = 276;
+    uint32_t pattern_header_size = 9;       // at least 9 (8 before 0x0103), padded with zeros
+    bool unpacked_cells = false;            // every cell as its five bytes
+    bool empty_patterns_unstored = false;   // a pattern of empty cells stored with packed size 0
+    // Instruments with samples: sizes below 263 cut the note map, envelopes
+    // and vibrato short (at least 33), larger ones pad with zeros.
+    uint32_t instrument_header_size = 263;
+    uint32_t empty_instrument_header_size = 29;   // instruments without samples, at least 29
+    uint32_t sample_header_size = 40;       // the value stored; sample headers are 40 bytes
 };
 
 struct Module {
@@ -80,6 +102,7 @@ struct Module {
     std::vector<uint8_t> orders;   // pattern index per song position
     std::vector<Pattern> patterns;
     std::vector<Instrument> instruments;
+    Layout layout;
 };
 
 // Empty when write() can serialise the module, else what is wrong with it

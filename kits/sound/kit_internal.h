@@ -1,5 +1,6 @@
 // Settings shared by the kit's operations and its set-up screen.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "kits/sound/sound.h"
@@ -22,5 +23,12 @@ Settings& settings();
 bool started();
 // True while an SDL audio device (not the null output) plays.
 bool using_audio_device();
+// Real time: the syncs queued until their rows are heard.
+size_t pending_syncs();
+
+// The text of an error code alone, and with the detail of the kit's last
+// error when `code` is that error (kept in `line`, which the result points into).
+const char* plain_error_text(int code);
+const char* error_text_with_detail(int code, int last_error, const std::string& detail, std::string& line);
 
 }  // namespace sound::internal

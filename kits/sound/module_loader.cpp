@@ -22,7 +22,7 @@ int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string&
     if (::stat(path, &st) != 0) return error_module_not_found;
     const int fd = S_ISREG(st.st_mode) ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     const bool regular = fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : S_ISREG(st.st_mode);
-    if (!regular) detail = "module file is not a regular file";
+    if (!regular) detail = "not a regular file";
     if (fd < 0 || !regular) {
         if (fd >= 0) ::close(fd);
         return error_module_not_found;
@@ -31,7 +31,7 @@ int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string&
     std::FILE* f = too_large ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);
-        if (too_large) detail = "module file larger than 256 MiB";
+        if (too_large) detail = "file larger than 256 MiB";
         return too_large ? error_bad_module : error_module_not_found;
     }
     bool read_ok = true;
@@ -54,12 +54,12 @@ int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string&
     }
     std::fclose(f);
     if (!read_ok) {   // a read error
-        detail = "module file unreadable";
+        detail = "it cannot be read";
         bytes.clear();
         return error_module_not_found;
     }
     if (too_large) {
-        detail = "module file larger than 256 MiB";
+        detail = "file larger than 256 MiB";
         bytes.clear();
         return error_bad_module;
     }
@@ -85,6 +85,8 @@ Module* read_module(const char* path, int& error, std::string& detail)
         detail = why;
         return fail(error_bad_module);
     }
+    // The player would play each W as an arpeggio of its parameter.
+    blank_sync_commands(module->scan, bytes.data());
     module->context = xmp_create_context();
     if (!module->context) {
         delete module;
@@ -94,7 +96,7 @@ Module* read_module(const char* path, int& error, std::string& detail)
     if (loaded != 0) {
         xmp_free_context(module->context);
         delete module;
-        detail = "the player refused the module";
+        detail = "the player refused it";
         return fail(loaded == -XMP_ERROR_FORMAT ? error_not_xm
                     : loaded == -XMP_ERROR_SYSTEM ? error_out_of_memory : error_bad_module);
     }

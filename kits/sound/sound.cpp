@@ -60,7 +60,8 @@ struct Kit {
     internal::Settings settings;
 
     std::atomic<int> error{error_none};
-    std::string detail;
+    std::string detail;        // what exactly was wrong with the last module refused
+    std::string error_line;    // error_text's last answer with the detail
 
     // The player and what it plays; `engine` guards them and the sink.
     std::mutex engine;
@@ -91,6 +92,8 @@ struct Kit {
     std::condition_variable sync_cv;
     std::deque<PendingSync> sync_queue;
     bool sync_stop = false;
+    bool sync_firing = false;   // the dispatcher is in the sync callback
+    std::condition_variable sync_idle;
 
     // Timer (real time).
     std::thread timer_thread;
@@ -237,11 +240,24 @@ void sync_loop()
         }
         kit.sync_queue.pop_front();
         if (SyncCallback cb = kit.sync_callback.load()) {
+            kit.sync_firing = true;
             lock.unlock();
             cb(next.value, next.position, next.row);
             lock.lock();
+            kit.sync_firing = false;
+            kit.sync_idle.notify_all();
         }
     }
+}
+
+// Drops the syncs queued until their rows are heard and waits for one being
+// delivered, so that no sync of a row rendered before reaches the callback
+// afterwards. Callbacks must not call into the kit.
+void drop_pending_syncs()
+{
+    std::unique_lock<std::mutex> lock(kit.sync_mutex);
+    kit.sync_queue.clear();
+    kit.sync_idle.wait(lock, [] { return !kit.sync_firing; });
 }
 
 void call_timer_callbacks()
@@ -430,6 +446,11 @@ namespace internal {
 Settings& settings() { return kit.settings; }
 bool started() { return kit.started; }
 bool using_audio_device() { return kit.device != 0; }
+size_t pending_syncs()
+{
+    std::lock_guard<std::mutex> lock(kit.sync_mutex);
+    return kit.sync_queue.size();
+}
 }  // namespace internal
 
 void select_clock(ClockMode mode) { kit.selected_mode = mode; }
@@ -557,6 +578,8 @@ bool set_position(int handle, int position)
     if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
         !kit.player.set_position(position))
         return fail(error_bad_argument);
+    // Rows of the old position already rendered are not heard: neither are their syncs.
+    drop_pending_syncs();
     return true;
 }
 
@@ -569,8 +592,7 @@ bool stop_module(int handle)
         kit.player.stop();
         kit.playing = nullptr;
     }
-    std::lock_guard<std::mutex> lock(kit.sync_mutex);
-    kit.sync_queue.clear();
+    drop_pending_syncs();
     return true;
 }
 
@@ -646,6 +668,11 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
 }
 
 }  // namespace
+
+const char* error_text(int code)
+{
+    return internal::error_text_with_detail(code, kit.error.load(), kit.detail, kit.error_line);
+}
 
 void wait_timer()
 {

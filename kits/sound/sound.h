@@ -30,7 +30,8 @@ inline constexpr int option_mixing_mode = 11;   // set_option's one option
 enum MixingMode : int { mixing_nearest = 0, mixing_interpolating = 1, mixing_linear = 2 };
 inline constexpr int mixing_rate = 44100;       // frames per second, stereo 16-bit
 
-// Error codes reported by last_error(); error_text gives a one-line text.
+// Error codes reported by last_error(); error_text gives a one-line text,
+// which for the last error says what exactly was wrong where that is known.
 enum Error {
     error_none = 0,
     error_not_started,
@@ -69,7 +70,7 @@ bool stop_module(int handle);
 bool free_module(Module* module);
 bool close();                                    // joins every kit thread: no callback after it
 int last_error();
-const char* error_text(int code);
+const char* error_text(int code);   // valid until error_text is called again
 // What exactly was wrong with the last module refused (empty if none).
 const char* last_error_detail();
 // The rate of the blocks given to the audio sink: mixing_rate in stepped

@@ -1,10 +1,17 @@
 // XM layout: a 60-byte fixed part, then `header size` bytes counted from
-// offset 60 (song length, restart, channels, counts, flags, speed, BPM,
-// 256-byte order table), then the patterns (each a header of its own length
-// and its packed cells), then the instruments (header, sample headers, data).
+// offset 60 (song length, restart, channels, counts, flags, speed, BPM and
+// the order table, which fills what the header size leaves after those 20
+// bytes), then the patterns (each a header of its own stored length and its
+// packed cells), then the instruments (header of its own stored size, 40-byte
+// sample headers, sample data). Versions 1.03 and older store every
+// instrument and sample header first, then the patterns, then all sample
+// data; pattern headers before 1.03 hold the row count less one in a single
+// byte. Every size is read as stored and taken the way the module player
+// takes it.
 #include "kits/sound/xm_sync_scan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace sound {
@@ -13,13 +20,31 @@ namespace {
 constexpr char magic[] = "Extended Module: ";
 constexpr size_t magic_size = sizeof magic - 1;
 
+constexpr unsigned patterns_first_version = 0x0104;
+constexpr unsigned long_pattern_header_version = 0x0103;
+constexpr uint32_t header_fields = 20;          // the fields before the order table
+constexpr unsigned max_song_length = 256;
+constexpr unsigned max_channels = 64;
+constexpr unsigned max_patterns = 256;
+constexpr unsigned max_rows = 256;              // a row count of 0 stands for 256
+constexpr unsigned max_samples = 32;            // per instrument
+constexpr uint32_t max_sample_header_size = 256;
+constexpr uint32_t sample_header_stride = 40;   // whatever size is stored
+constexpr uint32_t instrument_start = 33;       // size, name, type, sample count, sample header size
+
+// Bounds-checked little-endian reads; a read past the end gives 0, so
+// callers check has() before they trust a field.
 class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool has(size_t at, size_t n) const { return at <= size_ && n <= size_ - at; }
-    unsigned u8(size_t at) const { return data_[at]; }
-    unsigned u16(size_t at) const { return data_[at] | (data_[at + 1] << 8); }
+    unsigned u8(size_t at) const { return has(at, 1) ? data_[at] : 0; }
+    unsigned u16(size_t at) const { return u8(at) | (u8(at + 1) << 8); }
     uint32_t u32(size_t at) const { return u16(at) | (static_cast<uint32_t>(u16(at + 2)) << 16); }
+    bool bytes_are(size_t at, const char* text, size_t n) const
+    {
+        return has(at, n) && std::memcmp(data_ + at, text, n) == 0;
+    }
     size_t size() const { return size_; }
 
 private:
@@ -27,114 +52,303 @@ private:
     size_t size_;
 };
 
-bool fail(std::string& error, const char* text)
+// Offsets that may run past the file saturate at its end.
+size_t advance(size_t at, uint64_t by, size_t size)
 {
+    return by > size - std::min(at, size) ? size : at + static_cast<size_t>(by);
+}
+
+bool fail(std::string& error, const char* format, unsigned a = 0, unsigned b = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b);
     error = text;
     return false;
+}
+
+// The module header, fields as stored.
+struct ModuleHeader {
+    unsigned version = 0;
+    uint32_t header_size = 0;
+    unsigned song_length = 0;
+    unsigned restart = 0;
+    unsigned channels = 0;
+    unsigned patterns = 0;
+    unsigned instruments = 0;
+    unsigned flags = 0;
+    unsigned speed = 0;
+    unsigned bpm = 0;
+};
+
+constexpr size_t module_header_bytes = 80;   // up to the order table
+
+ModuleHeader read_module_header(const Reader& r)
+{
+    ModuleHeader h;
+    h.version = r.u16(58);
+    h.header_size = r.u32(60);
+    h.song_length = r.u16(64);
+    h.restart = r.u16(66);
+    h.channels = r.u16(68);
+    h.patterns = r.u16(70);
+    h.instruments = r.u16(72);
+    h.flags = r.u16(74);
+    h.speed = r.u16(76);
+    h.bpm = r.u16(78);
+    return h;
+}
+
+// What the scan needs of the header to read the patterns. Values that only
+// the player uses (restart, speed, tempo...) are left to the player.
+bool check_module_header(const Reader& r, const ModuleHeader& h, std::string& error)
+{
+    if (!r.has(0, module_header_bytes)) return fail(error, "header cut short");
+    if (h.song_length > max_song_length) return fail(error, "song length %u above 256", h.song_length);
+    // The player takes orders past the stored table from memory it never set.
+    if (h.header_size < header_fields + h.song_length)
+        return fail(error, "header size %u too short for a song of %u positions", h.header_size, h.song_length);
+    if (!r.has(module_header_bytes, h.song_length)) return fail(error, "header cut short");
+    if (h.channels > max_channels) return fail(error, "channel count %u above 64", h.channels);
+    if (h.patterns > max_patterns) return fail(error, "pattern count %u above 256", h.patterns);
+    return true;
+}
+
+void fill_song(const Reader& r, const ModuleHeader& h, SyncScan& out)
+{
+    out.orders.resize(h.song_length);
+    for (unsigned i = 0; i < h.song_length; ++i) out.orders[i] = static_cast<uint8_t>(r.u8(module_header_bytes + i));
+    out.restart = h.restart < h.song_length ? static_cast<int>(h.restart) : 0;
+    out.channels = static_cast<int>(h.channels);
+    out.speed = h.speed ? static_cast<int>(h.speed) : 6;
+    out.bpm = static_cast<int>(h.bpm);
+}
+
+struct PatternHeader {
+    uint32_t length = 0;        // from the header's start to the cells, as stored
+    uint32_t fields = 0;        // the header's own bytes: 9, or 8 before version 1.03
+    unsigned rows = 0;
+    unsigned packed_size = 0;   // 0: an empty pattern, no cells stored
+};
+
+bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned index, PatternHeader& p,
+                         std::string& error)
+{
+    const bool short_form = version < long_pattern_header_version;   // rows - 1 in one byte
+    const uint32_t fields = short_form ? 8 : 9;
+    if (!r.has(at, fields)) return fail(error, "pattern %u header past the end of the file", index);
+    p.fields = fields;
+    p.length = r.u32(at);
+    p.rows = short_form ? r.u8(at + 5) + 1 : r.u16(at + 5);
+    if (p.rows == 0) p.rows = max_rows;
+    p.packed_size = r.u16(at + fields - 2);
+    if (p.rows > max_rows) return fail(error, "pattern %u has %u rows (1..256 are played)", index, p.rows);
+    return true;
+}
+
+struct Cell {
+    unsigned fields[5] = {0, 0, 0, 0, 0};   // note, instrument, volume, effect, parameter
+    size_t at[5] = {0, 0, 0, 0, 0};         // where each field lies in the file (0: not in it)
+};
+
+// One cell from `c` on, not past `end`: five bytes, or a byte with bit 7
+// set whose bits 0..4 say which of the five fields follow (the others 0).
+bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
+{
+    cell = Cell{};
+    if (c >= end) return false;
+    const unsigned first = r.u8(c);
+    if (!(first & 0x80)) {
+        if (end - c < 5) return false;
+        for (int f = 0; f < 5; ++f, ++c) {
+            cell.at[f] = r.has(c, 1) ? c : 0;
+            cell.fields[f] = r.u8(c);
+        }
+        return true;
+    }
+    ++c;
+    for (int f = 0; f < 5; ++f) {
+        if (!(first & (1u << f))) continue;
+        if (c >= end) return false;
+        cell.at[f] = r.has(c, 1) ? c : 0;   // past the end of the file it reads 0
+        cell.fields[f] = r.u8(c++);
+    }
+    return true;
+}
+
+// Walks the cells of one pattern, stored from `at` on, and lists its W
+// commands. The rows must fit in the packed size; as for the player,
+// packed data running past the end of the file reads as zeros there
+// (empty five-byte cells).
+bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index, unsigned channels,
+                std::vector<SyncCommand>& commands, std::string& error)
+{
+    if (p.packed_size == 0) return true;
+    const size_t end = at + p.packed_size;
+    size_t c = at;
+    for (unsigned row = 0; row < p.rows; ++row) {
+        for (unsigned ch = 0; ch < channels; ++ch) {
+            Cell cell;
+            if (!read_cell(r, c, end, cell)) {
+                if (!r.has(at, p.packed_size)) return fail(error, "pattern %u data past the end of the file", index);
+                return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
+            }
+            if (cell.fields[3] == sync_effect)
+                commands.push_back({static_cast<int>(index), static_cast<int>(row), static_cast<int>(ch),
+                                    static_cast<uint8_t>(cell.fields[4]), cell.at[3], cell.at[4]});
+        }
+    }
+    return true;
+}
+
+// Reads every pattern from `at`; returns the offset past the last one.
+bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan& out, std::string& error)
+{
+    for (unsigned p = 0; p < h.patterns; ++p) {
+        PatternHeader header;
+        if (!read_pattern_header(r, at, h.version, p, header, error)) return false;
+        // The player skips length - fields bytes past the fields, in unsigned
+        // arithmetic: a length below the fields takes it to the end of the file.
+        const size_t cells = header.length < header.fields ? r.size() : advance(at, header.length, r.size());
+        if (!scan_cells(r, cells, header, p, h.channels, out.commands, error)) return false;
+        out.pattern_rows.push_back(static_cast<int>(header.rows));
+        at = advance(cells, header.packed_size, r.size());
+    }
+    return true;
+}
+
+struct SampleData {
+    unsigned instrument = 0, sample = 0;
+    uint64_t bytes = 0;   // as stored in the file
+};
+
+// One instrument header and its sample headers from `at`; the sizes of the
+// samples' data are appended to `samples`. Sample headers start `size`
+// bytes after the instrument's start, 40 bytes apart whatever sample header
+// size is stored. False with `error` set for a header the scan cannot
+// follow; an instrument cut short by the end of the file ends the
+// instruments (`at` is then the file's size), as it does for the player.
+bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<SampleData>& samples,
+                     std::string& error)
+{
+    if (!r.has(at, instrument_start)) {
+        at = r.size();
+        return true;
+    }
+    const uint32_t size = r.u32(at);
+    const unsigned count = r.u16(at + 27);
+    // The player moves on by the size as a signed 32-bit number: sizes of
+    // 2^31 and up step back.
+    const int32_t step = static_cast<int32_t>(size);
+    if (count == 0) {
+        if (step < 0 && static_cast<uint64_t>(-static_cast<int64_t>(step)) > at)
+            return fail(error, "instrument %u header size %u steps before the file", index + 1, size);
+        at = step < 0 ? at - static_cast<size_t>(-static_cast<int64_t>(step)) : advance(at, size, r.size());
+        return true;
+    }
+    if (count > max_samples) return fail(error, "instrument %u has %u samples (at most 32 are read)", index + 1, count);
+    if (step < static_cast<int32_t>(instrument_start))
+        return fail(error, "instrument %u header of %u bytes too short for its samples", index + 1, size);
+    const uint32_t sample_header_size = r.u32(at + 29);
+    if (sample_header_size > max_sample_header_size)
+        return fail(error, "instrument %u sample header size %u above 256", index + 1, sample_header_size);
+    size_t s = advance(at, size, r.size());
+    for (unsigned k = 0; k < count; ++k, s = advance(s, sample_header_stride, r.size())) {
+        if (!r.has(s, sample_header_stride)) {
+            at = r.size();
+            return true;
+        }
+        const uint32_t length = r.u32(s);
+        // 0xAD in the reserved byte marks 4-bit ADPCM: a 16-byte table, then two per byte.
+        const bool adpcm = r.u8(s + 17) == 0xad;
+        samples.push_back({index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length});
+    }
+    at = s;
+    return true;
+}
+
+// Sample data stored as a length and an Ogg Vorbis stream: the player's
+// memory loader, which the kit uses, would play the compressed bytes as
+// sound; only its file loader decodes them, and a damaged stream can crash
+// that one.
+bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::string& error)
+{
+    if (s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4))
+        return fail(error, "instrument %u sample %u is compressed with Ogg Vorbis, which is not played",
+                    s.instrument, s.sample);
+    return true;
+}
+
+// Version 1.04: each instrument's sample data follows its headers. Nothing
+// here is needed to find the sync commands, so the walk only looks for
+// compressed samples and ends quietly at a header it cannot follow: what
+// the player makes of the rest is the player's to say.
+bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::string& error)
+{
+    std::string not_followed;
+    for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
+        std::vector<SampleData> samples;
+        if (!read_instrument(r, at, i, samples, not_followed)) return true;
+        for (const SampleData& s : samples) {
+            if (!check_sample_data(r, at, s, error)) return false;
+            at = advance(at, s.bytes, r.size());
+        }
+    }
+    return true;
+}
+
+// Versions 1.03 and older: instrument headers, patterns, then sample data.
+bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out, std::string& error)
+{
+    std::vector<SampleData> samples;
+    for (unsigned i = 0; i < h.instruments; ++i) {
+        // Without patterns there is nothing to find past a header the scan cannot follow.
+        if (!read_instrument(r, at, i, samples, error)) return h.patterns == 0;
+    }
+    if (!scan_patterns(r, h, at, out, error)) return false;
+    for (const SampleData& s : samples) {
+        if (!check_sample_data(r, at, s, error)) return false;
+        at = advance(at, s.bytes, r.size());
+    }
+    return true;
 }
 
 }  // namespace
 
 bool looks_like_xm(const uint8_t* data, size_t size)
 {
-    return size >= magic_size && std::memcmp(data, magic, magic_size) == 0;
+    return data && size >= magic_size && std::memcmp(data, magic, magic_size) == 0;
 }
 
 bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error)
 {
     out = SyncScan{};
-    if (!data || !looks_like_xm(data, size)) return fail(error, "not an XM module");
+    if (!looks_like_xm(data, size)) return fail(error, "not an XM module");
     const Reader r(data, size);
-    if (!r.has(0, 80)) return fail(error, "XM header cut short");
-    if (r.u16(58) != 0x0104) return fail(error, "unsupported XM version (only 1.04 is read)");
-
-    const uint32_t header_size = r.u32(60);
-    if (header_size < 20 + 256 || !r.has(60, header_size)) return fail(error, "XM header size past the end of the file");
-    const unsigned song_length = r.u16(64);
-    const unsigned restart = r.u16(66);
-    const unsigned channels = r.u16(68);
-    const unsigned patterns = r.u16(70);
-    const unsigned instruments = r.u16(72);
-    if (song_length < 1 || song_length > 256) return fail(error, "XM song length outside 1..256");
-    if (channels < 1 || channels > 32) return fail(error, "XM channel count outside 1..32");
-    if (patterns > 256) return fail(error, "XM pattern count above 256");
-    if (instruments > 128) return fail(error, "XM instrument count above 128");
-
-    out.orders.assign(data + 80, data + 80 + song_length);
-    out.restart = restart < song_length ? static_cast<int>(restart) : 0;
-    out.channels = static_cast<int>(channels);
-    out.speed = static_cast<int>(r.u16(76));
-    out.bpm = static_cast<int>(r.u16(78));
-
-    size_t at = 60 + static_cast<size_t>(header_size);
-    for (unsigned p = 0; p < patterns; ++p) {
-        if (!r.has(at, 9)) return fail(error, "XM pattern header past the end of the file");
-        const uint32_t length = r.u32(at);
-        if (length < 9 || !r.has(at, length)) return fail(error, "XM pattern header length past the end of the file");
-        const unsigned rows = r.u16(at + 5);
-        const unsigned packed = r.u16(at + 7);
-        if (rows < 1 || rows > 256) return fail(error, "XM pattern rows outside 1..256");
-        const size_t cells_at = at + length;
-        if (!r.has(cells_at, packed)) return fail(error, "XM pattern data past the end of the file");
-        out.pattern_rows.push_back(static_cast<int>(rows));
-
-        // packed == 0 stores an empty pattern.
-        const size_t end = cells_at + packed;
-        size_t c = cells_at;
-        for (unsigned row = 0; packed && row < rows; ++row) {
-            for (unsigned ch = 0; ch < channels; ++ch) {
-                if (c >= end) return fail(error, "XM pattern data shorter than its rows");
-                unsigned fields[5] = {0, 0, 0, 0, 0};
-                const unsigned first = r.u8(c);
-                if (first & 0x80) {
-                    ++c;
-                    for (int f = 0; f < 5; ++f) {
-                        if (!(first & (1u << f))) continue;
-                        if (c >= end) return fail(error, "XM pattern data shorter than its rows");
-                        fields[f] = r.u8(c++);
-                    }
-                } else {
-                    if (end - c < 5) return fail(error, "XM pattern data shorter than its rows");
-                    for (int f = 0; f < 5; ++f) fields[f] = r.u8(c++);
-                }
-                if (fields[3] == sync_effect)
-                    out.commands.push_back({static_cast<int>(p), static_cast<int>(row),
-                                            static_cast<int>(ch), static_cast<uint8_t>(fields[4])});
-            }
-        }
-        at = end;
+    const ModuleHeader h = read_module_header(r);
+    if (!check_module_header(r, h, error)) return false;
+    fill_song(r, h, out);
+    const size_t body = 60 + static_cast<size_t>(h.header_size);
+    bool ok;
+    if (h.version >= patterns_first_version) {
+        size_t at = body;
+        ok = scan_patterns(r, h, at, out, error) && check_instruments(r, h, at, error);
+    } else {
+        ok = scan_old_layout(r, h, body, out, error);
     }
-
-    // Instruments are skipped by their sizes; only their bounds matter here.
-    for (unsigned i = 0; i < instruments; ++i) {
-        if (!r.has(at, 29)) return fail(error, "XM instrument header past the end of the file");
-        const uint32_t length = r.u32(at);
-        const unsigned samples = r.u16(at + 27);
-        if (length < 29 || !r.has(at, length)) return fail(error, "XM instrument header size past the end of the file");
-        if (samples == 0) {
-            at += length;
-            continue;
-        }
-        if (samples > 16) return fail(error, "XM instrument with more than 16 samples");
-        if (length < 33) return fail(error, "XM instrument header too short for its samples");
-        const uint32_t sample_header = r.u32(at + 29);
-        if (sample_header < 40 || sample_header > r.size())
-            return fail(error, "XM sample header size out of range");
-        size_t s = at + length;
-        uint64_t data_bytes = 0;
-        for (unsigned k = 0; k < samples; ++k) {
-            if (!r.has(s, sample_header)) return fail(error, "XM sample header past the end of the file");
-            const uint32_t bytes = r.u32(s);
-            // Type 0xAD in the reserved byte marks 4-bit ADPCM: a 16-byte table, then two per byte.
-            data_bytes += r.u8(s + 17) == 0xad ? 16 + (static_cast<uint64_t>(bytes) + 1) / 2 : bytes;
-            s += sample_header;
-        }
-        if (data_bytes > r.size() || !r.has(s, static_cast<size_t>(data_bytes)))
-            return fail(error, "XM sample data past the end of the file");
-        at = s + static_cast<size_t>(data_bytes);
+    if (!ok) {
+        out = SyncScan{};
+        return false;
     }
     error.clear();
     return true;
+}
+
+void blank_sync_commands(const SyncScan& scan, uint8_t* data)
+{
+    for (const SyncCommand& c : scan.commands) {
+        data[c.effect_at] = 0;
+        if (c.param_at) data[c.param_at] = 0;
+    }
 }
 
 std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& scan, int pattern, int row)

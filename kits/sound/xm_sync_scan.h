@@ -1,7 +1,10 @@
 // Reads an XM module's order table and packed patterns and lists its sync
 // commands (effect W, number 32). The module player drops effect W, so the
-// sound kit finds them here. Every field is checked against the file size;
-// a corrupt or truncated file is refused with a one-line reason.
+// sound kit finds them here. Every layout the module player reads is read
+// (1.04, and 1.03 and older with the instruments first), every size as
+// stored and taken the way the player takes it; every field is checked
+// against the file size. A file whose patterns cannot be read, or that the
+// player would trip on, is refused with a one-line reason.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,11 @@ struct SyncCommand {
     int row = 0;
     int channel = 0;
     uint8_t value = 0;    // the parameter byte
+    // Where the command's effect and parameter bytes lie in the file (0: the
+    // parameter is not stored, or would lie past the end of the file). The player reads a W as an arpeggio of its
+    // parameter, so the kit blanks these bytes in the copy it hands it.
+    size_t effect_at = 0;
+    size_t param_at = 0;
 };
 
 struct SyncScan {
@@ -32,9 +40,16 @@ struct SyncScan {
 // True when the data starts with the XM magic "Extended Module: ".
 bool looks_like_xm(const uint8_t* data, size_t size);
 
-// Fills `out` from the module in data[0, size). False with `error` set when
-// the file is not an XM 1.04 module or any part of it lies past its end.
+// Fills `out` from the module in data[0, size). False with `error` set (a
+// short reason, such as "pattern 3 data past the end of the file") when the
+// header or the patterns cannot be read or the module holds what the player
+// would trip on. Instruments cut short by the end of the file are left to
+// the player, which reads what is there.
 bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error);
+
+// Blanks the effect and parameter bytes of every W command in `data`, the
+// file `scan` was made from, before it goes to the player.
+void blank_sync_commands(const SyncScan& scan, uint8_t* data);
 
 // The 30 Hz ticks, counted from the start of song position `from`, at which
 // the rows holding a sync command of `value` begin, for a module that plays

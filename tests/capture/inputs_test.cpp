@@ -155,9 +155,9 @@ TEST(CaptureInputs, AFifoOrADeviceIsRefusedWithTheShowsLine)
     const Case cases[] = {
         {"fifo", module, 5, "unreadable or not an archive of the show: vestrel.y2k"},
         {"/dev/zero", module, 5, "unreadable or not an archive of the show: vestrel.y2k"},
-        {archive, "fifo", 4, "ptc error: module file not found"},
-        {archive, "/dev/zero", 4, "ptc error: module file not found"},
-        {archive, "/dev/urandom", 4, "ptc error: module file not found"},
+        {archive, "fifo", 4, "ptc error: module file not found: not a regular file"},
+        {archive, "/dev/zero", 4, "ptc error: module file not found: not a regular file"},
+        {archive, "/dev/urandom", 4, "ptc error: module file not found: not a regular file"},
     };
     for (const Case& c : cases) {
         TempDir folder;
@@ -190,7 +190,7 @@ TEST(CaptureInputs, TheModuleIsReadWithTheShowsSizeLimit)
     const child_process::Result r = capture(folder);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.code, 4) << r.out << r.err;
-    EXPECT_EQ(last_line(r.out), "ptc error: corrupt XM module");
+    EXPECT_EQ(last_line(r.out), "ptc error: unreadable XM module: file larger than 256 MiB");
     EXPECT_LT(r.peak_kb, startup_limit_kb) << "peak resident KB";
 }
 

@@ -47,7 +47,7 @@ TEST(ModuleFile, AFifoOrADeviceIsRefusedAtOnce)
                 std::string detail;
                 if (sound::read_module_file(path.c_str(), bytes, detail) != sound::error_module_not_found)
                     return 1;
-                if (detail != "module file is not a regular file" || !bytes.empty())
+                if (detail != "not a regular file" || !bytes.empty())
                     return 2;
                 // The kit's own load: the same refusal and detail.
                 if (!sound::startup())
@@ -81,7 +81,7 @@ TEST(ModuleFile, SizeLimitIsMaxModuleBytes)
                 bytes.size() != sound::max_module_bytes || !detail.empty())
                 return 1;
             if (sound::read_module_file(over.c_str(), bytes, detail) != sound::error_bad_module ||
-                !bytes.empty() || detail != "module file larger than 256 MiB")
+                !bytes.empty() || detail != "file larger than 256 MiB")
                 return 2;
             return 0;
         },

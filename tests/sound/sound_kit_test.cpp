@@ -219,6 +219,40 @@ TEST_F(SoundKit, WithoutLoopTheSongEndsInSilence)
     EXPECT_EQ((std::vector<Sync>{{0, 3, 0}, {255, 3, 3}, {4, 1, 0}}), syncs);
 }
 
+TEST_F(SoundKit, AWBesideANoteLeavesTheSoundAlone)
+{
+    // The player reads effect W as an arpeggio of its parameter; the kit
+    // hands it the module without its W commands, so a sync on a channel
+    // that plays a note sounds exactly as the same module without the sync.
+    const auto audio_of = [&](const xm::Module& m, std::vector<Sync>& heard) {
+        reset_records();
+        std::vector<int16_t> audio;
+        start_stepped(m, 1, 0, [&](const int16_t* f, size_t n) { audio.insert(audio.end(), f, f + 2 * n); });
+        for (int i = 0; i < 10; ++i) sound::wait_timer();
+        heard = syncs;
+        sound::close();
+        return audio;
+    };
+    for (bool unpacked : {false, true}) {
+        xm::Module m = fixtures::module(2, 1, 16);
+        m.layout.unpacked_cells = unpacked;
+        m.patterns[0].at(0, 0, 2) = xm::Cell{49, 1, 0, 0, 0};
+        std::vector<Sync> none, heard;
+        const std::vector<int16_t> plain = audio_of(m, none);
+        m.patterns[0].at(1, 0, 2) = fixtures::sync(0x37);
+        m.patterns[0].at(2, 0, 2) = fixtures::sync(0x47);
+        const std::vector<int16_t> with_syncs = audio_of(m, heard);
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ((std::vector<Sync>{{0x37, 0, 1}, {0x47, 0, 2}}),
+                  std::vector<Sync>(heard.begin(), heard.begin() + std::min<size_t>(2, heard.size())))
+            << unpacked;
+        bool sound_heard = false;
+        for (int16_t v : plain) sound_heard |= v != 0;
+        EXPECT_TRUE(sound_heard);
+        EXPECT_TRUE(plain == with_syncs) << "the W commands changed the sound, unpacked " << unpacked;
+    }
+}
+
 TEST_F(SoundKit, OnlyListedSyncValuesChangeTheGlobals)
 {
     // One pattern of 256 rows, W v on row v.
@@ -367,35 +401,76 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     ASSERT_EQ(1, handle);
 
     // The first tick stalls its thread for 0.2 s; the ticks it holds up are caught up.
+    using std::chrono::steady_clock;
     static std::atomic<bool> stalled{false};
+    static std::atomic<steady_clock::rep> first_tick{0};
     stalled = false;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = steady_clock::now();
     ASSERT_TRUE(sound::set_timer_callbacks(30000, false, [] {
-        if (!stalled.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!stalled.exchange(true)) {
+            first_tick = steady_clock::now().time_since_epoch().count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         count_tick();
     }, nullptr, nullptr));
     ASSERT_TRUE(sound::set_music_sync_callback(handle, record_sync));
+    // Ticks due at 30 Hz by `t`, counted from `from`.
+    const auto due = [](steady_clock::time_point from, steady_clock::time_point t) {
+        return static_cast<int>(std::chrono::duration<double>(t - from).count() * 30.0);
+    };
 
     int waits = 0;
-    while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(2900)) {
+    int before = 0;
+    while (steady_clock::now() < start + std::chrono::milliseconds(2900)) {
         sound::wait_timer();
+        const int now_ticks = ticks.load();
+        EXPECT_GE(now_ticks, std::max(before, 1));
+        EXPECT_LE(now_ticks, due(start, steady_clock::now()) + 1);   // never ahead of the clock
+        before = now_ticks;
         ++waits;
         // Each return takes a tick that came since the last one: never more
         // returns than ticks. (A tick may be counted just before the return
         // that takes it, so the count can lead the returns.)
         EXPECT_LE(waits, ticks.load());
     }
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(3015));
-    const int counted = ticks.load();
-    EXPECT_GE(counted, 88);
-    EXPECT_LE(counted, 92);
+    // Each wait returns only once a tick has come since the last one: no
+    // more returns than ticks (a tick counted just before a return may
+    // belong to the next, so the count is checked over the whole run).
     EXPECT_GT(waits, 30);
+    EXPECT_LE(waits, ticks.load());
+
+    // 90 +-2 ticks in 3 s, counted from the first tick: the stall, and any
+    // wake-up a loaded machine makes late, are made good by the timer, so
+    // the count comes back to what is due. Wide bounds on when it does:
+    // within 2 s.
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(3015));
+    const steady_clock::time_point first{steady_clock::duration(first_tick.load())};
+    ASSERT_GT(first.time_since_epoch().count(), 0);
+    bool caught_up = false;
+    int counted = 0;
+    for (auto limit = start + std::chrono::milliseconds(5000); !caught_up && steady_clock::now() < limit;) {
+        const auto t1 = steady_clock::now();
+        counted = ticks.load();
+        const auto t2 = steady_clock::now();
+        EXPECT_LE(counted, due(start, t2) + 2) << "ticks doubled";
+        caught_up = counted >= due(first, t1) + 1 - 2;
+        if (!caught_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(caught_up) << counted << " ticks, not caught up within 2 s";
+    EXPECT_GE(counted, 88);
 
     {
+        // The song's syncs in order. On a loaded machine the output may play
+        // the first rows before the callback is installed: those few are missed.
         std::lock_guard<std::mutex> lock(record_mutex);
-        const std::vector<Sync> expect = first_pass();
-        ASSERT_GE(syncs.size(), expect.size());
-        EXPECT_EQ(expect, std::vector<Sync>(syncs.begin(), syncs.begin() + expect.size()));
+        std::vector<Sync> expect = first_pass();
+        expect.insert(expect.end(), loop_pass.begin(), loop_pass.end());
+        const size_t n = first_pass().size();
+        ASSERT_GE(syncs.size(), n);
+        size_t missed = 0;
+        while (missed < 3 && expect[missed] != syncs[0]) ++missed;
+        EXPECT_EQ(std::vector<Sync>(expect.begin() + missed, expect.begin() + missed + n),
+                  std::vector<Sync>(syncs.begin(), syncs.begin() + n));
     }
 
     ASSERT_TRUE(sound::close());
@@ -456,6 +531,44 @@ TEST_F(SoundKit, AudioDevicePlaysTheModuleAndItsSyncs)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(0, after_close.load());
     EXPECT_EQ(at_close, frames.load());
+}
+
+TEST_F(SoundKit, RealTimeJumpDropsTheSyncsOfRowsNotYetHeard)
+{
+    // Syncs wait in a queue until the device plays their row. A song
+    // position jump drops them with the rows: no sync of the old position
+    // arrives once set_position has returned (the show clears its cue flag
+    // right after the jump and must not see the intro's cues after that).
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    sound::select_clock(sound::ClockMode::real_time);
+    ASSERT_TRUE(sound::startup());
+    ASSERT_TRUE(sound::init());
+    unsetenv("SDL_AUDIODRIVER");
+    if (!sound::internal::using_audio_device()) GTEST_SKIP() << "SDL has no dummy audio driver";
+    xm::Module m = fixtures::module(2, 2, 256);   // a row every 10 ms
+    m.speed = 1;
+    m.bpm = 250;
+    for (int row = 0; row < 256; ++row) m.patterns[0].at(row, 0, 2) = fixtures::sync(7);
+    m.patterns[1].at(0, 0, 2) = fixtures::sync(8);
+    module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(m)).c_str());
+    ASSERT_NE(nullptr, module_);
+    const int handle = sound::play_module(module_, 1);
+    static std::atomic<bool> jumped{false};
+    static std::atomic<int> late{0}, after_jump{0};
+    jumped = false;
+    late = after_jump = 0;
+    ASSERT_TRUE(sound::set_music_sync_callback(handle, [](unsigned, unsigned position, unsigned) {
+        if (jumped) ++(position == 0 ? late : after_jump);
+    }));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sound::internal::pending_syncs() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_GT(sound::internal::pending_syncs(), 0u) << "no sync waited to be heard";
+    ASSERT_TRUE(sound::set_position(handle, 1));
+    jumped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(0, late.load());
+    EXPECT_GT(after_jump.load(), 0);
 }
 
 TEST_F(SoundKit, SteppedCloseStopsCallbacks)

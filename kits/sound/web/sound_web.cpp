@@ -54,6 +54,7 @@ struct Kit {
     internal::Settings settings;
     int error = error_none;
     std::string detail;
+    std::string error_line;    // error_text's last answer with the detail
 
     Player player;
     Module* playing = nullptr;
@@ -375,6 +376,11 @@ bool close()
 int last_error() { return kit.error; }
 
 const char* last_error_detail() { return kit.detail.c_str(); }
+
+const char* error_text(int code)
+{
+    return internal::error_text_with_detail(code, kit.error, kit.detail, kit.error_line);
+}
 
 int output_rate() { return kit.mode == ClockMode::stepped ? mixing_rate : kit.rate; }
 
