@@ -31,24 +31,35 @@ VESTREL_AB(_mm256_andnot_si256)
 VESTREL_AB(_mm256_cmpeq_epi32)
 VESTREL_AB(_mm256_cmpeq_epi8)
 VESTREL_AB(_mm256_cmpgt_epi32)
+VESTREL_AB(_mm256_max_epi32)
 VESTREL_AB(_mm256_max_epu8)
 VESTREL_AB(_mm256_mulhi_epu16)
 VESTREL_AB(_mm256_mullo_epi16)
 VESTREL_AB(_mm256_mullo_epi32)
 VESTREL_AB(_mm256_or_si256)
 VESTREL_AB(_mm256_packus_epi16)
+VESTREL_AB(_mm256_permutevar8x32_epi32)
+VESTREL_AB(_mm256_shuffle_epi8)
 VESTREL_AB(_mm256_sub_epi32)
 VESTREL_AB(_mm256_subs_epu8)
 VESTREL_AB(_mm256_unpackhi_epi32)
 VESTREL_AB(_mm256_unpackhi_epi8)
 VESTREL_AB(_mm256_unpacklo_epi32)
 VESTREL_AB(_mm256_unpacklo_epi8)
-VESTREL_AB(_mm256_max_epi32)
-VESTREL_AB(_mm256_permutevar8x32_epi32)
-VESTREL_AB(_mm256_shuffle_epi8)
 VESTREL_AB(_mm256_xor_si256)
 #undef VESTREL_AB
 VESTREL_WIDE __m256i _mm256_blendv_epi8(__m256i, __m256i, __m256i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_abs_epi32(__m256i) { VESTREL_NEVER; }
+VESTREL_WIDE int _mm256_cvtsi256_si32(__m256i) { VESTREL_NEVER; }
+VESTREL_WIDE int _mm256_extract_epi32(__m256i, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_set_m128i(__m128i, __m128i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_setr_epi8(char, char, char, char, char, char, char, char, char, char, char,
+                                      char, char, char, char, char, char, char, char, char, char, char,
+                                      char, char, char, char, char, char, char, char, char, char)
+{
+    VESTREL_NEVER;
+}
+VESTREL_WIDE __m256i _mm256_slli_epi16(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_broadcastsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_castsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_castsi256_si128(__m256i) { VESTREL_NEVER; }
@@ -76,39 +87,32 @@ VESTREL_WIDE __m256i _mm256_srli_epi32(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE int _mm256_testz_si256(__m256i, __m256i) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_zeroupper(void) { VESTREL_NEVER; }
 
-VESTREL_WIDE __m256i _mm256_abs_epi32(__m256i) { VESTREL_NEVER; }
-VESTREL_WIDE int _mm256_cvtsi256_si32(__m256i) { VESTREL_NEVER; }
-VESTREL_WIDE int _mm256_extract_epi32(__m256i, int) { VESTREL_NEVER; }
-VESTREL_WIDE __m256i _mm256_set_m128i(__m128i, __m128i) { VESTREL_NEVER; }
-template <class... Bytes> VESTREL_WIDE __m256i _mm256_setr_epi8(Bytes...) { VESTREL_NEVER; }
-VESTREL_WIDE __m256i _mm256_slli_epi16(__m256i, int) { VESTREL_NEVER; }
-
-// 256-bit double-precision operations.
+// 256-bit double operations.
 VESTREL_WIDE __m256d _mm256_add_pd(__m256d, __m256d) { VESTREL_NEVER; }
-VESTREL_WIDE __m256d _mm256_div_pd(__m256d, __m256d) { VESTREL_NEVER; }
-VESTREL_WIDE __m256d _mm256_sqrt_pd(__m256d) { VESTREL_NEVER; }
-VESTREL_WIDE __m256d _mm256_set1_pd(double) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_cvtepi32_pd(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvtpd_epi32(__m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvttpd_epi32(__m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_div_pd(__m256d, __m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_set1_pd(double) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_sqrt_pd(__m256d) { VESTREL_NEVER; }
 
 // 512-bit operations.
-VESTREL_WIDE void _mm512_mask_storeu_epi32(void*, __mmask16, __m512i) { VESTREL_NEVER; }
-VESTREL_WIDE __m512i _mm512_maskz_loadu_epi32(__mmask16, const void*) { VESTREL_NEVER; }
-VESTREL_WIDE __m512i _mm512_or_si512(__m512i, __m512i) { VESTREL_NEVER; }
-VESTREL_WIDE __m512i _mm512_slli_epi16(__m512i, unsigned int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_add_epi16(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_and_si512(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __mmask64 _mm512_cmpgt_epu8_mask(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_loadu_si512(const void*) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_maskz_loadu_epi32(__mmask16, const void*) { VESTREL_NEVER; }
+VESTREL_WIDE void _mm512_mask_storeu_epi32(void*, __mmask16, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_mask_blend_epi32(__mmask16, __m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_movm_epi8(__mmask64) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_mulhi_epu16(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_or_si512(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_packus_epi16(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_set1_epi16(short) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_set1_epi32(int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_set1_epi8(char) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_setzero_si512(void) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_slli_epi16(__m512i, unsigned int) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm512_storeu_si512(void*, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __mmask16 _mm512_test_epi32_mask(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_unpackhi_epi8(__m512i, __m512i) { VESTREL_NEVER; }

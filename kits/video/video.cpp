@@ -17,24 +17,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <utility>
+
+#include "kits/video/kit_common.h"
+
+using video::internal::key_waiting;
+using video::internal::queue_key;
+using video::internal::take_key;
+using video::internal::valid_size;
 
 namespace {
 
-// Longest key queue kept; like a keyboard buffer, keys typed into a full
-// queue are dropped so the oldest waiting keys survive.
-constexpr size_t key_queue_limit = 256;
-// Largest width or height a console or surface accepts.
-constexpr int max_side = 16384;
 // How long read() sleeps between event checks while it waits for a key.
 constexpr int read_wait_ms = 20;
 
 struct KitState {
     std::atomic<video::Backend> backend{video::Backend::window};
-    std::mutex key_mutex;
-    std::deque<int> keys;
     video::FrameSink sink;                       // set from the presenting thread
     std::atomic<bool> escape_injected{false};    // set_escape_held
     std::atomic<bool> escape_down{false};        // the real Escape key
@@ -48,37 +46,6 @@ KitState& kit()
 {
     static KitState state;
     return state;
-}
-
-void queue_key(int code)
-{
-    KitState& k = kit();
-    std::lock_guard<std::mutex> lock(k.key_mutex);
-    if (k.keys.size() < key_queue_limit)
-        k.keys.push_back(code);
-}
-
-bool key_waiting()
-{
-    KitState& k = kit();
-    std::lock_guard<std::mutex> lock(k.key_mutex);
-    return !k.keys.empty();
-}
-
-bool take_key(int& code)
-{
-    KitState& k = kit();
-    std::lock_guard<std::mutex> lock(k.key_mutex);
-    if (k.keys.empty())
-        return false;
-    code = k.keys.front();
-    k.keys.pop_front();
-    return true;
-}
-
-bool valid_size(int width, int height)
-{
-    return width > 0 && height > 0 && width <= max_side && height <= max_side;
 }
 
 }  // namespace
@@ -479,8 +446,6 @@ void set_window_title(Console& console, const char* title)
 
 }  // namespace video
 
-Format::Format(const char* name) : valid_(name && std::strcmp(name, "ARGB8888") == 0) {}
-
 // Touching the kit's state here constructs it before any console, so it is
 // destroyed after them: a console still open at exit can close safely.
 Console::Console() : impl_(nullptr) { kit(); }
@@ -575,36 +540,6 @@ void Console::close()
     delete impl_;
     impl_ = nullptr;
 }
-
-void Console::error(const char* text)
-{
-    close();
-    std::printf("ptc error: %s\n", text ? text : "");
-    std::fflush(stdout);
-}
-
-Surface::Surface(Console& console, int width, int height, const Format& format, SurfaceType,
-                 SurfaceLayout)
-    : console_(console), width_(width), height_(height), pixels_(nullptr)
-{
-    if (format.valid() && valid_size(width, height))
-        pixels_ = static_cast<uint32_t*>(
-            std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
-    if (!pixels_)
-        width_ = height_ = 0;
-}
-
-Surface::~Surface()
-{
-    std::free(pixels_);
-}
-
-void* Surface::lock(LockMode)
-{
-    return pixels_;
-}
-
-void Surface::unlock() {}
 
 void Surface::present()
 {

@@ -52,6 +52,21 @@ const std::vector<uint8_t>& scene_bytes()
     return bytes;
 }
 
+// The generated scene as lib3ds reads it from memory; null when it cannot.
+Lib3dsFile* read_scene()
+{
+    Source source{&scene_bytes()};
+    Lib3dsIo* io = lib3ds_io_new(&source, source_error, source_seek, source_tell, source_read,
+                                 source_write);
+    Lib3dsFile* file = lib3ds_file_new();
+    const bool read = lib3ds_file_read(file, io);
+    lib3ds_io_free(io);
+    if (read)
+        return file;
+    lib3ds_file_free(file);
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(SceneData, TwoRunsGiveTheSameBytes)
@@ -62,12 +77,8 @@ TEST(SceneData, TwoRunsGiveTheSameBytes)
 
 TEST(SceneData, Lib3dsReadsTheNamedNodesRangeAndMapping)
 {
-    Source source{&scene_bytes()};
-    Lib3dsIo* io = lib3ds_io_new(&source, source_error, source_seek, source_tell, source_read,
-                                 source_write);
-    Lib3dsFile* file = lib3ds_file_new();
-    ASSERT_TRUE(lib3ds_file_read(file, io));
-    lib3ds_io_free(io);
+    Lib3dsFile* file = read_scene();
+    ASSERT_NE(file, nullptr);
 
     EXPECT_EQ(file->segment_from, 0);
     EXPECT_GE(file->segment_to, 500);
@@ -192,12 +203,8 @@ TEST(SceneData, FlatShadedFacesFaceManyWays)
 {
     // The part shades untextured faces by their angle to the view alone:
     // the hall's faces point in many directions, not a handful.
-    Source source{&scene_bytes()};
-    Lib3dsIo* io = lib3ds_io_new(&source, source_error, source_seek, source_tell, source_read,
-                                 source_write);
-    Lib3dsFile* file = lib3ds_file_new();
-    ASSERT_TRUE(lib3ds_file_read(file, io));
-    lib3ds_io_free(io);
+    Lib3dsFile* file = read_scene();
+    ASSERT_NE(file, nullptr);
     std::vector<std::array<int, 3>> directions;
     for (Lib3dsMesh* m = file->meshes; m; m = m->next) {
         if (m->texels || m->name[0] == 'l')

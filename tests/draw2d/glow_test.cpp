@@ -39,6 +39,16 @@ void reference_glow(screen_buffer& s, int32_t x, int32_t y, int32_t width, int32
 
 class GlowTest : public Draw2dTest {
 protected:
+    // n random sprite bytes; `sparse`, about nine in ten of them zero.
+    std::vector<uint8_t> row_sprite(int32_t n, bool sparse)
+    {
+        std::vector<uint8_t> sprite = random_sprite(n);
+        if (sparse)
+            for (auto& b : sprite)
+                b = uniform(0, 9) == 0 ? b : 0;
+        return sprite;
+    }
+
     void check(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t tint,
                const int32_t* depth)
     {
@@ -120,10 +130,7 @@ TEST_F(GlowTest, RowFormsMatchReferenceAtEveryLength)
         const auto row = draw2d_detail::glow_row_forms[form];
         for (int32_t n = 0; n <= 50; ++n)
             for (int sparse = 0; sparse < 2; ++sparse) {
-                std::vector<uint8_t> sprite = random_sprite(n);
-                if (sparse)
-                    for (auto& b : sprite)
-                        b = uniform(0, 9) == 0 ? b : 0;
+                const std::vector<uint8_t> sprite = row_sprite(n, sparse);
                 const uint32_t tint = n % 5 == 0 ? 0xffffffffu : word();
                 screen_buffer got = random_screen();
                 screen_buffer want = got;
@@ -146,10 +153,7 @@ TEST_F(GlowTest, DepthRowFormsMatchReferenceAtEveryLength)
         const auto row = draw2d_detail::glow_depth_row_forms[form];
         for (int32_t n = 0; n <= 50; ++n)
             for (int sparse = 0; sparse < 2; ++sparse) {
-                std::vector<uint8_t> sprite = random_sprite(n);
-                if (sparse)
-                    for (auto& b : sprite)
-                        b = uniform(0, 9) == 0 ? b : 0;
+                const std::vector<uint8_t> sprite = row_sprite(n, sparse);
                 const int32_t depths[] = {uniform(-30000, 30000), 40000, -40000, 32767, -32768};
                 const int32_t depth = depths[n % 5];
                 fill_depth_around(depth);

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "tools/archive_writer.h"
+#include "tools/data/art_jpeg.h"
 #include "tools/data/pictures.h"
 #include "tools/data/scene.h"
 
@@ -32,33 +31,12 @@ bool put(const std::string& path, const Bytes& bytes)
 // progressive or not, greyscale or colour at 4:2:0.
 Bytes encode(const Bytes& rgb, int width, int height, bool progressive, bool grey, int quality)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long out_size = 0;
-    jpeg_mem_dest(&info, &out, &out_size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (grey)
-        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(info.next_scanline) * width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes result(out, out + out_size);
-    std::free(out);
-    return result;
+    art::JpegSettings settings;
+    settings.quality = quality;
+    settings.fixed_form = false;
+    settings.grey = grey;
+    settings.progressive = progressive;
+    return art::encode_jpeg(rgb, width, height, settings);
 }
 
 #ifdef VESTREL_ARCHIVE_SEEDS

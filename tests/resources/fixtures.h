@@ -17,6 +17,8 @@
 
 #include <jpeglib.h>
 
+#include "tools/data/art_jpeg.h"
+
 namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
@@ -137,32 +139,15 @@ inline Bytes gradient(int width, int height, int components, int seed) {
 
 // Encodes `pixels` (RGB triples or grey bytes) as a baseline JPEG in memory,
 // or a progressive one.
+// libjpeg's own settings (colour at 4:2:0), not the generator's fixed form.
 inline Bytes encode_jpeg(const Bytes& pixels, int width, int height, int components,
                          int quality = 90, bool progressive = false) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long out_size = 0;
-    jpeg_mem_dest(&info, &out, &out_size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(info.next_scanline) * width * components);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes result(out, out + out_size);
-    std::free(out);
-    return result;
+    art::JpegSettings settings;
+    settings.components = components;
+    settings.quality = quality;
+    settings.fixed_form = false;
+    settings.progressive = progressive;
+    return art::encode_jpeg(pixels, width, height, settings);
 }
 
 inline Bytes colour_jpeg(int width, int height, int seed = 0) {

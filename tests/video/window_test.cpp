@@ -23,6 +23,12 @@ namespace {
 constexpr uint32_t red = 0x00ff0000;
 constexpr uint32_t blue = 0x000000ff;
 
+void drain(Console& console)
+{
+    while (console.key())
+        console.read();
+}
+
 class WindowBackend : public ::testing::Test {
 protected:
     static inline XvfbServer* server = nullptr;
@@ -125,6 +131,25 @@ protected:
         XFlush(x_display);
     }
 
+    // Opens `console` as a 640x480 window, presents `surface` (made on it)
+    // once and empties the key queue: the window as a key test starts from.
+    // Returns the window, or 0 when it did not open.
+    ::Window open_for_keys(Console& console, Surface& surface)
+    {
+        if (!console.open("FUZZY32", 640, 480)) {
+            ADD_FAILURE() << "the console did not open";
+            return 0;
+        }
+        const ::Window window = find_window();
+        if (window == 0) {
+            ADD_FAILURE() << "no window found";
+            return 0;
+        }
+        surface.present();
+        drain(console);
+        return window;
+    }
+
     std::vector<int> read_keys(Console& console, Surface& surface, size_t count)
     {
         std::vector<int> keys;
@@ -147,12 +172,6 @@ void paint_halves(Surface& surface)
         for (int x = 0; x < 640; ++x)
             pixels[y * 640 + x] = x < 320 ? red : blue;
     surface.unlock();
-}
-
-void drain(Console& console)
-{
-    while (console.key())
-        console.read();
 }
 
 }  // namespace
@@ -280,12 +299,9 @@ TEST_F(WindowBackend, FullscreenFromTheCommandLine)
 TEST_F(WindowBackend, EscapeHeldIsSeenByThePort)
 {
     Console console;
-    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
-    ::Window window = find_window();
+    const ::Window window = open_for_keys(console, surface);
     ASSERT_NE(window, 0u);
-    surface.present();
-    drain(console);
     EXPECT_EQ(video::keyboard_port(), 0);
 
     xdotool("windowfocus --sync " + std::to_string(window) + " keydown Escape");
@@ -302,12 +318,9 @@ TEST_F(WindowBackend, EscapeHeldIsSeenByThePort)
 TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
 {
     Console console;
-    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
-    ::Window window = find_window();
+    const ::Window window = open_for_keys(console, surface);
     ASSERT_NE(window, 0u);
-    surface.present();
-    drain(console);
     // Shift gives the capital; keys without a code (F1, Shift alone) queue nothing.
     xdotool("windowfocus --sync " + std::to_string(window) +
             " key a F1 shift+a Return Escape 7 space");
@@ -320,12 +333,9 @@ TEST_F(WindowBackend, TypedKeysBecomeCharacterCodes)
 TEST_F(WindowBackend, ExtendedKeysAreQueuedOnlyWhenAskedFor)
 {
     Console console;
-    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
-    ::Window window = find_window();
+    const ::Window window = open_for_keys(console, surface);
     ASSERT_NE(window, 0u);
-    surface.present();
-    drain(console);
     const std::string keys = "windowfocus --sync " + std::to_string(window) +
                              " key Left Right Prior Next Home F12 x";
     // As the show has it: these keys queue nothing.
@@ -345,12 +355,9 @@ TEST_F(WindowBackend, ExtendedKeysAreQueuedOnlyWhenAskedFor)
 TEST_F(WindowBackend, ReadWaitsForTheNextKey)
 {
     Console console;
-    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
-    ::Window window = find_window();
+    const ::Window window = open_for_keys(console, surface);
     ASSERT_NE(window, 0u);
-    surface.present();
-    drain(console);
     xdotool("windowfocus --sync " + std::to_string(window));
     // The key comes while read() is already waiting.
     run_command("(sleep 0.3; timeout 5 xdotool key b) >/dev/null 2>&1 &");
@@ -360,12 +367,9 @@ TEST_F(WindowBackend, ReadWaitsForTheNextKey)
 TEST_F(WindowBackend, ClosingTheWindowHoldsThePortUntilReopened)
 {
     Console console;
-    ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
-    ::Window window = find_window();
+    const ::Window window = open_for_keys(console, surface);
     ASSERT_NE(window, 0u);
-    surface.present();
-    drain(console);
     EXPECT_EQ(video::keyboard_port(), 0);
 
     request_close(window);

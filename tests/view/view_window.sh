@@ -7,7 +7,11 @@ view=$(readlink -f "$1")
 capture=$(readlink -f "$2")
 data=$(readlink -f "$3")
 work=$(mktemp -d)
-xvfb_pid=""
+here=$(dirname "$(readlink -f "$0")")
+# shellcheck source=tests/common/checks.sh
+. "$here/../common/checks.sh"
+# shellcheck source=tests/common/xvfb.sh
+. "$here/../common/xvfb.sh"
 view_pid=""
 cleanup() {
     [ -n "$view_pid" ] && kill "$view_pid" 2>/dev/null
@@ -15,13 +19,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb
 mkdir -p "$work/home"
 export HOME="$work/home"
 unset XDG_PICTURES_DIR
@@ -31,12 +30,7 @@ window=""
 start() {
     (cd "$data" && exec "$view" "$@") > "$work/view.out" 2>&1 &
     view_pid=$!
-    window=""
-    for _ in $(seq 300); do
-        window=$(xdotool search --name '^vestrel-view' 2>/dev/null | head -n 1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
+    window=$(find_window '^vestrel-view' 300)
     [ -n "$window" ] || fail "no viewer window for $*"
 }
 title() { xdotool getwindowname "$window" 2>/dev/null; }

@@ -2,11 +2,8 @@
 # The whole show captured with each kernel form forced by VESTREL_CPU gives
 # the same frames (sampled every 100 ticks) and music as the run's own choice.
 set -eu
-capture=$(readlink -f "$1")
-data=$(readlink -f "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$data"
+# shellcheck source=tests/whole_show/capture_setup.sh
+. "$(dirname "$(readlink -f "$0")")/capture_setup.sh"
 "$capture" --quiet --png "$work/frames" --every 100 --wav "$work/music.wav" > /dev/null
 for form in plain sse2 avx2 avx512; do
     VESTREL_CPU=$form "$capture" --quiet --png "$work/frames_$form" --every 100 \

@@ -4,13 +4,8 @@
 # change from phase 1 to the cross-fade, and a stretch late in the show),
 # and its refusals.
 set -u
-capture=$(readlink -f "$1")
-data=$(readlink -f "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-cd "$data"
+# shellcheck source=tests/whole_show/capture_setup.sh
+. "$(dirname "$(readlink -f "$0")")/capture_setup.sh"
 
 frame_bytes=$((6 + 640 * 480 * 3))
 slice_bytes=$((1470 * 4))
@@ -41,12 +36,6 @@ check 1360 1400
 check 5200 5215
 check 800 800
 
-expect_exit() {
-    code=$1; shift
-    "$@" > /dev/null 2>&1
-    rc=$?
-    [ $rc -eq "$code" ] || fail "'$*' exited $rc, expected $code"
-}
 expect_exit 10 "$capture" --from 20 --until 10 --wav "$work/x.wav"
 expect_exit 10 "$capture" --from x --wav "$work/x.wav"
 expect_exit 10 "$capture" --from -5 --wav "$work/x.wav"

@@ -3,13 +3,8 @@
 # Y4M stream, 60 slices of 1/30 s in the WAV, the PNGs asked for, an MP4 with
 # video and sound when ffmpeg is there, and its refusals.
 set -u
-capture=$(readlink -f "$1")
-data=$(readlink -f "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-cd "$data"
+# shellcheck source=tests/whole_show/capture_setup.sh
+. "$(dirname "$(readlink -f "$0")")/capture_setup.sh"
 
 "$capture" --quiet --until 59 --png "$work/shots" --ticks 0,59,100 --y4m "$work/v.y4m" \
     --wav "$work/a.wav" > /dev/null 2>&1 || fail "capture exit code $?"
@@ -38,12 +33,6 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
     [ -z "$(ls "$work" | grep -E '\.video\.mp4|\.audio\.wav')" ] || fail "mp4 left its temporary files"
 fi
 
-expect_exit() {
-    code=$1; shift
-    "$@" > /dev/null 2>&1
-    rc=$?
-    [ $rc -eq "$code" ] || fail "'$*' exited $rc, expected $code"
-}
 expect_exit 10 "$capture" --every 30
 expect_exit 10 "$capture" --png "$work/x" --every 0
 expect_exit 10 "$capture" --png "$work/x" --ticks 5,x

@@ -2,11 +2,8 @@
 # The capture of the whole show, twice: frames sampled every 100 ticks and
 # the music must come out byte for byte the same.
 set -eu
-capture=$(readlink -f "$1")
-data=$(readlink -f "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$data"
+# shellcheck source=tests/whole_show/capture_setup.sh
+. "$(dirname "$(readlink -f "$0")")/capture_setup.sh"
 for run in 1 2; do
     "$capture" --quiet --png "$work/frames$run" --every 100 --wav "$work/music$run.wav" > /dev/null
 done

@@ -5,16 +5,17 @@ set -u
 show=$(readlink -f "$1")
 data=$(readlink -f "$2")
 work=$(mktemp -d)
-xvfb_pid=""
+here=$(dirname "$(readlink -f "$0")")
+# shellcheck source=tests/common/checks.sh
+. "$here/../common/checks.sh"
+# shellcheck source=tests/common/xvfb.sh
+. "$here/../common/xvfb.sh"
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     tmux kill-session -t vestrel-setup-$$ 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
 
 # 1. No display at all: one error line, exit code 1.
 cd "$data"
@@ -25,10 +26,7 @@ tail -n 1 "$work/nodisplay.out" | grep -qx 'ptc error: unable to init hicolor mo
     fail "no display: last line is '$(tail -n 1 "$work/nodisplay.out")'"
 
 # A private X server for the rest; it picks a free display number itself.
-Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb
 
 # 2. The music module is missing: the display opens and closes, exit code 4.
 mkdir "$work/nomusic"
@@ -57,12 +55,7 @@ grep -q 'ptc error' "$work/setup.out" && fail "set-up cancelled: printed an erro
 # 4. A real window, ended with an Escape press: exit code 0 and the credits.
 "$show" > "$work/window.out" 2>/dev/null &
 show_pid=$!
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --name '^vestrel$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(find_window '^vestrel$' 300)
 if [ -z "$window" ]; then
     fail "window: no window appeared"
     kill "$show_pid" 2>/dev/null
@@ -76,10 +69,7 @@ else
     done
     xdotool getwindowgeometry "$window" | grep -q 'Geometry: 1280x1024' ||
         fail "window: F11 gave $(xdotool getwindowgeometry "$window" | grep Geometry)"
-    # Held for a second: the show looks at the key once a frame.
-    xdotool windowfocus --sync "$window" keydown Escape
-    sleep 1
-    xdotool keyup Escape
+    hold_escape "$window"
 fi
 wait "$show_pid"
 rc=$?

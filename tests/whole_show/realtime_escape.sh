@@ -8,7 +8,11 @@ show=$(readlink -f "$1")
 data=$(readlink -f "$2")
 seconds=${3:-4}
 work=$(mktemp -d)
-xvfb_pid=""
+here=$(dirname "$(readlink -f "$0")")
+# shellcheck source=tests/common/checks.sh
+. "$here/../common/checks.sh"
+# shellcheck source=tests/common/xvfb.sh
+. "$here/../common/xvfb.sh"
 show_pid=""
 cleanup() {
     [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
@@ -16,34 +20,20 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb
 
 cd "$data"
 "$show" > "$work/out" 2> "$work/err" &
 show_pid=$!
-window=""
-for _ in $(seq 600); do
-    window=$(xdotool search --name '^vestrel$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(find_window '^vestrel$' 600)
 sleep "$seconds"
 if [ -z "$window" ]; then
     fail "no window appeared"
 elif ! kill -0 "$show_pid" 2>/dev/null; then
     fail "the show ended before Escape"
 else
-    # Held for a second: the show looks at the key once a frame.
-    xdotool windowfocus --sync "$window" keydown Escape
-    sleep 1
-    xdotool keyup Escape
+    hold_escape "$window"
 fi
 # The show ends within a few frames of Escape; give a slow build time.
 for _ in $(seq 300); do kill -0 "$show_pid" 2>/dev/null || break; sleep 0.1; done

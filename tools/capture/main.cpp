@@ -20,6 +20,7 @@
 #include "kits/video/video.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
+#include "tools/whole_number.h"
 
 namespace {
 
@@ -72,22 +73,13 @@ bool parse_ticks(const char* text, std::set<long>& out)
         size_t end = s.find(',', start);
         if (end == std::string::npos)
             end = s.size();
-        char* stop = nullptr;
-        const std::string item = s.substr(start, end - start);
-        const long value = std::strtol(item.c_str(), &stop, 10);
-        if (item.empty() || *stop != '\0' || value < 0)
+        long value = 0;
+        if (!parse_whole_number(s.substr(start, end - start).c_str(), value))
             return false;
         out.insert(value);
         start = end + 1;
     }
     return !out.empty();
-}
-
-bool parse_count(const char* text, long& out)
-{
-    char* stop = nullptr;
-    out = std::strtol(text, &stop, 10);
-    return *text != '\0' && *stop == '\0' && out >= 0;
 }
 
 // Returns 0 when the arguments are good, else an exit code (-1: --help shown).
@@ -124,7 +116,7 @@ int parse(int argc, char** argv, Options& o)
             }
             (a == "--png" ? o.png_dir : a == "--y4m" ? o.y4m : a == "--wav" ? o.wav : o.mp4) = v;
         } else if (a == "--every") {
-            if (!(v = value("--every")) || !parse_count(v, number) || number < 1) {
+            if (!(v = value("--every")) || !parse_whole_number(v, number) || number < 1) {
                 std::fprintf(stderr, "vestrel-capture: --every needs a count of at least 1\n");
                 return exit_usage;
             }
@@ -135,13 +127,13 @@ int parse(int argc, char** argv, Options& o)
                 return exit_usage;
             }
         } else if (a == "--until") {
-            if (!(v = value("--until")) || !parse_count(v, number)) {
+            if (!(v = value("--until")) || !parse_whole_number(v, number)) {
                 std::fprintf(stderr, "vestrel-capture: --until needs a tick number\n");
                 return exit_usage;
             }
             o.until = number;
         } else if (a == "--from") {
-            if (!(v = value("--from")) || !parse_count(v, number)) {
+            if (!(v = value("--from")) || !parse_whole_number(v, number)) {
                 std::fprintf(stderr, "vestrel-capture: --from needs a tick number\n");
                 return exit_usage;
             }

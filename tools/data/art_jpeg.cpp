@@ -25,7 +25,8 @@ void no_output(j_common_ptr) {}
 
 }  // namespace
 
-std::vector<uint8_t> encode_jpeg(const std::vector<uint8_t>& rgb, int width, int height)
+std::vector<uint8_t> encode_jpeg(const std::vector<uint8_t>& pixels, int width, int height,
+                                 const JpegSettings& settings)
 {
     jpeg_compress_struct info {};
     ErrorManager err {};
@@ -43,21 +44,27 @@ std::vector<uint8_t> encode_jpeg(const std::vector<uint8_t>& rgb, int width, int
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = settings.components;
+    info.in_color_space = settings.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, jpeg_quality, TRUE);
-    for (int c = 0; c < info.num_components; ++c) {
-        info.comp_info[c].h_samp_factor = 1;
-        info.comp_info[c].v_samp_factor = 1;
+    jpeg_set_quality(&info, settings.quality, TRUE);
+    if (settings.fixed_form) {
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
+        info.dct_method = JDCT_ISLOW;
+        info.optimize_coding = FALSE;
+        info.write_JFIF_header = TRUE;
     }
-    info.dct_method = JDCT_ISLOW;
-    info.optimize_coding = FALSE;
-    info.write_JFIF_header = TRUE;
+    if (settings.grey)
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (settings.progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    const int stride = width * 3;
+    const size_t stride = size_t(width) * size_t(settings.components);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(info.next_scanline) * size_t(stride));
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(info.next_scanline) * stride);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

@@ -20,6 +20,7 @@
 #include "kits/video/video.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
+#include "tools/whole_number.h"
 #include "view_engine.h"
 
 namespace {
@@ -59,13 +60,6 @@ void usage(FILE* out)
         "1 no display, 10 bad arguments.\n");
 }
 
-bool parse_tick(const char* text, long& out)
-{
-    char* stop = nullptr;
-    out = std::strtol(text, &stop, 10);
-    return *text != '\0' && *stop == '\0' && out >= 0;
-}
-
 // Returns 0 when the arguments are good, else an exit code (-1: --help shown).
 int parse(int argc, char** argv, Options& o)
 {
@@ -82,18 +76,18 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--paused") {
             o.paused = true;
         } else if (a == "--tick") {
-            if (!v || !parse_tick(v, o.tick)) return missing("a tick number");
+            if (!v || !parse_whole_number(v, o.tick)) return missing("a tick number");
             ++i;
         } else if (a == "--phase") {
             long n = 0;
-            if (!v || !parse_tick(v, n) || n < 1 || n > 7) return missing("a phase from 1 to 7");
+            if (!v || !parse_whole_number(v, n) || n < 1 || n > 7) return missing("a phase from 1 to 7");
             o.phase = static_cast<int>(n);
             ++i;
         } else if (a == "--loop") {
             const char* colon = v ? std::strchr(v, ':') : nullptr;
             if (!colon) return missing("two ticks A:B");
             const std::string from(v, colon);
-            if (!parse_tick(from.c_str(), o.loop_from) || !parse_tick(colon + 1, o.loop_to) ||
+            if (!parse_whole_number(from.c_str(), o.loop_from) || !parse_whole_number(colon + 1, o.loop_to) ||
                 o.loop_to < o.loop_from)
                 return missing("two ticks A:B with A not after B");
             ++i;

@@ -7,21 +7,18 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <utility>
+
+#include "kits/video/kit_common.h"
+
+using video::internal::valid_size;
 
 namespace {
 
-// Longest key queue kept; keys typed into a full queue are dropped.
-constexpr size_t key_queue_limit = 256;
-constexpr int max_side = 16384;
-
 struct KitState {
     video::Backend backend = video::Backend::window;
-    std::deque<int> keys;
     video::FrameSink sink;
     bool escape_injected = false;
     bool escape_down = false;
@@ -35,20 +32,13 @@ KitState& kit()
     return state;
 }
 
-bool valid_size(int width, int height)
-{
-    return width > 0 && height > 0 && width <= max_side && height <= max_side;
-}
-
 }  // namespace
 
 // Called by the page for every key press it passes on, and for the Escape
 // key going down (1) and up (0).
 extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_key(int code)
 {
-    KitState& k = kit();
-    if (k.keys.size() < key_queue_limit)
-        k.keys.push_back(code);
+    video::internal::queue_key(code);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_escape(int held)
@@ -84,8 +74,6 @@ bool fullscreen()
 }
 
 }  // namespace video
-
-Format::Format(const char* name) : valid_(name && std::strcmp(name, "ARGB8888") == 0) {}
 
 Console::Console() : impl_(nullptr) { kit(); }
 
@@ -126,17 +114,13 @@ bool Console::open(const char* mode_class, int width, int height, KitDefaults)
 
 bool Console::ok() const { return impl_ != nullptr; }
 
-bool Console::key() { return !kit().keys.empty(); }
+bool Console::key() { return video::internal::key_waiting(); }
 
 // The oldest waiting key, or 0 when none waits (the page cannot block).
 int Console::read()
 {
-    KitState& k = kit();
-    if (k.keys.empty())
-        return 0;
-    const int code = k.keys.front();
-    k.keys.pop_front();
-    return code;
+    int code = 0;
+    return video::internal::take_key(code) ? code : 0;
 }
 
 void Console::close()
@@ -148,29 +132,6 @@ void Console::close()
     delete impl_;
     impl_ = nullptr;
 }
-
-void Console::error(const char* text)
-{
-    close();
-    std::printf("ptc error: %s\n", text ? text : "");
-    std::fflush(stdout);
-}
-
-Surface::Surface(Console& console, int width, int height, const Format& format, SurfaceType, SurfaceLayout)
-    : console_(console), width_(width), height_(height), pixels_(nullptr)
-{
-    if (format.valid() && valid_size(width, height))
-        pixels_ = static_cast<uint32_t*>(
-            std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
-    if (!pixels_)
-        width_ = height_ = 0;
-}
-
-Surface::~Surface() { std::free(pixels_); }
-
-void* Surface::lock(LockMode) { return pixels_; }
-
-void Surface::unlock() {}
 
 void Surface::present()
 {

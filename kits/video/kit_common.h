@@ -1,0 +1,17 @@
+// The video kit's pieces that need no platform, shared by its Linux and web
+// forms: the key queue and the size limit.
+#pragma once
+
+namespace video::internal {
+
+// Width and height of a console or surface: 1 to 16384 each.
+bool valid_size(int width, int height);
+
+// The key queue, safe from any thread. Like a keyboard buffer it keeps the
+// oldest keys: a key typed into a full queue is dropped.
+void queue_key(int code);
+bool key_waiting();
+// Takes the oldest waiting key into `code`; false when none waits.
+bool take_key(int& code);
+
+}  // namespace video::internal

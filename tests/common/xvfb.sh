@@ -1,0 +1,33 @@
+# shellcheck shell=sh
+# Sourced by the window tests, after $work (a scratch folder) is made. The
+# caller's exit trap kills $xvfb_pid.
+xvfb_pid=""
+
+# start_xvfb: a private 1280x1024 X server, which picks a free display
+# number itself, as DISPLAY; the test ends here when it does not start.
+start_xvfb() {
+    Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
+}
+
+# find_window NAME_PATTERN TENTHS: prints the first window whose name
+# matches, waiting up to TENTHS tenths of a second; empty when none came.
+find_window() {
+    for _ in $(seq "$2"); do
+        found=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.1
+    done
+}
+
+# hold_escape WINDOW: Escape held for a second (the show looks at the key
+# once a frame).
+hold_escape() {
+    xdotool windowfocus --sync "$1" keydown Escape
+    sleep 1
+    xdotool keyup Escape
+}
