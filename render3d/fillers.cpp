@@ -13,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/nearest.h"
 #include "core/tables.h"
 #include "render3d/fixed_divide.h"
 #include "render3d/span_kernels.h"
@@ -85,7 +86,7 @@ inline int32_t sqrt_rounded(uint32_t n)
 {
     if (n < 131072)
         return sqrt_table[n];
-    return static_cast<int32_t>(std::lrint(std::sqrt(static_cast<double>(n))));
+    return nearest_int32(std::sqrt(static_cast<double>(n)));
 }
 
 }  // namespace
