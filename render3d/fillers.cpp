@@ -16,6 +16,7 @@
 #include "core/nearest.h"
 #include "core/tables.h"
 #include "render3d/fixed_divide.h"
+#include "render3d/fixed_step.h"
 #include "render3d/span_kernels.h"
 
 int16_t edge_tables[2][7][240];
@@ -24,14 +25,6 @@ const int32_t light_direction[3] = {0, 0, 30};
 int32_t light_vector[3];
 
 namespace {
-
-// Slope over `steps` (> 0) with 1/steps given: ((a1 - a0) * 65536) / steps,
-// truncating, in wrapping 32-bit arithmetic.
-inline int32_t fixed_slope(int32_t a0, int32_t a1, double reciprocal_steps)
-{
-    const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(a1 - a0) << 16);
-    return fixed_divide::divide(scaled, reciprocal_steps);
-}
 
 // Multipliers for the lengths sqrt_table gives (0..362); index 0 is unused.
 constexpr int small_length_limit = 363;
@@ -68,17 +61,6 @@ inline bool edge_rows(int32_t y0, int32_t y1, EdgeRows& e)
     e.last = y1 > 239 ? 239 : y1;
     e.reciprocal_steps = fixed_divide::reciprocal(y1 - y0);
     return e.first <= e.last;
-}
-
-// Accumulator after k steps from a0 with the given slope.
-inline uint32_t fixed_start(int32_t a0, int32_t slope, int32_t k)
-{
-    return (static_cast<uint32_t>(a0) << 16) + static_cast<uint32_t>(k) * static_cast<uint32_t>(slope);
-}
-
-inline int32_t fixed_value(uint32_t accumulator)
-{
-    return static_cast<int32_t>(accumulator) >> 16;
 }
 
 // Rounded square root of a sum of three squares of 16-bit values (fits 32 bits).
@@ -431,9 +413,15 @@ void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* targe
         return;
     }
     trace_sides<at_x, at_z>(p);
-    const int32_t last = last_row(p);
-    for (int32_t y = first_row(p); y <= last; ++y)
-        flat_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour, target);
+    const render3d_detail::FlatRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
+                                         first_row(p), last_row(p), colour, target};
+    render3d_detail::flat_rows_forms.chosen()(rows);
+}
+
+void render3d_detail::flat_rows_plain(const FlatRows& rows)
+{
+    for (int32_t y = rows.first; y <= rows.last; ++y)
+        flat_span(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.colour, rows.target);
 }
 
 void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint32_t* texture)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/depth.h"
 #include "core/tables.h"
 #include "render3d/fillers.h"
 #include "render3d/span_kernels.h"
@@ -714,6 +715,51 @@ TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
                                          << " start " << start << " n " << n;
         ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
                                      << " start " << start << " n " << n;
+    }
+}
+
+// A flat triangle's rows in one call against flat_span row by row with the
+// plain pixel loops: spans either way round, of width 0 to the whole row and
+// beyond it on either side, short runs near the right edge (where a chunk of
+// eight would leave the row), depths tied with the stepped values.
+TEST_P(SpanForms, FlatRowsMatchPlainSpans)
+{
+    std::mt19937 rng(53);
+    int16_t xa[240], xb[240], za[240], zb[240];
+    std::vector<uint32_t> want(640 * 240), got(640 * 240);
+    std::vector<int16_t> depth_start(640 * 240), depth_want(640 * 240);
+    for (int trial = 0; trial < 120; ++trial) {
+        const int32_t first = static_cast<int32_t>(rng() % 240);
+        const int32_t last = first + static_cast<int32_t>(rng() % (240 - first));
+        for (int32_t y = 0; y < 240; ++y) {
+            const int kind = static_cast<int>(rng() % 5);
+            const int32_t a = kind == 0   ? static_cast<int32_t>(rng() % 2000) - 700
+                              : kind == 1 ? 625 + static_cast<int32_t>(rng() % 20)
+                                          : static_cast<int32_t>(rng() % 660) - 10;
+            const int32_t w = kind == 0 ? static_cast<int32_t>(rng() % 2000) - 1000
+                                        : static_cast<int32_t>(rng() % 25) - 12;
+            xa[y] = static_cast<int16_t>(a);
+            xb[y] = static_cast<int16_t>(a + w);
+            za[y] = static_cast<int16_t>(rng() % 4000);
+            zb[y] = static_cast<int16_t>(rng() % 4000);
+        }
+        for (size_t i = 0; i < want.size(); ++i) {
+            want[i] = got[i] = rng() & 0xffffff;
+            const int r = static_cast<int>(rng() % 3);
+            depth_start[i] = r == 0 ? int16_t{0x7fff} : static_cast<int16_t>(rng() % 4000);
+        }
+        const uint32_t colour = rng() & 0xffffff;
+        {
+            forced_cpu_form plain(cpu_form::plain);
+            std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
+            render3d_detail::flat_rows_plain({xa, xb, za, zb, first, last, colour, want.data()});
+            std::memcpy(depth_want.data(), depth_buffer, sizeof depth_buffer);
+        }
+        std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
+        render3d_detail::flat_rows_forms[GetParam()]({xa, xb, za, zb, first, last, colour, got.data()});
+        ASSERT_EQ(0, std::memcmp(depth_buffer, depth_want.data(), sizeof depth_buffer))
+            << cpu_form_name(GetParam()) << " trial " << trial;
+        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << " trial " << trial;
     }
 }
 
