@@ -436,11 +436,18 @@ void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint
         return;
     }
     trace_sides<at_x, at_z, at_u, at_v>(p);
-    const int32_t last = last_row(p);
-    for (int32_t y = first_row(p); y <= last; ++y)
-        textured_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, target,
-                      texture, static_cast<uint8_t>(short_edge_u[y]), static_cast<uint8_t>(short_edge_v[y]),
-                      static_cast<uint8_t>(long_edge_u[y]), static_cast<uint8_t>(long_edge_v[y]));
+    const render3d_detail::TexturedRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
+                                             short_edge_u, short_edge_v, long_edge_u, long_edge_v,
+                                             first_row(p), last_row(p), texture, target};
+    render3d_detail::textured_rows_forms.chosen()(rows);
+}
+
+void render3d_detail::textured_rows_plain(const TexturedRows& rows)
+{
+    for (int32_t y = rows.first; y <= rows.last; ++y)
+        textured_span(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target, rows.texture,
+                      static_cast<uint8_t>(rows.ua[y]), static_cast<uint8_t>(rows.va[y]),
+                      static_cast<uint8_t>(rows.ub[y]), static_cast<uint8_t>(rows.vb[y]));
 }
 
 void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colour,

@@ -312,6 +312,56 @@ __attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& r
     _mm256_zeroupper();
 }
 
+// textured_span's set-up for each row, then its AVX2 pixel loops as
+// textured_span chooses them.
+__attribute__((target("avx2"))) void textured_rows_avx2(const TexturedRows& rows)
+{
+    for (int32_t y = rows.first; y <= rows.last; ++y) {
+        int16_t xa = rows.xa[y], xb = rows.xb[y], za = rows.za[y], zb = rows.zb[y];
+        uint8_t ua = static_cast<uint8_t>(rows.ua[y]), va = static_cast<uint8_t>(rows.va[y]);
+        uint8_t ub = static_cast<uint8_t>(rows.ub[y]), vb = static_cast<uint8_t>(rows.vb[y]);
+        if (xa > xb) {
+            const int16_t x = xa, z = za;
+            xa = xb;
+            xb = x;
+            za = zb;
+            zb = z;
+            const uint8_t u = ua, v = va;
+            ua = ub;
+            ub = u;
+            va = vb;
+            vb = v;
+        }
+        const int32_t width = xb - xa;
+        const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
+        const int32_t z_slope = fixed_slope(za, zb, rw);
+        const int32_t u_slope = fixed_slope(ua, ub, rw);
+        const int32_t v_slope = fixed_slope(va, vb, rw);
+        const int32_t start = xa < 0 ? 0 : xa;
+        const int32_t end = xb > 639 ? 639 : xb;
+        if (start > end)
+            continue;
+        const int32_t skip = start - xa;
+        SpanRun run;
+        run.start = start;
+        run.end = end;
+        run.z = fixed_start(za, z_slope, skip);
+        run.u = fixed_start(ua, u_slope, skip);
+        run.v = fixed_start(va, v_slope, skip);
+        run.z_slope = z_slope;
+        run.u_slope = u_slope;
+        run.v_slope = v_slope;
+        run.depth = depth_buffer + 640 * y;
+        run.row = rows.target + 640 * y;
+        if (end - start >= 7)
+            textured_pixels_avx2(run, rows.texture);
+        else if (start <= 632)
+            textured_pixels_short_avx2(run, rows.texture);
+        else
+            textured_pixels_plain(run, rows.texture);
+    }
+}
+
 namespace {
 
 // Rounded square roots of eight sums of squares (below 2^32) in double
@@ -435,5 +485,7 @@ const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixe
                                                                     textured_pixels_short_avx2};
 const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr, phong_pixels_avx2};
 const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2};
+const kernel_forms<textured_rows_fn> textured_rows_forms{textured_rows_plain, nullptr,
+                                                         textured_rows_avx2};
 
 }  // namespace render3d_detail

@@ -68,6 +68,17 @@ struct FlatRows {
 void flat_rows_plain(const FlatRows& rows);
 void flat_rows_avx2(const FlatRows& rows);
 
+// The same for a textured triangle, whose spans also take the low 8 bits of
+// ua[y], va[y] and ub[y], vb[y] at their ends (as textured_span does).
+struct TexturedRows {
+    const int16_t *xa, *xb, *za, *zb, *ua, *va, *ub, *vb;
+    int32_t first, last;
+    const uint32_t* texture;
+    uint32_t* target;
+};
+void textured_rows_plain(const TexturedRows& rows);
+void textured_rows_avx2(const TexturedRows& rows);
+
 using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
 using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
 extern const kernel_forms<flat_pixels_fn> flat_pixels_forms;
@@ -80,5 +91,7 @@ using phong_pixels_fn = void (*)(const PhongRun& run);
 extern const kernel_forms<phong_pixels_fn> phong_pixels_forms;
 using flat_rows_fn = void (*)(const FlatRows& rows);
 extern const kernel_forms<flat_rows_fn> flat_rows_forms;
+using textured_rows_fn = void (*)(const TexturedRows& rows);
+extern const kernel_forms<textured_rows_fn> textured_rows_forms;
 
 }  // namespace render3d_detail
