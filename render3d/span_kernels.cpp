@@ -249,6 +249,52 @@ __attribute__((target("avx2"))) void flat_pixels_short_avx2(const SpanRun& run, 
     _mm256_zeroupper();
 }
 
+namespace {
+
+// flat_chunks_avx2 with the last part chunk, where its eight columns lie in
+// the row, as a chunk of its own with the lanes past the run's end masked
+// out (they rewrite what they read) rather than one overlapping the chunk
+// before: its loads then never wait on the stores just made to the same
+// columns. The pixels drawn are the same.
+// One chunk of eight columns from offset o, the lanes outside `lanes` left as they are.
+__attribute__((target("avx2"), always_inline)) inline void flat_chunk_avx2(const SpanRun& run, __m256i c,
+                                                                         __m256i steps, int32_t o,
+                                                                         __m128i lanes)
+{
+    const int32_t x = run.start + o;
+    auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+    auto* rp = reinterpret_cast<__m256i*>(run.row + x);
+    const __m256i a = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) * static_cast<uint32_t>(run.z_slope))),
+        steps);
+    const __m256i z32 = _mm256_srai_epi32(a, 16);
+    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), lanes);
+    _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+    _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void flat_chunks_tail_masked_avx2(const SpanRun& run,
+                                                                                      __m256i c)
+{
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(run.z_slope));
+    const __m128i all = _mm_set1_epi16(-1);
+    const int32_t n = run.end - run.start + 1;
+    int32_t o = 0;
+    for (; o + 8 <= n; o += 8)
+        flat_chunk_avx2(run, c, steps, o, all);
+    if (o < n) {
+        if (run.start + o <= 632)
+            flat_chunk_avx2(run, c, steps, o, first_lanes(n - o));
+        else
+            flat_chunk_avx2(run, c, steps, n - 8, all);
+    }
+}
+
+}  // namespace
+
 // flat_span's set-up for each row (the same slope, clipping and start), then
 // its AVX2 pixel loops inline: eight columns or more, one masked chunk where
 // eight columns from the start lie in the row, else the plain loop.
@@ -279,7 +325,7 @@ __attribute__((target("avx2"))) void flat_rows_avx2(const FlatRows& rows)
         run.depth = depth_buffer + 640 * y;
         run.row = rows.target + 640 * y;
         if (end - start >= 7)
-            flat_chunks_avx2(run, c);
+            flat_chunks_tail_masked_avx2(run, c);
         else if (start <= 632)
             flat_short_chunk_avx2(run, c);
         else
