@@ -1,4 +1,5 @@
-// The exact sine family against the C library's, and the wave table (the
+// The exact sine family against the C library's (and sin by its double-double
+// path alone, the fallback of its quick path), and the wave table (the
 // show's largest user of sine) built with it.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,8 @@ double exact_atan(double x) { return vestrel_atan2(x, 3.0); }
 
 BENCHMARK(one_argument<vestrel_sin>)->Name("vestrel_sin");
 BENCHMARK(one_argument<library_sin>)->Name("library_sin");
+BENCHMARK(one_argument<vestrel_cos>)->Name("vestrel_cos");
+BENCHMARK(one_argument<vestrel_sin_dd>)->Name("vestrel_sin_dd");
 BENCHMARK(one_argument<exact_atan>)->Name("vestrel_atan2");
 BENCHMARK(one_argument<library_atan>)->Name("library_atan2");
 

@@ -5,6 +5,15 @@
 // with coefficients made once from exact divisions. atan2 halves its angle
 // three times (z / (1 + sqrt(1 + z^2))) before its series. The last step
 // rounds the double-double sum once to the nearest double.
+//
+// sin and cos first try a quick evaluation: the reduced angle splits into a
+// table point i/128 and a remainder t (|t| <= 1/256), and the addition
+// theorem gives the value as the table's sine or cosine plus terms in t,
+// the leading product exact and the small terms in double. Its error is
+// below 2^-65 of the result (the analysis is at quick_sine), so when the
+// value widened by 2^-61 of itself still rounds to one double, that double
+// is the correctly rounded result, the one the double-double path gives;
+// otherwise (under one argument in a hundred) the double-double path runs.
 #include "core/exact_math.h"
 
 #include <cmath>
@@ -220,11 +229,156 @@ DD one_minus_square(double x)
     return sub(DD{1.0, 0.0}, two_prod(x, x));
 }
 
+// ---- The quick path of sin and cos -------------------------------------
+
+// pi/2 = quick_pi_1 + quick_pi_2 + quick_pi_3 + (under 2^-130): the first two
+// have 37 significant bits, so k times either is exact for |k| < 2^16.
+constexpr double quick_pi_1 = 0x1.921fb5444p+0;
+constexpr double quick_pi_2 = 0x1.68c234c4cp-39;
+constexpr double quick_pi_3 = 0x1.98a2e03707345p-77;
+constexpr double quick_limit = 0x1p16;      // |x| below: |k| < 2^16
+constexpr double quick_smallest = 0x1p-100; // |x| above: no term underflows
+constexpr double quick_bound = 0x1p-61;     // relative error allowed for
+constexpr int quick_points = 102;           // i/128 for |r| <= pi/4 + 2^-36
+
+// x + 0x1.8p52 - 0x1.8p52 rounds x to an integer, ties to even, for
+// |x| < 2^51 (round-to-nearest arithmetic, as everywhere in the show).
+inline double round_to_integer(double x)
+{
+    const double shift = 0x1.8p52;
+    return (x + shift) - shift;
+}
+
+struct QuickTable {
+    DD sin_at[quick_points];   // sin(i/128), cos(i/128) by the double-double
+    DD cos_at[quick_points];   // kernels (error below 2^-100)
+
+    QuickTable()
+    {
+        for (int i = 0; i < quick_points; ++i) {
+            const DD a = {i / 128.0, 0.0};
+            sin_at[i] = sin_kernel(a);
+            cos_at[i] = cos_kernel(a);
+        }
+    }
+};
+
+const QuickTable& quick_table()
+{
+    static const QuickTable table;
+    return table;
+}
+
+// The outcome of a quick evaluation: the value, or ok false when its
+// rounding is not proved.
+struct Quick {
+    double value;
+    bool ok;
+};
+
+// Rounds hi + lo (|lo| <= half a unit of hi) when every value within
+// quick_bound of it rounds to the same double.
+inline Quick proved(double hi, double lo)
+{
+    const DD y = fast_two_sum(hi, lo);
+    const double e = std::fabs(y.hi) * quick_bound;
+    return {y.hi, y.hi + (y.lo + e) == y.hi && y.hi + (y.lo - e) == y.hi};
+}
+
+// sin (want_cos false) or cos (true) of the angle r_hi + r_lo, 0 <= r_hi <=
+// pi/4 + 2^-36, |r_lo| <= half a unit of r_hi.
+//
+// With a = i/128 nearest r_hi, S + C = the table's sin a, cos a (each a
+// double-double) and t = t_hi + t_lo = r - a (t_hi = r_hi - a is exact,
+// |t_hi| <= 2^-8, t_lo = r_lo):
+//   sin r = S + C t_hi + (C - S t_hi) t_lo + S (cos t_hi - 1) + C (sin t_hi - t_hi)
+//   cos r = C - S t_hi - (S + C t_hi) t_lo + C (cos t_hi - 1) - S (sin t_hi - t_hi)
+// up to C t^2 t_lo / 2 (below 2^-70 of the result). S_hi + C_hi t_hi is
+// summed exactly (exact product, exact sum); the rest, below 2^-16 of the
+// result, in double. Error budget, relative to the result (which is at least
+// half of S and of C for sin, 0.7 for cos): the series cos t - 1 to t^6 and
+// sin t - t to t^7 are short by under 2^-79; their evaluation and products
+// err by under 4 * 2^-53 of terms below 2^-17 and 2^-18.6 of the result
+// (2^-67, 2^-69.6); the seven-term sum of small parts by under 6 * 2^-53 of
+// 2^-16 (2^-66.4); the table by 2^-100, the reduction by 2^-85. Total under
+// 2^-65, so quick_bound = 2^-61 leaves a factor 16 for what the analysis
+// missed (and for the double-double path's own error, near 2^-100).
+inline Quick quick_sine(double r_hi, double r_lo, bool want_cos)
+{
+    const QuickTable& table = quick_table();
+    const int i = static_cast<int>(r_hi * 128.0 + 0.5);
+    const double t = r_hi - i * (1.0 / 128.0);   // exact (Sterbenz for i > 0)
+    const DD s_a = table.sin_at[i];
+    const DD c_a = table.cos_at[i];
+    const double t2 = t * t;
+    const double cos_m1 = t2 * (-0.5 + t2 * (1.0 / 24.0 + t2 * (-1.0 / 720.0)));
+    const double sin_mt = t * t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0)));
+    if (!want_cos) {
+        const DD p = two_prod(c_a.hi, t);
+        const DD h = two_sum(s_a.hi, p.hi);
+        const double small = c_a.hi * sin_mt + s_a.hi * cos_m1 + (c_a.hi - s_a.hi * t) * r_lo +
+                             c_a.lo * t + s_a.lo + p.lo + h.lo;
+        return proved(h.hi, small);
+    }
+    const DD p = two_prod(s_a.hi, t);
+    const DD h = two_sum(c_a.hi, -p.hi);
+    const double small = -(s_a.hi * sin_mt) + c_a.hi * cos_m1 - (s_a.hi + c_a.hi * t) * r_lo -
+                         s_a.lo * t + c_a.lo - p.lo + h.lo;
+    return proved(h.hi, small);
+}
+
+// sin x (want_cos false) or cos x by the quick path.
+Quick quick_sin_cos(double x, bool want_cos)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < quick_limit) || ax < quick_smallest)
+        return {0.0, false};
+    const double k = round_to_integer(x * two_over_pi);
+    double r_hi = x;
+    double r_lo = 0.0;
+    if (k != 0.0) {
+        // x - k pi/2: both products exact, both differences exact by two_sum.
+        const DD a = two_sum(x, -(k * quick_pi_1));
+        const DD b = two_sum(a.hi, -(k * quick_pi_2));
+        const double lo = (a.lo + b.lo) - k * quick_pi_3;
+        if (!(std::fabs(b.hi) >= 0x1p-20))
+            return {0.0, false};   // near a multiple of pi/2: too few bits left
+        const DD r = fast_two_sum(b.hi, lo);
+        r_hi = r.hi;
+        r_lo = r.lo;
+    }
+    // sin x = (sin r, cos r, -sin r, -cos r) by quadrant, cos x one ahead.
+    const int quadrant = (static_cast<int>(static_cast<long long>(k) & 3) + (want_cos ? 1 : 0)) & 3;
+    const bool negative_r = r_hi < 0.0;
+    if (negative_r) {
+        r_hi = -r_hi;
+        r_lo = -r_lo;
+    }
+    Quick q = quick_sine(r_hi, r_lo, quadrant & 1);
+    // sin r is odd in r, cos r even; quadrants 2 and 3 negate.
+    const bool negate = ((quadrant & 1) == 0 && negative_r) != (quadrant >= 2);
+    if (negate)
+        q.value = -q.value;
+    return q;
+}
+
 }  // namespace
 
 extern "C" {
 
 double vestrel_sin(double x)
+{
+    const Quick q = quick_sin_cos(x, false);
+    return q.ok ? q.value : vestrel_sin_dd(x);
+}
+
+double vestrel_cos(double x)
+{
+    const Quick q = quick_sin_cos(x, true);
+    return q.ok ? q.value : vestrel_cos_dd(x);
+}
+
+double vestrel_sin_dd(double x)
 {
     if (!(std::fabs(x) < reduction_limit))
         return std::isfinite(x) ? std::sin(x) : x - x;
@@ -239,7 +393,7 @@ double vestrel_sin(double x)
     }
 }
 
-double vestrel_cos(double x)
+double vestrel_cos_dd(double x)
 {
     if (!(std::fabs(x) < reduction_limit))
         return std::isfinite(x) ? std::cos(x) : x - x;

@@ -20,6 +20,12 @@ double vestrel_atan2(double y, double x);
 double vestrel_asin(double x);
 double vestrel_acos(double x);
 
+/* sin and cos by the double-double evaluation alone: the reference that
+   the quick path of vestrel_sin and vestrel_cos must equal on every
+   argument (they fall back to these where they cannot prove the rounding). */
+double vestrel_sin_dd(double x);
+double vestrel_cos_dd(double x);
+
 #ifdef __cplusplus
 }
 #endif

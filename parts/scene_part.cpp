@@ -12,6 +12,7 @@
 #include "draw2d/primitives.h"
 #include "core/depth.h"
 #include "core/exact_math.h"
+#include "core/nearest.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
@@ -32,13 +33,15 @@ int32_t rnd(double v)
         return 2147483647;
     if (v <= -2147483648.0)
         return -2147483647 - 1;
-    return int32_t(std::lrint(v));
+    return nearest_int32(v);
 }
 
 // Camera-space positions and rounded mapping coordinates of the mesh being
-// drawn, one entry per vertex.
+// drawn, one entry per vertex, and the projection of each vertex in front of
+// the near plane (what a face with no corner clipped projects).
 float camera_vertices[65536][3];
 int16_t rounded_uv[65536][2];
+BandVertex projected_vertices[65536];
 
 void to_camera(const CameraRecord* c, const float* q, float* p)
 {
@@ -343,9 +346,19 @@ void ScenePart::draw_mesh(uint32_t* target)
     const MeshFill fill = mesh_fill(m->name);
     const int32_t vertex_count = m->vertex_count < 65536 ? m->vertex_count : 65536;
     for (int32_t i = 0; i < vertex_count; ++i) {
-        to_camera(camera, m->transformed[i].position, camera_vertices[i]);
+        float* p = camera_vertices[i];
+        to_camera(camera, m->transformed[i].position, p);
         rounded_uv[i][0] = int16_t(rnd(m->vertices[i].u));
         rounded_uv[i][1] = int16_t(rnd(m->vertices[i].v));
+        if (p[2] > near_z) {
+            ClipVertex c;
+            c.x = p[0];
+            c.y = p[1];
+            c.z = p[2];
+            c.u = rounded_uv[i][0];
+            c.v = rounded_uv[i][1];
+            projected_vertices[i] = project(c, camera);
+        }
     }
 
     for (int32_t f = 0; f < m->face_count; ++f) {
@@ -355,8 +368,13 @@ void ScenePart::draw_mesh(uint32_t* target)
             uint32_t(face.i1) >= uint32_t(vertex_count) ||
             uint32_t(face.i2) >= uint32_t(vertex_count))
             continue;
+        // A face wholly in front of the near plane is its three corners as
+        // they are: their projections are the ones made above.
+        const bool unclipped = camera_vertices[face.i0][2] > near_z &&
+                               camera_vertices[face.i1][2] > near_z &&
+                               camera_vertices[face.i2][2] > near_z;
         ClipVertex in[3];
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3 && !unclipped; ++k) {
             const float* p = camera_vertices[index[k]];
             in[k].x = p[0];
             in[k].y = p[1];
@@ -365,7 +383,7 @@ void ScenePart::draw_mesh(uint32_t* target)
             in[k].v = rounded_uv[index[k]][1];
         }
         ClipVertex first[3], second[3];
-        const int32_t count = clip_near(in, first, second);
+        const int32_t count = unclipped ? 1 : clip_near(in, first, second);
         if (count == 0)
             continue;
         uint32_t colour = 0xffc060;
@@ -385,7 +403,7 @@ void ScenePart::draw_mesh(uint32_t* target)
             const ClipVertex* tri = t == 0 ? first : second;
             BandVertex s[3];
             for (int k = 0; k < 3; ++k)
-                s[k] = project(tri[k], camera);
+                s[k] = unclipped ? projected_vertices[index[k]] : project(tri[k], camera);
             // A triangle wholly beside, above or below the band would draw
             // nothing; skipping it leaves every pixel as the fillers would.
             if ((s[0].x < 0 && s[1].x < 0 && s[2].x < 0) ||

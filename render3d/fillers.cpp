@@ -13,8 +13,10 @@
 #include <cmath>
 #include <utility>
 
+#include "core/nearest.h"
 #include "core/tables.h"
 #include "render3d/fixed_divide.h"
+#include "render3d/fixed_step.h"
 #include "render3d/span_kernels.h"
 
 int16_t edge_tables[2][7][240];
@@ -23,14 +25,6 @@ const int32_t light_direction[3] = {0, 0, 30};
 int32_t light_vector[3];
 
 namespace {
-
-// Slope over `steps` (> 0) with 1/steps given: ((a1 - a0) * 65536) / steps,
-// truncating, in wrapping 32-bit arithmetic.
-inline int32_t fixed_slope(int32_t a0, int32_t a1, double reciprocal_steps)
-{
-    const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(a1 - a0) << 16);
-    return fixed_divide::divide(scaled, reciprocal_steps);
-}
 
 // Multipliers for the lengths sqrt_table gives (0..362); index 0 is unused.
 constexpr int small_length_limit = 363;
@@ -69,23 +63,12 @@ inline bool edge_rows(int32_t y0, int32_t y1, EdgeRows& e)
     return e.first <= e.last;
 }
 
-// Accumulator after k steps from a0 with the given slope.
-inline uint32_t fixed_start(int32_t a0, int32_t slope, int32_t k)
-{
-    return (static_cast<uint32_t>(a0) << 16) + static_cast<uint32_t>(k) * static_cast<uint32_t>(slope);
-}
-
-inline int32_t fixed_value(uint32_t accumulator)
-{
-    return static_cast<int32_t>(accumulator) >> 16;
-}
-
 // Rounded square root of a sum of three squares of 16-bit values (fits 32 bits).
 inline int32_t sqrt_rounded(uint32_t n)
 {
     if (n < 131072)
         return sqrt_table[n];
-    return static_cast<int32_t>(std::lrint(std::sqrt(static_cast<double>(n))));
+    return nearest_int32(std::sqrt(static_cast<double>(n)));
 }
 
 }  // namespace
@@ -430,9 +413,15 @@ void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* targe
         return;
     }
     trace_sides<at_x, at_z>(p);
-    const int32_t last = last_row(p);
-    for (int32_t y = first_row(p); y <= last; ++y)
-        flat_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour, target);
+    const render3d_detail::FlatRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
+                                         first_row(p), last_row(p), colour, target};
+    render3d_detail::flat_rows_forms.chosen()(rows);
+}
+
+void render3d_detail::flat_rows_plain(const FlatRows& rows)
+{
+    for (int32_t y = rows.first; y <= rows.last; ++y)
+        flat_span(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.colour, rows.target);
 }
 
 void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint32_t* texture)
@@ -447,11 +436,18 @@ void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint
         return;
     }
     trace_sides<at_x, at_z, at_u, at_v>(p);
-    const int32_t last = last_row(p);
-    for (int32_t y = first_row(p); y <= last; ++y)
-        textured_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, target,
-                      texture, static_cast<uint8_t>(short_edge_u[y]), static_cast<uint8_t>(short_edge_v[y]),
-                      static_cast<uint8_t>(long_edge_u[y]), static_cast<uint8_t>(long_edge_v[y]));
+    const render3d_detail::TexturedRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
+                                             short_edge_u, short_edge_v, long_edge_u, long_edge_v,
+                                             first_row(p), last_row(p), texture, target};
+    render3d_detail::textured_rows_forms.chosen()(rows);
+}
+
+void render3d_detail::textured_rows_plain(const TexturedRows& rows)
+{
+    for (int32_t y = rows.first; y <= rows.last; ++y)
+        textured_span(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target, rows.texture,
+                      static_cast<uint8_t>(rows.ua[y]), static_cast<uint8_t>(rows.va[y]),
+                      static_cast<uint8_t>(rows.ub[y]), static_cast<uint8_t>(rows.vb[y]));
 }
 
 void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colour,

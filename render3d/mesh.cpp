@@ -4,12 +4,13 @@
 
 #include <cmath>
 
+#include "core/nearest.h"
 #include "render3d/fillers.h"
 
 int32_t project_axis(int32_t a, int32_t z, int32_t d)
 {
     const double projected = 256.0 * static_cast<double>(a) / (static_cast<double>(z) + d) + 320.0;
-    return static_cast<int32_t>(std::lrint(projected));
+    return nearest_int32(projected);
 }
 
 int32_t fold_texture_coordinate(int32_t t)
@@ -23,7 +24,7 @@ int32_t fold_texture_coordinate(int32_t t)
 }
 
 namespace {
-inline int32_t rounded(double value) { return static_cast<int32_t>(std::lrint(value)); }
+inline int32_t rounded(double value) { return nearest_int32(value); }
 }  // namespace
 
 void render_mesh(const Mesh& mesh, uint32_t* target, const uint32_t* texture, int32_t x_offset)

@@ -12,6 +12,9 @@
 
 #include <immintrin.h>
 
+#include "core/depth.h"
+#include "render3d/fixed_step.h"
+
 namespace render3d_detail {
 
 namespace {
@@ -125,9 +128,11 @@ void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture)
     }
 }
 
-__attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32_t colour)
+namespace {
+
+// The pixel loop of flat_pixels_avx2 (no vzeroupper: the caller ends with it).
+__attribute__((target("avx2"), always_inline)) inline void flat_chunks_avx2(const SpanRun& run, __m256i c)
 {
-    const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(colour));
     const uint32_t slope = static_cast<uint32_t>(run.z_slope);
     const __m256i steps =
         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(run.z_slope));
@@ -145,6 +150,13 @@ __attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
         _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
     }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32_t colour)
+{
+    flat_chunks_avx2(run, _mm256_set1_epi32(static_cast<int32_t>(colour)));
     _mm256_zeroupper();
 }
 
@@ -210,7 +222,10 @@ __attribute__((target("avx2"))) inline __m128i first_lanes(int32_t n)
 
 // Runs of 1..8 columns as one chunk of eight: the lanes past the run's end
 // are masked out of the test, so they rewrite what they read.
-__attribute__((target("avx2"))) void flat_pixels_short_avx2(const SpanRun& run, uint32_t colour)
+namespace {
+
+// The one chunk of flat_pixels_short_avx2 (no vzeroupper).
+__attribute__((target("avx2"), always_inline)) inline void flat_short_chunk_avx2(const SpanRun& run, __m256i c)
 {
     const int32_t n = run.end - run.start + 1;
     auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
@@ -222,8 +237,99 @@ __attribute__((target("avx2"))) void flat_pixels_short_avx2(const SpanRun& run, 
     const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
     if (_mm_movemask_epi8(nearer) != 0) {
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
-        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), _mm256_set1_epi32(static_cast<int32_t>(colour)),
-                                                   _mm256_cvtepi16_epi32(nearer)));
+        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void flat_pixels_short_avx2(const SpanRun& run, uint32_t colour)
+{
+    flat_short_chunk_avx2(run, _mm256_set1_epi32(static_cast<int32_t>(colour)));
+    _mm256_zeroupper();
+}
+
+namespace {
+
+// flat_chunks_avx2 with the last part chunk, where its eight columns lie in
+// the row, as a chunk of its own with the lanes past the run's end masked
+// out (they rewrite what they read) rather than one overlapping the chunk
+// before: its loads then never wait on the stores just made to the same
+// columns. The pixels drawn are the same.
+// One chunk of eight columns from offset o, the lanes outside `lanes` left as they are.
+__attribute__((target("avx2"), always_inline)) inline void flat_chunk_avx2(const SpanRun& run, __m256i c,
+                                                                         __m256i steps, int32_t o,
+                                                                         __m128i lanes)
+{
+    const int32_t x = run.start + o;
+    auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
+    auto* rp = reinterpret_cast<__m256i*>(run.row + x);
+    const __m256i a = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) * static_cast<uint32_t>(run.z_slope))),
+        steps);
+    const __m256i z32 = _mm256_srai_epi32(a, 16);
+    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), lanes);
+    _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
+    _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void flat_chunks_tail_masked_avx2(const SpanRun& run,
+                                                                                      __m256i c)
+{
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(run.z_slope));
+    const __m128i all = _mm_set1_epi16(-1);
+    const int32_t n = run.end - run.start + 1;
+    int32_t o = 0;
+    for (; o + 8 <= n; o += 8)
+        flat_chunk_avx2(run, c, steps, o, all);
+    if (o < n) {
+        if (run.start + o <= 632)
+            flat_chunk_avx2(run, c, steps, o, first_lanes(n - o));
+        else
+            flat_chunk_avx2(run, c, steps, n - 8, all);
+    }
+}
+
+}  // namespace
+
+// flat_span's set-up for each row (the same slope, clipping and start), then
+// its AVX2 pixel loops inline: eight columns or more, one masked chunk where
+// eight columns from the start lie in the row, else the plain loop.
+__attribute__((target("avx2"))) void flat_rows_avx2(const FlatRows& rows)
+{
+    const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(rows.colour));
+    for (int32_t y = rows.first; y <= rows.last; ++y) {
+        int16_t xa = rows.xa[y], xb = rows.xb[y], za = rows.za[y], zb = rows.zb[y];
+        if (xa > xb) {
+            const int16_t x = xa, z = za;
+            xa = xb;
+            xb = x;
+            za = zb;
+            zb = z;
+        }
+        const int32_t width = xb - xa;
+        const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
+        const int32_t z_slope = fixed_slope(za, zb, rw);
+        const int32_t start = xa < 0 ? 0 : xa;
+        const int32_t end = xb > 639 ? 639 : xb;
+        if (start > end)
+            continue;
+        SpanRun run{};
+        run.start = start;
+        run.end = end;
+        run.z = fixed_start(za, z_slope, start - xa);
+        run.z_slope = z_slope;
+        run.depth = depth_buffer + 640 * y;
+        run.row = rows.target + 640 * y;
+        if (end - start >= 7)
+            flat_chunks_tail_masked_avx2(run, c);
+        else if (start <= 632)
+            flat_short_chunk_avx2(run, c);
+        else
+            flat_pixels_plain(run, rows.colour);
     }
     _mm256_zeroupper();
 }
@@ -250,6 +356,56 @@ __attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& r
                                                             index, _mm256_cvtepi16_epi32(nearer), 4));
     }
     _mm256_zeroupper();
+}
+
+// textured_span's set-up for each row, then its AVX2 pixel loops as
+// textured_span chooses them.
+__attribute__((target("avx2"))) void textured_rows_avx2(const TexturedRows& rows)
+{
+    for (int32_t y = rows.first; y <= rows.last; ++y) {
+        int16_t xa = rows.xa[y], xb = rows.xb[y], za = rows.za[y], zb = rows.zb[y];
+        uint8_t ua = static_cast<uint8_t>(rows.ua[y]), va = static_cast<uint8_t>(rows.va[y]);
+        uint8_t ub = static_cast<uint8_t>(rows.ub[y]), vb = static_cast<uint8_t>(rows.vb[y]);
+        if (xa > xb) {
+            const int16_t x = xa, z = za;
+            xa = xb;
+            xb = x;
+            za = zb;
+            zb = z;
+            const uint8_t u = ua, v = va;
+            ua = ub;
+            ub = u;
+            va = vb;
+            vb = v;
+        }
+        const int32_t width = xb - xa;
+        const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
+        const int32_t z_slope = fixed_slope(za, zb, rw);
+        const int32_t u_slope = fixed_slope(ua, ub, rw);
+        const int32_t v_slope = fixed_slope(va, vb, rw);
+        const int32_t start = xa < 0 ? 0 : xa;
+        const int32_t end = xb > 639 ? 639 : xb;
+        if (start > end)
+            continue;
+        const int32_t skip = start - xa;
+        SpanRun run;
+        run.start = start;
+        run.end = end;
+        run.z = fixed_start(za, z_slope, skip);
+        run.u = fixed_start(ua, u_slope, skip);
+        run.v = fixed_start(va, v_slope, skip);
+        run.z_slope = z_slope;
+        run.u_slope = u_slope;
+        run.v_slope = v_slope;
+        run.depth = depth_buffer + 640 * y;
+        run.row = rows.target + 640 * y;
+        if (end - start >= 7)
+            textured_pixels_avx2(run, rows.texture);
+        else if (start <= 632)
+            textured_pixels_short_avx2(run, rows.texture);
+        else
+            textured_pixels_plain(run, rows.texture);
+    }
 }
 
 namespace {
@@ -374,5 +530,8 @@ const kernel_forms<flat_pixels_fn> flat_pixels_short_forms{flat_pixels_plain, nu
 const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixels_plain, nullptr,
                                                                     textured_pixels_short_avx2};
 const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr, phong_pixels_avx2};
+const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2};
+const kernel_forms<textured_rows_fn> textured_rows_forms{textured_rows_plain, nullptr,
+                                                         textured_rows_avx2};
 
 }  // namespace render3d_detail

@@ -54,6 +54,31 @@ void phong_pixels_plain(const PhongRun& run);
 // which give the rounded root and the truncated quotients exactly.
 void phong_pixels_avx2(const PhongRun& run);
 
+// Rows first..last (within 0..239) of a flat triangle: row y's span runs
+// between columns xa[y] and xb[y] (either way round) with depths za[y] and
+// zb[y] there, set up and drawn into target and depth_buffer as flat_span
+// does. The plain form calls flat_span for each row; the AVX2 form sets up
+// and draws every row in one call, with the pixel loops of its span forms.
+struct FlatRows {
+    const int16_t *xa, *xb, *za, *zb;
+    int32_t first, last;
+    uint32_t colour;
+    uint32_t* target;   // row 0 of the 640-pixel-wide target
+};
+void flat_rows_plain(const FlatRows& rows);
+void flat_rows_avx2(const FlatRows& rows);
+
+// The same for a textured triangle, whose spans also take the low 8 bits of
+// ua[y], va[y] and ub[y], vb[y] at their ends (as textured_span does).
+struct TexturedRows {
+    const int16_t *xa, *xb, *za, *zb, *ua, *va, *ub, *vb;
+    int32_t first, last;
+    const uint32_t* texture;
+    uint32_t* target;
+};
+void textured_rows_plain(const TexturedRows& rows);
+void textured_rows_avx2(const TexturedRows& rows);
+
 using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
 using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
 extern const kernel_forms<flat_pixels_fn> flat_pixels_forms;
@@ -64,5 +89,9 @@ extern const kernel_forms<textured_pixels_fn> textured_pixels_short_forms;
 // Phong pixels: the vector forms for a light along z only.
 using phong_pixels_fn = void (*)(const PhongRun& run);
 extern const kernel_forms<phong_pixels_fn> phong_pixels_forms;
+using flat_rows_fn = void (*)(const FlatRows& rows);
+extern const kernel_forms<flat_rows_fn> flat_rows_forms;
+using textured_rows_fn = void (*)(const TexturedRows& rows);
+extern const kernel_forms<textured_rows_fn> textured_rows_forms;
 
 }  // namespace render3d_detail

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/exact_math.h"
@@ -99,6 +100,71 @@ TEST(exact_math, odd_and_even)
         EXPECT_EQ(vestrel_tan(-x), -vestrel_tan(x)) << x;
         EXPECT_EQ(vestrel_atan2(-x, 2.0), -vestrel_atan2(x, 2.0)) << x;
     }
+}
+
+// sin and cos try a quick evaluation before the double-double one; where it
+// answers it must give the double-double path's bits. Uniform arguments over
+// several scales, arguments within a few units of multiples of pi/2 and of
+// the quick path's table points and limits, and a scan of consecutive
+// doubles (where the last bits vary and near-midpoint values occur).
+TEST(exact_math, quick_sin_cos_equal_the_double_double_path)
+{
+    uint64_t state = 0x9e3779b97f4a7c15ull;
+    auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * ((next() >> 11) * 0x1p-53); };
+    long differ = 0;
+    long checked = 0;
+    auto check = [&](double x) {
+        ++checked;
+        const double s = vestrel_sin(x), s_dd = vestrel_sin_dd(x);
+        const double c = vestrel_cos(x), c_dd = vestrel_cos_dd(x);
+        const bool same_sin = std::memcmp(&s, &s_dd, sizeof s) == 0;
+        const bool same_cos = std::memcmp(&c, &c_dd, sizeof c) == 0;
+        if ((!same_sin || !same_cos) && ++differ <= 10)
+            ADD_FAILURE() << std::hexfloat << x << ": sin " << s << " vs " << s_dd << ", cos " << c
+                          << " vs " << c_dd;
+    };
+    const double scales[] = {0x1p-90, 1e-6, 0.01, 0.8, 1.6, 4, 10, 100, 1000, 0x1p16, 1e6};
+    for (double scale : scales)
+        for (int i = 0; i < 400000; ++i)
+            check(uniform(-scale, scale));
+    // Near k pi/2, for k up to past the quick path's limit (2^16 / (pi/2)).
+    const double half_pi = 0x1.921fb54442d18p+0;
+    for (int i = 0; i < 200000; ++i) {
+        const double k = static_cast<double>(next() % 45000) - 2000;
+        double x = k * half_pi;
+        const int steps = static_cast<int>(next() % 64);
+        for (int s = 0; s < steps; ++s)
+            x = std::nextafter(x, (next() & 1) ? INFINITY : -INFINITY);
+        check(x);
+    }
+    // Near the table points i/128 and the quadrant edges (k + 1/2) pi/2.
+    for (int i = 0; i < 200000; ++i) {
+        const double base = (next() & 1) ? (next() % 103) / 128.0
+                                         : (static_cast<double>(next() % 200) + 0.5) * half_pi;
+        double x = base;
+        const int steps = static_cast<int>(next() % 4096);
+        for (int s = 0; s < steps; ++s)
+            x = std::nextafter(x, (next() & 1) ? INFINITY : -INFINITY);
+        check((next() & 1) ? x : -x);
+    }
+    // Consecutive doubles from a few starting points.
+    for (double start : {1e-30, 0x1p-20, 0.1, 0.5, 0.7853981633974483, 1.0, 3.0, 100.0, 65535.9}) {
+        double x = start;
+        for (int i = 0; i < 100000; ++i, x = std::nextafter(x, INFINITY))
+            check(x);
+    }
+    // Limits and special values.
+    for (double x : {0.0, -0.0, 0x1p-100, -0x1p-100, 0x1.fffffffffffffp-101, 0x1p16, -0x1p16,
+                     0x1.fffffffffffffp15, 0x1p30, 1e300, 5e-324, 2.2250738585072014e-308})
+        check(x);
+    EXPECT_EQ(differ, 0) << "of " << checked;
+    std::printf("%ld arguments, sin and cos equal to the double-double path\n", checked);
 }
 
 // Over a million arguments per function the C library and these agree but
