@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <random>
 
+#include "core/random.h"
 #include "core/tables.h"
 #include "parts/dot_cube_part.h"
 #include "parts/flare_part.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
-#include "core/random.h"
 #include "tests/common/tables_fixture.h"
 
 namespace {
@@ -29,10 +29,12 @@ void fill_pattern()
     for (const PictureEntry& e : picture_table) {
         if (e.rgb) {
             auto* p = static_cast<uint32_t*>(e.buffer);
-            for (uint32_t i = 0; i < e.pixels; ++i) p[i] = rng() % 4 == 0 ? 0 : rng() & 0xFFFFFF;
+            for (uint32_t i = 0; i < e.pixels; ++i)
+                p[i] = rng() % 4 == 0 ? 0 : rng() & 0xFFFFFF;
         } else {
             auto* p = static_cast<uint8_t*>(e.buffer);
-            for (uint32_t i = 0; i < e.pixels; ++i) p[i] = static_cast<uint8_t>(rng());
+            for (uint32_t i = 0; i < e.pixels; ++i)
+                p[i] = static_cast<uint8_t>(rng());
         }
     }
 }
@@ -44,7 +46,8 @@ void setup()
         const char* data = std::getenv("VESTREL_DATA");
         if (data != nullptr && *data != '\0') {
             if (chdir(data) != 0 || !load_pictures()) {
-                std::fprintf(stderr, "bench_flare_planes_dot_cube: cannot load pictures from %s\n", data);
+                std::fprintf(stderr, "bench_flare_planes_dot_cube: cannot load pictures from %s\n",
+                             data);
                 std::exit(1);
             }
         } else {
@@ -56,8 +59,7 @@ void setup()
     (void)done;
 }
 
-template <class P>
-void frame(benchmark::State& state)
+template <class P> void frame(benchmark::State& state)
 {
     setup();
     static P part;
@@ -80,16 +82,19 @@ struct planes_run {
     int frames = 0;
     planes_run()
     {
-        for (int k = 0; k < 3; ++k) start[k] = *part.layers[k];
+        for (int k = 0; k < 3; ++k)
+            start[k] = *part.layers[k];
         start_title = title_timer;
         std::copy(line_timers, line_timers + 7, start_lines);
     }
     void next()
     {
         part.advance(1);
-        if (++frames < 900) return;
+        if (++frames < 900)
+            return;
         frames = 0;
-        for (int k = 0; k < 3; ++k) *part.layers[k] = start[k];
+        for (int k = 0; k < 3; ++k)
+            *part.layers[k] = start[k];
         title_timer = start_title;
         std::copy(start_lines, start_lines + 7, line_timers);
     }

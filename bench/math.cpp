@@ -5,19 +5,19 @@
 
 #include <cmath>
 
-#include "core/tables.h"
 #include "core/exact_math.h"
+#include "core/tables.h"
 
 namespace {
 
-template <double (*f)(double)>
-void one_argument(benchmark::State& state)
+template <double (*f)(double)> void one_argument(benchmark::State& state)
 {
     double x = 0.1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f(x));
-        x += 0.7310585786300049;   // across many periods
-        if (x > 1000) x -= 1000;
+        x += 0.7310585786300049;  // across many periods
+        if (x > 1000)
+            x -= 1000;
     }
 }
 
@@ -35,7 +35,7 @@ BENCHMARK(one_argument<library_atan>)->Name("library_atan2");
 void wave_table_build(benchmark::State& state)
 {
     for (auto _ : state)
-        build_wave_table();   // prints "Math" each time
+        build_wave_table();  // prints "Math" each time
 }
 BENCHMARK(wave_table_build)->Unit(benchmark::kMillisecond);
 

@@ -21,20 +21,22 @@
 namespace {
 
 std::string archive;
-std::vector<std::vector<uint8_t>> members;   // the fifty members' bytes, in table order
+std::vector<std::vector<uint8_t>> members;  // the fifty members' bytes, in table order
 
 // Sends standard output to /dev/null for the lifetime of the object, so the
 // "Textures" line of every iteration does not mix with the report.
 class QuietStdout {
 public:
-    QuietStdout() {
+    QuietStdout()
+    {
         std::fflush(stdout);
         saved_ = ::dup(1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::close(null);
     }
-    ~QuietStdout() {
+    ~QuietStdout()
+    {
         std::fflush(stdout);
         ::dup2(saved_, 1);
         ::close(saved_);
@@ -44,7 +46,8 @@ private:
     int saved_;
 };
 
-void BM_load_pictures(benchmark::State& state) {
+void BM_load_pictures(benchmark::State& state)
+{
     QuietStdout quiet;
     for (auto _ : state) {
         if (!load_pictures(archive.c_str())) {
@@ -58,7 +61,8 @@ BENCHMARK(BM_load_pictures)->Unit(benchmark::kMillisecond);
 
 // The same members decoded with libjpeg's own memory source into the scratch
 // buffer, with nothing else around it.
-void BM_plain_libjpeg(benchmark::State& state) {
+void BM_plain_libjpeg(benchmark::State& state)
+{
     for (auto _ : state) {
         for (const auto& m : members) {
             jpeg_decompress_struct info;
@@ -83,7 +87,8 @@ void BM_plain_libjpeg(benchmark::State& state) {
 BENCHMARK(BM_plain_libjpeg)->Unit(benchmark::kMillisecond);
 
 // The reader alone: every member's size lookup and read, as load_picture does.
-void BM_archive_reads(benchmark::State& state) {
+void BM_archive_reads(benchmark::State& state)
+{
     std::vector<uint8_t> buffer;
     for (auto _ : state) {
         for (const PictureEntry& e : picture_table) {
@@ -97,7 +102,8 @@ BENCHMARK(BM_archive_reads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (argc > 1) {
         archive = argv[1];
@@ -109,7 +115,8 @@ int main(int argc, char** argv) {
     for (const PictureEntry& e : picture_table) {
         std::vector<uint8_t> bytes(archive_member_size(archive.c_str(), e.member));
         if (bytes.empty() || !archive_read_member(archive.c_str(), e.member, bytes.data())) {
-            std::printf("bench_picture_loading: skipped: %s has no member %s (give an archive path or set VESTREL_ARCHIVE)\n",
+            std::printf("bench_picture_loading: skipped: %s has no member %s (give an archive path "
+                        "or set VESTREL_ARCHIVE)\n",
                         archive.c_str(), e.member);
             return 0;
         }

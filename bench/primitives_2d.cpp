@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "draw2d/primitives.h"
 #include "core/tables.h"
+#include "draw2d/primitives.h"
 #include "show/sequencer.h"
 #include "tests/common/tables_fixture.h"
 

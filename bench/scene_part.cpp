@@ -8,8 +8,8 @@
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "tools/data/scene.h"
 #include "tests/common/tables_fixture.h"
+#include "tools/data/scene.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ void load()
     std::memset(pic_flare2, 200, sizeof pic_flare2);
     std::memset(pic_smallfl, 200, sizeof pic_smallfl);
     std::memset(pic_bigflare, 120, sizeof pic_bigflare);
-    for (uint32_t* p : {pic_spctex, pic_3back3, pic_3back4m, pic_circ, pic_2k, pic_2know, pic_text8})
+    for (uint32_t* p :
+         {pic_spctex, pic_3back3, pic_3back4m, pic_circ, pic_2k, pic_2know, pic_text8})
         std::memset(p, 0xc0, 4096);
     static const std::vector<uint8_t> bytes = make_scene();
     scene_set_options(15);

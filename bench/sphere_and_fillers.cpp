@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "core/depth.h"
 #include "core/tables.h"
 #include "parts/sphere_part.h"
-#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 #include "render3d/sphere.h"
@@ -104,9 +104,11 @@ enum Filler { flat, textured, phong_colour, phong_textured };
 
 void draw_pair(Filler filler, int16_t z, const uint32_t* texture)
 {
-    ScreenVertex a[3] = {{0, 0, z, 0, 0, -90, -60, 200}, {639, 0, z, 255, 0, 90, -60, 200},
+    ScreenVertex a[3] = {{0, 0, z, 0, 0, -90, -60, 200},
+                         {639, 0, z, 255, 0, 90, -60, 200},
                          {0, 239, z, 0, 255, -90, 60, 200}};
-    ScreenVertex b[3] = {{639, 0, z, 255, 0, 90, -60, 200}, {639, 239, z, 255, 255, 90, 60, 200},
+    ScreenVertex b[3] = {{639, 0, z, 255, 0, 90, -60, 200},
+                         {639, 239, z, 255, 255, 90, 60, 200},
                          {0, 239, z, 0, 255, -90, 60, 200}};
     for (ScreenVertex* t : {a, b}) {
         switch (filler) {
@@ -126,8 +128,9 @@ void BM_Filler(benchmark::State& state)
     int64_t per_pass = 0;
     for (int half = 0; half < 2; ++half) {
         clear_depth_buffer();
-        ScreenVertex t[2][3] = {{{0, 0, 0, 0, 0, 0, 0, 1}, {639, 0, 0, 0, 0, 0, 0, 1}, {0, 239, 0, 0, 0, 0, 0, 1}},
-                                {{639, 0, 0, 0, 0, 0, 0, 1}, {639, 239, 0, 0, 0, 0, 0, 1}, {0, 239, 0, 0, 0, 0, 0, 1}}};
+        ScreenVertex t[2][3] = {
+            {{0, 0, 0, 0, 0, 0, 0, 1}, {639, 0, 0, 0, 0, 0, 0, 1}, {0, 239, 0, 0, 0, 0, 0, 1}},
+            {{639, 0, 0, 0, 0, 0, 0, 1}, {639, 239, 0, 0, 0, 0, 0, 1}, {0, 239, 0, 0, 0, 0, 0, 1}}};
         draw_flat_triangle(t[half], 0, window);
         for (int i = 0; i < 640 * 240; ++i)
             per_pass += depth_buffer[i] == 0;
@@ -146,8 +149,13 @@ void BM_Filler(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * per_pass);
 }
-BENCHMARK(BM_Filler)->Arg(flat)->Arg(textured)->Arg(phong_colour)->Arg(phong_textured)
-    ->ArgNames({"filler"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Filler)
+    ->Arg(flat)
+    ->Arg(textured)
+    ->Arg(phong_colour)
+    ->Arg(phong_textured)
+    ->ArgNames({"filler"})
+    ->Unit(benchmark::kMicrosecond);
 
 // Many small triangles, as the sphere draws them (about 20 pixels a side).
 void BM_PhongSmallTriangles(benchmark::State& state)
@@ -158,8 +166,10 @@ void BM_PhongSmallTriangles(benchmark::State& state)
     for (int i = 0; i < 500; ++i) {
         const int16_t x = static_cast<int16_t>(rng() % 600), y = static_cast<int16_t>(rng() % 220);
         triangles.push_back({x, y, 0, 10, 10, 0, 40, 250});
-        triangles.push_back({static_cast<int16_t>(x + 20), static_cast<int16_t>(y + 3), 0, 30, 12, 30, 0, 245});
-        triangles.push_back({static_cast<int16_t>(x + 6), static_cast<int16_t>(y + 18), 0, 14, 28, -20, -20, 250});
+        triangles.push_back(
+            {static_cast<int16_t>(x + 20), static_cast<int16_t>(y + 3), 0, 30, 12, 30, 0, 245});
+        triangles.push_back(
+            {static_cast<int16_t>(x + 6), static_cast<int16_t>(y + 18), 0, 14, 28, -20, -20, 250});
     }
     std::vector<ScreenVertex> work = triangles;
     for (auto _ : state) {

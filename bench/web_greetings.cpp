@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <random>
 
+#include "core/clock.h"
+#include "core/random.h"
 #include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "parts/web_part.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
-#include "core/random.h"
 #include "tests/common/tables_fixture.h"
 
 namespace {
@@ -26,12 +26,12 @@ void fill_sprite(uint8_t* sprite, int size)
     for (int r = 0; r < size; ++r)
         for (int c = 0; c < size; ++c) {
             const double d = std::hypot(r + 0.5 - half, c + 0.5 - half) / half;
-            sprite[r * size + c] = static_cast<uint8_t>(d >= 1 ? 0 : std::lrint(255 * (1 - d) * (1 - d)));
+            sprite[r * size + c] =
+                static_cast<uint8_t>(d >= 1 ? 0 : std::lrint(255 * (1 - d) * (1 - d)));
         }
 }
 
-template <size_t n>
-void fill_picture(uint32_t (&picture)[n], std::mt19937& rng)
+template <size_t n> void fill_picture(uint32_t (&picture)[n], std::mt19937& rng)
 {
     for (auto& w : picture)
         w = rng() & 0xffffff;

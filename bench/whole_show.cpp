@@ -35,29 +35,37 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double micros(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 enum Phase {
-    flares, planes, cross_fade, dot_cube, zoom, web, collapse, sphere_opening, sphere, curtain,
-    scene, greetings, phase_count
+    flares,
+    planes,
+    cross_fade,
+    dot_cube,
+    zoom,
+    web,
+    collapse,
+    sphere_opening,
+    sphere,
+    curtain,
+    scene,
+    greetings,
+    phase_count
 };
-const char* const phase_names[phase_count] = {
-    "flares", "planes", "cross-fade", "dot cube", "zoom", "web", "collapse",
-    "sphere opening", "sphere", "curtain", "3D scene", "greetings"};
+const char* const phase_names[phase_count] = {"flares", "planes",  "cross-fade", "dot cube",
+                                              "zoom",   "web",     "collapse",   "sphere opening",
+                                              "sphere", "curtain", "3D scene",   "greetings"};
 
 struct Frame {
-    unsigned drawn = 0;          // bit p: part p drew
-    unsigned into_band = 0;      // bit p: part p drew into the band
-    double draw_us = 0;          // from the end of the last advance to the present
+    unsigned drawn = 0;      // bit p: part p drew
+    unsigned into_band = 0;  // bit p: part p drew into the band
+    double draw_us = 0;      // from the end of the last advance to the present
     double advance_us = 0;
-    double music_us = 0;         // the tick of music rendered after the present
+    double music_us = 0;  // the tick of music rendered after the present
 };
 
 struct Run {
-    std::vector<Frame> frames;   // frames[0] is the opening logo
+    std::vector<Frame> frames;  // frames[0] is the opening logo
     Clock::time_point draw_start;
     Clock::time_point presented;
     double wall_s = 0;
@@ -74,7 +82,7 @@ public:
     {
         Frame& f = run->frames.back();
         if (run->frames.size() == 2 && f.drawn == 0)
-            run->draw_start = Clock::now();   // the first frame starts after the parts are built
+            run->draw_start = Clock::now();  // the first frame starts after the parts are built
         f.drawn |= 1u << index_;
         if (buffer == band)
             f.into_band |= 1u << index_;
@@ -88,6 +96,7 @@ public:
         // The frame has been presented: its record is the one before last.
         run->frames[run->frames.size() - 2].advance_us += micros(run->draw_start - start);
     }
+
 private:
     int index_;
     Part* real_;
@@ -115,7 +124,8 @@ bool play_once(Run& r)
 {
     run = &r;
     r.frames.assign(1, Frame{});
-    for (int i = 0; i < 7; ++i) real_makers[i] = part_makers[i];
+    for (int i = 0; i < 7; ++i)
+        real_makers[i] = part_makers[i];
     part_makers[0] = make_timed<0>;
     part_makers[1] = make_timed<1>;
     part_makers[2] = make_timed<2>;
@@ -146,8 +156,9 @@ bool play_once(Run& r)
 
     video::set_frame_sink(nullptr);
     sound::set_audio_sink(nullptr);
-    for (int i = 0; i < 7; ++i) part_makers[i] = real_makers[i];
-    r.frames.pop_back();   // the record opened by the last present
+    for (int i = 0; i < 7; ++i)
+        part_makers[i] = real_makers[i];
+    r.frames.pop_back();  // the record opened by the last present
     if (exit_code != 0) {
         std::fprintf(stderr, "bench_whole_show: the show ended with exit code %d\n", exit_code);
         return false;
@@ -163,17 +174,28 @@ std::vector<int> phases_of(const std::vector<Frame>& frames)
         const unsigned d = frames[i].drawn;
         const unsigned b = frames[i].into_band;
         int p = phase[i - 1];
-        if (d & 1) p = flares;
-        else if (d == 2) p = planes;
-        else if (d == 6) p = cross_fade;
-        else if (d == 4) p = dot_cube;
-        else if (d == 12) p = zoom;
-        else if (d == 8) p = (b & 8) ? web : collapse;
-        else if (d == 0 && (p == web || p == collapse)) p = collapse;   // a black band
-        else if (d == 16) p = (b & 16) ? sphere : sphere_opening;
-        else if (d == 48) p = curtain;
-        else if (d == 32) p = scene;
-        else if (d & 64) p = greetings;
+        if (d & 1)
+            p = flares;
+        else if (d == 2)
+            p = planes;
+        else if (d == 6)
+            p = cross_fade;
+        else if (d == 4)
+            p = dot_cube;
+        else if (d == 12)
+            p = zoom;
+        else if (d == 8)
+            p = (b & 8) ? web : collapse;
+        else if (d == 0 && (p == web || p == collapse))
+            p = collapse;  // a black band
+        else if (d == 16)
+            p = (b & 16) ? sphere : sphere_opening;
+        else if (d == 48)
+            p = curtain;
+        else if (d == 32)
+            p = scene;
+        else if (d & 64)
+            p = greetings;
         phase[i] = p;
     }
     return phase;
@@ -181,7 +203,8 @@ std::vector<int> phases_of(const std::vector<Frame>& frames)
 
 double percentile(std::vector<double> v, double q)
 {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     const size_t i = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
@@ -207,22 +230,26 @@ Kernel kernels[] = {
     {"darken_band", [] { darken_band(band_a(), 92); }},
     {"brighten_band", [] { brighten_band(band_a(), 3); }},
     {"blend_picture, threshold 0", [] { blend_picture(band_a(), 0, 0, 640, 240, 96, picture, 0); }},
-    {"blend_picture, threshold 96", [] { blend_picture(band_a(), 0, 0, 640, 240, 96, picture, 96); }},
+    {"blend_picture, threshold 96",
+     [] { blend_picture(band_a(), 0, 0, 640, 240, 96, picture, 96); }},
     {"crossfade_rows", [] { crossfade_rows(band_a(), band_b(), picture, band_pixels); }},
 };
 
 void measure_kernels(int rounds)
 {
     std::mt19937 rng(1);
-    for (auto& w : screen_a) w = rng() & 0xffffff;
-    for (auto& w : screen_b) w = rng() & 0xffffff;
-    for (auto& w : picture) w = rng() & 0xffffff;
+    for (auto& w : screen_a)
+        w = rng() & 0xffffff;
+    for (auto& w : screen_b)
+        w = rng() & 0xffffff;
+    for (auto& w : picture)
+        w = rng() & 0xffffff;
     build_alpha_tables();
     build_fade_tables(128);
     constexpr int calls = 16;
     for (int round = 0; round < rounds; ++round) {
         for (Kernel& k : kernels) {
-            k.call();   // warm the caches
+            k.call();  // warm the caches
             const Clock::time_point start = Clock::now();
             for (int i = 0; i < calls; ++i) {
                 k.call();
@@ -250,18 +277,21 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (a == "--help" || a == "-h" || a[0] == '-') {
-            std::fprintf(a[0] == '-' && a != "--help" && a != "-h" ? stderr : stdout,
-                         "usage: bench_whole_show [DATA_DIR] [--runs N] [--music-thread]\n"
-                         "Plays the whole show from vestrel.y2k and tune2000.xm in DATA_DIR (default:\n"
-                         "the current folder) N times (default 3) on the stepped clock and prints the\n"
-                         "frame times per phase. Run it on one core: taskset -c N bench_whole_show ...\n");
+            std::fprintf(
+                a[0] == '-' && a != "--help" && a != "-h" ? stderr : stdout,
+                "usage: bench_whole_show [DATA_DIR] [--runs N] [--music-thread]\n"
+                "Plays the whole show from vestrel.y2k and tune2000.xm in DATA_DIR (default:\n"
+                "the current folder) N times (default 3) on the stepped clock and prints the\n"
+                "frame times per phase. Run it on one core: taskset -c N bench_whole_show ...\n");
             return a == "--help" || a == "-h" ? 0 : 2;
         } else {
             data = a;
         }
     }
-    if (chdir(data.c_str()) != 0 || access("vestrel.y2k", R_OK) != 0 || access("tune2000.xm", R_OK) != 0) {
-        std::fprintf(stderr, "bench_whole_show: no vestrel.y2k and tune2000.xm in %s\n", data.c_str());
+    if (chdir(data.c_str()) != 0 || access("vestrel.y2k", R_OK) != 0 ||
+        access("tune2000.xm", R_OK) != 0) {
+        std::fprintf(stderr, "bench_whole_show: no vestrel.y2k and tune2000.xm in %s\n",
+                     data.c_str());
         return 1;
     }
 
@@ -292,8 +322,8 @@ int main(int argc, char** argv)
     const std::vector<int> phase = phases_of(best);
 
     const double memcpy_us = kernels[0].best_us;
-    std::printf("whole show: %zu frames (%.1f s of show), each frame its best of %d runs%s\n", n - 1,
-                static_cast<double>(n - 1) / 30.0, runs,
+    std::printf("whole show: %zu frames (%.1f s of show), each frame its best of %d runs%s\n",
+                n - 1, static_cast<double>(n - 1) / 30.0, runs,
                 music_thread ? "; music on a second thread (music = the wait for it)" : "");
     std::printf("memcpy of the 614,400-byte band: %.1f us (%.1f GB/s); 1 ms = %.0f memcpys\n\n",
                 memcpy_us, 614400.0 / memcpy_us / 1000.0, 1000.0 / memcpy_us);
@@ -312,35 +342,44 @@ int main(int argc, char** argv)
         all_frames.insert(all_frames.end(), t.begin(), t.end());
         all_music.insert(all_music.end(), m.begin(), m.end());
         double sum = 0, msum = 0;
-        for (double v : t) sum += v;
-        for (double v : m) msum += v;
+        for (double v : t)
+            sum += v;
+        for (double v : m)
+            msum += v;
         const long over = std::count_if(t.begin(), t.end(), [](double v) { return v > 1000.0; });
         std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f\n", phase_names[p], t.size(),
                     t.empty() ? 0 : sum / t.size(), percentile(t, 0.5), percentile(t, 0.99),
                     percentile(t, 1.0), over, m.empty() ? 0 : msum / m.size());
     }
     double frame_sum = 0, music_sum = 0;
-    for (double v : all_frames) frame_sum += v;
-    for (double v : all_music) music_sum += v;
-    const long over = std::count_if(all_frames.begin(), all_frames.end(), [](double v) { return v > 1000.0; });
-    std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f\n\n", "whole show", all_frames.size(),
-                frame_sum / all_frames.size(), percentile(all_frames, 0.5), percentile(all_frames, 0.99),
-                percentile(all_frames, 1.0), over, music_sum / all_music.size());
+    for (double v : all_frames)
+        frame_sum += v;
+    for (double v : all_music)
+        music_sum += v;
+    const long over =
+        std::count_if(all_frames.begin(), all_frames.end(), [](double v) { return v > 1000.0; });
+    std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f\n\n", "whole show",
+                all_frames.size(), frame_sum / all_frames.size(), percentile(all_frames, 0.5),
+                percentile(all_frames, 0.99), percentile(all_frames, 1.0), over,
+                music_sum / all_music.size());
 
     const double show_s = static_cast<double>(n - 1) / 30.0;
     const double total_s = (frame_sum + music_sum) / 1e6;
     std::printf("music: %.0f us a tick (median %.0f, max %.0f), %.0f%% of frame + music time\n",
-                music_sum / all_music.size(), percentile(all_music, 0.5), percentile(all_music, 1.0),
-                100.0 * music_sum / (frame_sum + music_sum));
+                music_sum / all_music.size(), percentile(all_music, 0.5),
+                percentile(all_music, 1.0), 100.0 * music_sum / (frame_sum + music_sum));
     std::printf("frames + music, best frames: %.2f s, %.0fx real time, %.3f ms a frame "
                 "(draw + advance alone: %.0fx)\n",
-                total_s, show_s / total_s, 1000.0 * total_s / all_frames.size(), show_s / (frame_sum / 1e6));
+                total_s, show_s / total_s, 1000.0 * total_s / all_frames.size(),
+                show_s / (frame_sum / 1e6));
     for (int i = 0; i < runs; ++i) {
         const Run& r = all[static_cast<size_t>(i)];
         double s = 0;
-        for (size_t f = 1; f < n; ++f) s += r.frames[f].draw_us + r.frames[f].advance_us + r.frames[f].music_us;
-        std::printf("run %d: whole program %.2f s (%.0fx real time), frames + music %.2f s (%.0fx)\n", i + 1,
-                    r.wall_s, show_s / r.wall_s, s / 1e6, show_s / (s / 1e6));
+        for (size_t f = 1; f < n; ++f)
+            s += r.frames[f].draw_us + r.frames[f].advance_us + r.frames[f].music_us;
+        std::printf(
+            "run %d: whole program %.2f s (%.0fx real time), frames + music %.2f s (%.0fx)\n",
+            i + 1, r.wall_s, show_s / r.wall_s, s / 1e6, show_s / (s / 1e6));
     }
 
     std::printf("\nband kernels, best of 20 rounds, %% of memcpy speed:\n");

@@ -12,10 +12,7 @@ std::atomic<int32_t> sync_cue_6{0};
 std::atomic<int32_t> sync_cue_9{820};
 std::atomic<int32_t> sync_cue_10{0};
 
-void on_timer_tick()
-{
-    tick_counter.fetch_add(1);
-}
+void on_timer_tick() { tick_counter.fetch_add(1); }
 
 void on_music_sync(unsigned value, unsigned, unsigned)
 {

@@ -17,8 +17,7 @@ extern std::atomic<int32_t> sync_cue_10;
 
 // Replaces `cue` by step(cue) in one atomic read-modify-write: a callback's
 // store that lands meanwhile is not lost, the step is taken again from it.
-template <typename Step>
-inline void update_cue(std::atomic<int32_t>& cue, Step step)
+template <typename Step> inline void update_cue(std::atomic<int32_t>& cue, Step step)
 {
     int32_t value = cue.load();
     while (!cue.compare_exchange_weak(value, step(value))) {

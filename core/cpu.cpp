@@ -55,7 +55,8 @@ cpu_form form_from_environment(const char* value)
         return cpu_supported_form();
     cpu_form requested;
     if (!parse_cpu_form(value, &requested)) {
-        std::fprintf(stderr, "vestrel: VESTREL_CPU=%s is not one of plain, sse2, avx2, avx512; using %s\n",
+        std::fprintf(stderr,
+                     "vestrel: VESTREL_CPU=%s is not one of plain, sse2, avx2, avx512; using %s\n",
                      value, cpu_form_name(cpu_supported_form()));
         return cpu_supported_form();
     }

@@ -43,7 +43,7 @@ inline DD fast_two_sum(double a, double b)
 // Veltkamp split into two halves of 26 bits each.
 inline void split(double a, double& hi, double& lo)
 {
-    const double c = 134217729.0 * a;   // 2^27 + 1
+    const double c = 134217729.0 * a;  // 2^27 + 1
     hi = c - (c - a);
     lo = a - hi;
 }
@@ -106,10 +106,7 @@ inline DD sqrt_dd(DD a)
 }
 
 // The nearest double to the double-double value.
-inline double round_dd(DD a)
-{
-    return a.hi + a.lo;
-}
+inline double round_dd(DD a) { return a.hi + a.lo; }
 
 // pi/2 = c0 + c1 + c2 + c3 to 212 bits; pi and pi/2 as double-doubles.
 constexpr double half_pi_0 = 0x1.921fb54442d18p+0;
@@ -124,8 +121,8 @@ constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 // show's angles stay far below it.
 constexpr double reduction_limit = 0x1p30;
 
-constexpr int sin_terms = 16;    // up to r^31: below 2^-110 for |r| <= 0.8
-constexpr int atan_terms = 17;   // up to z^33: below 2^-110 for z <= tan(pi/32)
+constexpr int sin_terms = 16;   // up to r^31: below 2^-110 for |r| <= 0.8
+constexpr int atan_terms = 17;  // up to z^33: below 2^-110 for z <= tan(pi/32)
 
 struct Coefficients {
     DD sin_c[sin_terms];    // (-1)^n / (2n+1)!
@@ -134,7 +131,7 @@ struct Coefficients {
 
     Coefficients()
     {
-        DD factorial_inverse = {1.0, 0.0};   // 1 / m!
+        DD factorial_inverse = {1.0, 0.0};  // 1 / m!
         for (int m = 0; m < 2 * sin_terms; ++m) {
             if (m > 0)
                 factorial_inverse = div(factorial_inverse, DD{static_cast<double>(m), 0.0});
@@ -185,15 +182,9 @@ Reduced reduce(double x)
     return {r, static_cast<int>(kk & 3)};
 }
 
-DD sin_kernel(DD r)
-{
-    return mul(horner(coefficients().sin_c, sin_terms, mul(r, r)), r);
-}
+DD sin_kernel(DD r) { return mul(horner(coefficients().sin_c, sin_terms, mul(r, r)), r); }
 
-DD cos_kernel(DD r)
-{
-    return horner(coefficients().cos_c, sin_terms, mul(r, r));
-}
+DD cos_kernel(DD r) { return horner(coefficients().cos_c, sin_terms, mul(r, r)); }
 
 // atan(z) for 0 <= z <= 1.
 DD atan_kernel(DD z)
@@ -224,10 +215,7 @@ double atan2_dd(DD y, DD x)
 }
 
 // 1 - x^2 as a double-double (|x| <= 1).
-DD one_minus_square(double x)
-{
-    return sub(DD{1.0, 0.0}, two_prod(x, x));
-}
+DD one_minus_square(double x) { return sub(DD{1.0, 0.0}, two_prod(x, x)); }
 
 // ---- The quick path of sin and cos -------------------------------------
 
@@ -236,10 +224,10 @@ DD one_minus_square(double x)
 constexpr double quick_pi_1 = 0x1.921fb5444p+0;
 constexpr double quick_pi_2 = 0x1.68c234c4cp-39;
 constexpr double quick_pi_3 = 0x1.98a2e03707345p-77;
-constexpr double quick_limit = 0x1p16;      // |x| below: |k| < 2^16
-constexpr double quick_smallest = 0x1p-100; // |x| above: no term underflows
-constexpr double quick_bound = 0x1p-61;     // relative error allowed for
-constexpr int quick_points = 102;           // i/128 for |r| <= pi/4 + 2^-36
+constexpr double quick_limit = 0x1p16;       // |x| below: |k| < 2^16
+constexpr double quick_smallest = 0x1p-100;  // |x| above: no term underflows
+constexpr double quick_bound = 0x1p-61;      // relative error allowed for
+constexpr int quick_points = 102;            // i/128 for |r| <= pi/4 + 2^-36
 
 // x + 0x1.8p52 - 0x1.8p52 rounds x to an integer, ties to even, for
 // |x| < 2^51 (round-to-nearest arithmetic, as everywhere in the show).
@@ -250,8 +238,8 @@ inline double round_to_integer(double x)
 }
 
 struct QuickTable {
-    DD sin_at[quick_points];   // sin(i/128), cos(i/128) by the double-double
-    DD cos_at[quick_points];   // kernels (error below 2^-100)
+    DD sin_at[quick_points];  // sin(i/128), cos(i/128) by the double-double
+    DD cos_at[quick_points];  // kernels (error below 2^-100)
 
     QuickTable()
     {
@@ -307,7 +295,7 @@ inline Quick quick_sine(double r_hi, double r_lo, bool want_cos)
 {
     const QuickTable& table = quick_table();
     const int i = static_cast<int>(r_hi * 128.0 + 0.5);
-    const double t = r_hi - i * (1.0 / 128.0);   // exact (Sterbenz for i > 0)
+    const double t = r_hi - i * (1.0 / 128.0);  // exact (Sterbenz for i > 0)
     const DD s_a = table.sin_at[i];
     const DD c_a = table.cos_at[i];
     const double t2 = t * t;
@@ -342,7 +330,7 @@ Quick quick_sin_cos(double x, bool want_cos)
         const DD b = two_sum(a.hi, -(k * quick_pi_2));
         const double lo = (a.lo + b.lo) - k * quick_pi_3;
         if (!(std::fabs(b.hi) >= 0x1p-20))
-            return {0.0, false};   // near a multiple of pi/2: too few bits left
+            return {0.0, false};  // near a multiple of pi/2: too few bits left
         const DD r = fast_two_sum(b.hi, lo);
         r_hi = r.hi;
         r_lo = r.lo;
@@ -439,14 +427,14 @@ double vestrel_atan2(double y, double x)
 double vestrel_asin(double x)
 {
     if (!(std::fabs(x) < 1.0) || x == 0.0)
-        return std::asin(x);   // +-1, NaN, out of range, signed zero
+        return std::asin(x);  // +-1, NaN, out of range, signed zero
     return atan2_dd(DD{x, 0.0}, sqrt_dd(one_minus_square(x)));
 }
 
 double vestrel_acos(double x)
 {
     if (!(std::fabs(x) < 1.0))
-        return std::acos(x);   // +-1, NaN, out of range
+        return std::acos(x);  // +-1, NaN, out of range
     return atan2_dd(sqrt_dd(one_minus_square(x)), DD{x, 0.0});
 }
 

@@ -5,8 +5,7 @@
 #pragma once
 #include "core/cpu.h"
 
-template <class Fn>
-struct kernel_forms {
+template <class Fn> struct kernel_forms {
     Fn plain = nullptr;
     Fn sse2 = nullptr;
     Fn avx2 = nullptr;

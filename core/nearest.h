@@ -12,5 +12,5 @@ inline int32_t nearest_int32(double v)
         const double shift = 0x1.8p52;
         return static_cast<int32_t>((v + shift) - shift);
     }
-    return static_cast<int32_t>(std::lrint(v));   // out of range or NaN
+    return static_cast<int32_t>(std::lrint(v));  // out of range or NaN
 }

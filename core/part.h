@@ -15,4 +15,3 @@ public:
     // live until the show ends; the shutdown deletes them.
     virtual ~Part() = default;
 };
-

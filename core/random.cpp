@@ -5,10 +5,7 @@ namespace vestrel {
 
 static uint32_t random_state = 1;
 
-void srand(uint32_t seed)
-{
-    random_state = seed;
-}
+void srand(uint32_t seed) { random_state = seed; }
 
 int rand()
 {
@@ -16,14 +13,8 @@ int rand()
     return static_cast<int>((random_state >> 16) & 0x7FFF);
 }
 
-uint32_t rand_state()
-{
-    return random_state;
-}
+uint32_t rand_state() { return random_state; }
 
-void set_rand_state(uint32_t state)
-{
-    random_state = state;
-}
+void set_rand_state(uint32_t state) { random_state = state; }
 
 }  // namespace vestrel

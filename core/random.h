@@ -6,8 +6,8 @@
 
 namespace vestrel {
 void srand(uint32_t seed);
-int rand();   // 0..32767
+int rand();  // 0..32767
 // The generator's state, for tools that keep and restore the show's state.
 uint32_t rand_state();
 void set_rand_state(uint32_t state);
-}
+}  // namespace vestrel

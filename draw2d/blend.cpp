@@ -49,9 +49,8 @@ void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opac
     blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
 }
 
-__attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_t* src,
-                                                    int32_t n, uint32_t opacity,
-                                                    uint32_t threshold)
+__attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n,
+                                                    uint32_t opacity, uint32_t threshold)
 {
     const mix_avx2 mix(opacity);
     const key_below_avx2 key(threshold);
@@ -92,8 +91,8 @@ __attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const u
 // Columns `first` .. n-1 of one row of blend_picture_scaled: target column
 // c takes source column (c * xstep) >> 16, the steps added in wrapping
 // 32-bit words as the row goes.
-static void scaled_pixels(uint32_t* dst, const uint32_t* src, int32_t first, int32_t n, int32_t xstep,
-                          uint32_t opacity, uint32_t threshold)
+static void scaled_pixels(uint32_t* dst, const uint32_t* src, int32_t first, int32_t n,
+                          int32_t xstep, uint32_t opacity, uint32_t threshold)
 {
     const uint8_t* alpha = alpha_table[opacity];
     const uint8_t* inv_alpha = inv_alpha_table[opacity];
@@ -129,13 +128,14 @@ __attribute__((target("avx2"))) void scaled_row_avx2(uint32_t* dst, const uint32
     int32_t c = 0;
     for (; c + 8 <= n; c += 8) {
         const uint32_t u0 = static_cast<uint32_t>(c) * static_cast<uint32_t>(xstep);
-        const __m256i columns =
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u0)), lane_steps), 16);
+        const __m256i columns = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u0)), lane_steps), 16);
         const int32_t first = static_cast<int32_t>(u0) >> 16;
         __m256i s;
         if (enlarging && first >= 0 && first <= source_width - 8)
-            s = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + first)),
-                                            _mm256_sub_epi32(columns, _mm256_set1_epi32(first)));
+            s = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + first)),
+                _mm256_sub_epi32(columns, _mm256_set1_epi32(first)));
         else
             s = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), columns, 4);
         auto* p = reinterpret_cast<__m256i*>(dst + c);
@@ -164,8 +164,8 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
     const blend_row_fn blend_row = blend_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
         blend_row(target + r * 640 + k.c0,
-                  picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0,
-                  opacity, threshold);
+                  picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0, opacity,
+                  threshold);
 }
 
 // The same operation; kept as its own entry point for the tall scrolling
@@ -178,8 +178,8 @@ void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, i
 
 void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,
                           int32_t source_height, int32_t destination_width,
-                          int32_t destination_height, uint32_t opacity,
-                          const uint32_t* picture, uint32_t threshold)
+                          int32_t destination_height, uint32_t opacity, const uint32_t* picture,
+                          uint32_t threshold)
 {
     // A rectangle starting left of or above the target is dropped whole.
     if (x < 0 || y < 0)

@@ -16,8 +16,7 @@ constexpr int band_bytes = 640 * 240 * 4;
 
 enum class fade_op { darken, brighten };
 
-template <fade_op op>
-void fade_plain(uint32_t* target, uint32_t amount)
+template <fade_op op> void fade_plain(uint32_t* target, uint32_t amount)
 {
     auto* p = reinterpret_cast<uint8_t*>(target);
     const int32_t a = static_cast<int32_t>(amount & 255);
@@ -27,8 +26,7 @@ void fade_plain(uint32_t* target, uint32_t amount)
     }
 }
 
-template <fade_op op>
-void fade_sse2(uint32_t* target, uint32_t amount)
+template <fade_op op> void fade_sse2(uint32_t* target, uint32_t amount)
 {
     auto* p = reinterpret_cast<__m128i*>(target);
     const __m128i a = _mm_set1_epi8(static_cast<char>(amount & 255));
@@ -45,8 +43,8 @@ __attribute__((target("avx2"))) void fade_avx2(uint32_t* target, uint32_t amount
     const __m256i a = _mm256_set1_epi8(static_cast<char>(amount & 255));
     for (int i = 0; i < band_bytes / 32; ++i) {
         const __m256i v = _mm256_loadu_si256(p + i);
-        _mm256_storeu_si256(p + i,
-                            op == fade_op::darken ? _mm256_subs_epu8(v, a) : _mm256_adds_epu8(v, a));
+        _mm256_storeu_si256(p + i, op == fade_op::darken ? _mm256_subs_epu8(v, a)
+                                                         : _mm256_adds_epu8(v, a));
     }
     _mm256_zeroupper();
 }
@@ -55,14 +53,33 @@ __attribute__((target("avx2"))) void fade_avx2(uint32_t* target, uint32_t amount
 
 namespace draw2d_detail {
 
-void darken_band_plain(uint32_t* target, uint32_t amount) { fade_plain<fade_op::darken>(target, amount); }
-void brighten_band_plain(uint32_t* target, uint32_t amount) { fade_plain<fade_op::brighten>(target, amount); }
-void darken_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::darken>(target, amount); }
-void brighten_band_sse2(uint32_t* target, uint32_t amount) { fade_sse2<fade_op::brighten>(target, amount); }
-void darken_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::darken>(target, amount); }
-void brighten_band_avx2(uint32_t* target, uint32_t amount) { fade_avx2<fade_op::brighten>(target, amount); }
+void darken_band_plain(uint32_t* target, uint32_t amount)
+{
+    fade_plain<fade_op::darken>(target, amount);
+}
+void brighten_band_plain(uint32_t* target, uint32_t amount)
+{
+    fade_plain<fade_op::brighten>(target, amount);
+}
+void darken_band_sse2(uint32_t* target, uint32_t amount)
+{
+    fade_sse2<fade_op::darken>(target, amount);
+}
+void brighten_band_sse2(uint32_t* target, uint32_t amount)
+{
+    fade_sse2<fade_op::brighten>(target, amount);
+}
+void darken_band_avx2(uint32_t* target, uint32_t amount)
+{
+    fade_avx2<fade_op::darken>(target, amount);
+}
+void brighten_band_avx2(uint32_t* target, uint32_t amount)
+{
+    fade_avx2<fade_op::brighten>(target, amount);
+}
 
-const kernel_forms<fade_fn> darken_band_forms{darken_band_plain, darken_band_sse2, darken_band_avx2};
+const kernel_forms<fade_fn> darken_band_forms{darken_band_plain, darken_band_sse2,
+                                              darken_band_avx2};
 const kernel_forms<fade_fn> brighten_band_forms{brighten_band_plain, brighten_band_sse2,
                                                 brighten_band_avx2};
 

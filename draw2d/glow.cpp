@@ -5,11 +5,11 @@
 // so it leaves the pixel exactly as it was without a separate test.
 #include <immintrin.h>
 
+#include "core/depth.h"
 #include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
 #include "draw2d/vector_helpers.h"
-#include "core/depth.h"
 
 using namespace draw2d_detail;
 
@@ -32,14 +32,15 @@ uint32_t add_saturated(uint32_t d, uint32_t t)
 // gains l * 0 / 255 = 0 and so stays as it was.
 inline __m128i tint_lanes_sse2(uint32_t tint)
 {
-    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(tint & 0x00FFFFFFu)), _mm_setzero_si128());
+    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(tint & 0x00FFFFFFu)),
+                             _mm_setzero_si128());
 }
 
 // Four pixels from four sprite bytes in the low word of `bytes`.
 inline __m128i glow_four_sse2(__m128i pixels, __m128i bytes, __m128i tint16)
 {
-    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);       // l0 l0 l1 l1 ...
-    const __m128i each = _mm_unpacklo_epi16(pairs, pairs);       // l0 x4, l1 x4, l2 x4, l3 x4
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);  // l0 l0 l1 l1 ...
+    const __m128i each = _mm_unpacklo_epi16(pairs, pairs);  // l0 x4, l1 x4, l2 x4, l3 x4
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(each, zero), tint16));
     const __m128i hi = div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(each, zero), tint16));
@@ -51,8 +52,9 @@ __attribute__((target("avx2"))) inline __m256i glow_eight_avx2(__m256i pixels, _
                                                                __m256i tint16)
 {
     const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
-    const __m256i each = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(pairs, pairs)),
-                                                 _mm_unpackhi_epi16(pairs, pairs), 1);
+    const __m256i each =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(pairs, pairs)),
+                                _mm_unpackhi_epi16(pairs, pairs), 1);
     const __m256i zero = _mm256_setzero_si256();
     // In each 128-bit lane: pixels 0-1 (4-5) below, 2-3 (6-7) above; the pack
     // puts them back in order within the lane.
@@ -88,9 +90,12 @@ void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint)
             continue;
         auto* p = reinterpret_cast<__m128i*>(dst + i);
         _mm_storeu_si128(p, glow_four_sse2(_mm_loadu_si128(p), bytes, tint16));
-        _mm_storeu_si128(p + 1, glow_four_sse2(_mm_loadu_si128(p + 1), _mm_srli_si128(bytes, 4), tint16));
-        _mm_storeu_si128(p + 2, glow_four_sse2(_mm_loadu_si128(p + 2), _mm_srli_si128(bytes, 8), tint16));
-        _mm_storeu_si128(p + 3, glow_four_sse2(_mm_loadu_si128(p + 3), _mm_srli_si128(bytes, 12), tint16));
+        _mm_storeu_si128(p + 1,
+                         glow_four_sse2(_mm_loadu_si128(p + 1), _mm_srli_si128(bytes, 4), tint16));
+        _mm_storeu_si128(p + 2,
+                         glow_four_sse2(_mm_loadu_si128(p + 2), _mm_srli_si128(bytes, 8), tint16));
+        _mm_storeu_si128(p + 3,
+                         glow_four_sse2(_mm_loadu_si128(p + 3), _mm_srli_si128(bytes, 12), tint16));
     }
     for (; i + 4 <= n; i += 4) {
         int32_t word;
@@ -114,7 +119,8 @@ __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t*
             continue;
         auto* p = reinterpret_cast<__m256i*>(dst + i);
         _mm256_storeu_si256(p, glow_eight_avx2(_mm256_loadu_si256(p), bytes, tint16));
-        _mm256_storeu_si256(p + 1, glow_eight_avx2(_mm256_loadu_si256(p + 1), _mm_srli_si128(bytes, 8), tint16));
+        _mm256_storeu_si256(
+            p + 1, glow_eight_avx2(_mm256_loadu_si256(p + 1), _mm_srli_si128(bytes, 8), tint16));
     }
     for (; i + 8 <= n; i += 8) {
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
@@ -127,8 +133,8 @@ __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t*
 
 // One row of add_glow_depth: a pixel takes its sprite byte only where the
 // depth row's value is greater than `depth`.
-void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
-                          int32_t depth)
+void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                          uint32_t tint, int32_t depth)
 {
     const uint8_t* red = &alpha_table[0][(tint >> 16) & 255];
     const uint8_t* green = &alpha_table[0][(tint >> 8) & 255];
@@ -141,8 +147,9 @@ void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, i
 // Eight at a time: the glow of add_glow kept where the depths, widened to
 // 32 bits, are greater; eight sprite bytes of 0 or eight failed tests leave
 // the pixels as they are.
-__attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z,
-                                                         int32_t n, uint32_t tint, int32_t depth)
+__attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src,
+                                                         const int16_t* z, int32_t n, uint32_t tint,
+                                                         int32_t depth)
 {
     const __m256i tint16 = _mm256_broadcastsi128_si256(tint_lanes_sse2(tint));
     const __m256i limit = _mm256_set1_epi32(depth);
@@ -157,7 +164,8 @@ __attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const ui
             continue;
         auto* p = reinterpret_cast<__m256i*>(dst + i);
         const __m256i pixels = _mm256_loadu_si256(p);
-        _mm256_storeu_si256(p, _mm256_blendv_epi8(pixels, glow_eight_avx2(pixels, bytes, tint16), farther));
+        _mm256_storeu_si256(
+            p, _mm256_blendv_epi8(pixels, glow_eight_avx2(pixels, bytes, tint16), farther));
     }
     _mm256_zeroupper();
     glow_depth_row_plain(dst + i, src + i, z + i, n - i, tint, depth);
@@ -165,12 +173,12 @@ __attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const ui
 
 const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2};
 const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
-                                                             glow_depth_row_avx2};
+                                                           glow_depth_row_avx2};
 
 }  // namespace draw2d_detail
 
-void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
-              uint32_t tint, const uint8_t* sprite)
+void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t tint,
+              const uint8_t* sprite)
 {
     clip_rect k;
     if (!clip_to_target(x, y, width, height, k))

@@ -38,10 +38,10 @@ extern const kernel_forms<blend_row_fn> blend_row_forms;
 // blend_twirl_picture: one pixel at a time, and eight at a time with gathers.
 using twirl_fn = void (*)(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                           const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
-void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
-                 const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
-void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
-                const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
+void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                 uint32_t threshold, uint32_t wave_row);
+void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                uint32_t threshold, uint32_t wave_row);
 extern const kernel_forms<twirl_fn> twirl_forms;
 
 // One row of n pixels of add_glow (sprite bytes src, tint 0x00RRGGBB).
@@ -54,20 +54,20 @@ extern const kernel_forms<glow_row_fn> glow_row_forms;
 // One row of n pixels of add_glow_depth, with the depth row z.
 using glow_depth_row_fn = void (*)(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
                                    uint32_t tint, int32_t depth);
-void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
-                          int32_t depth);
-void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
-                         int32_t depth);
+void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                          uint32_t tint, int32_t depth);
+void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                         uint32_t tint, int32_t depth);
 extern const kernel_forms<glow_depth_row_fn> glow_depth_row_forms;
 
 // One row of n pixels of blend_picture_scaled from source row src (its
 // width source_width), with the 16.16 column step xstep.
 using scaled_row_fn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
                                int32_t source_width, uint32_t opacity, uint32_t threshold);
-void scaled_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep, int32_t source_width,
-                      uint32_t opacity, uint32_t threshold);
-void scaled_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep, int32_t source_width,
-                     uint32_t opacity, uint32_t threshold);
+void scaled_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
+                      int32_t source_width, uint32_t opacity, uint32_t threshold);
+void scaled_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
+                     int32_t source_width, uint32_t opacity, uint32_t threshold);
 extern const kernel_forms<scaled_row_fn> scaled_row_forms;
 
 }  // namespace draw2d_detail

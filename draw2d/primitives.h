@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
-              uint32_t tint, const uint8_t* sprite);
+void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t tint,
+              const uint8_t* sprite);
 void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32_t width,
                     int32_t height, uint32_t tint, const uint8_t* sprite);
 void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -13,8 +13,8 @@ void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, i
                         uint32_t opacity, const uint32_t* picture, uint32_t threshold);
 void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,
                           int32_t source_height, int32_t destination_width,
-                          int32_t destination_height, uint32_t opacity,
-                          const uint32_t* picture, uint32_t threshold);
+                          int32_t destination_height, uint32_t opacity, const uint32_t* picture,
+                          uint32_t threshold);
 void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                          const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
 void rotate_point_fixed(int32_t x, int32_t y, uint32_t angle, int32_t* out_x, int32_t* out_y);

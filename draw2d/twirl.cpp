@@ -74,17 +74,16 @@ inline void twirl_pixels(uint32_t* row, int32_t j, int64_t i_first, int64_t i_en
 
 namespace draw2d_detail {
 
-void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
-                  const uint32_t* picture, uint32_t threshold, uint32_t wave_row)
+void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                 uint32_t threshold, uint32_t wave_row)
 {
     opacity &= 255;
     threshold &= 255;
     const twirl_span t = twirl_region(x, y);
     const int8_t* wave = wave_table[wave_row & 255];
     for (int64_t j = t.j_first; j < t.j_end; ++j)
-        twirl_pixels(target + (t.cy + j) * 640 + t.cx, static_cast<int32_t>(j), t.i_first,
-                     t.i_end, wave, picture, threshold, alpha_table[opacity],
-                     inv_alpha_table[opacity]);
+        twirl_pixels(target + (t.cy + j) * 640 + t.cx, static_cast<int32_t>(j), t.i_first, t.i_end,
+                     wave, picture, threshold, alpha_table[opacity], inv_alpha_table[opacity]);
 }
 
 __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
@@ -126,28 +125,33 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
             // The rounded root in single precision equals sqrt_table here: d2
             // is exact in a float, and no root of a whole number lies within
             // float error of a half.
-            const __m256i rad = _mm256_cvttps_epi32(_mm256_round_ps(
-                _mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            const __m256i rad =
+                _mm256_cvttps_epi32(_mm256_round_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)),
+                                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
             // Along a row the radius changes by at most 1 from one pixel to
             // the next and only one way on each side of the centre column:
             // the eight radii of a chunk on one side lie within the window of
             // eight turns from the smaller of its end radii.
             __m256i cs;
             if (ii >= 0 || ii + 7 < 0) {
-                const int32_t first = _mm256_cvtsi256_si32(rad), last = _mm256_extract_epi32(rad, 7);
+                const int32_t first = _mm256_cvtsi256_si32(rad),
+                              last = _mm256_extract_epi32(rad, 7);
                 const int32_t base = first < last ? first : last;
-                cs = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(turn + base)),
-                                                 _mm256_sub_epi32(rad, _mm256_set1_epi32(base)));
+                cs = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(turn + base)),
+                    _mm256_sub_epi32(rad, _mm256_set1_epi32(base)));
             } else {
                 cs = _mm256_i32gather_epi32(turn, rad, 4);
             }
             const __m256i c = _mm256_srai_epi32(_mm256_slli_epi32(cs, 16), 16);
             const __m256i s = _mm256_srai_epi32(cs, 16);
             const __m256i u = _mm256_add_epi32(
-                _mm256_srai_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(vi, c), _mm256_mullo_epi32(vj, s)), 8),
+                _mm256_srai_epi32(
+                    _mm256_sub_epi32(_mm256_mullo_epi32(vi, c), _mm256_mullo_epi32(vj, s)), 8),
                 centre_u);
             const __m256i v = _mm256_add_epi32(
-                _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(vi, s), _mm256_mullo_epi32(vj, c)), 8),
+                _mm256_srai_epi32(
+                    _mm256_add_epi32(_mm256_mullo_epi32(vi, s), _mm256_mullo_epi32(vj, c)), 8),
                 centre_v);
             const __m256i inside = _mm256_and_si256(
                 _mm256_and_si256(_mm256_cmpgt_epi32(u, minus_one), _mm256_cmpgt_epi32(width, u)),

@@ -19,14 +19,12 @@ inline __m128i div255_sse2(__m128i x)
 
 __attribute__((target("avx2"))) inline __m256i div255_avx2(__m256i x)
 {
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
+                             7);
 }
 
 // The high-multiply factor for v*a/255 (0 < a < 255): ceil(a * 65536 / 255).
-inline int16_t scale_factor(uint32_t a)
-{
-    return static_cast<int16_t>((a * 65536 + 254) / 255);
-}
+inline int16_t scale_factor(uint32_t a) { return static_cast<int16_t>((a * 65536 + 254) / 255); }
 
 struct mix_sse2 {
     __m128i ma, mi;
@@ -35,8 +33,7 @@ struct mix_sse2 {
 
     explicit mix_sse2(uint32_t opacity)
         : ma(_mm_set1_epi16(scale_factor(opacity))),
-          mi(_mm_set1_epi16(scale_factor(255 - opacity))),
-          partial(opacity != 0 && opacity != 255),
+          mi(_mm_set1_epi16(scale_factor(255 - opacity))), partial(opacity != 0 && opacity != 255),
           take_source(opacity == 255)
     {
     }
@@ -85,8 +82,7 @@ struct mix_avx2 {
     __attribute__((target("avx2"))) explicit mix_avx2(uint32_t opacity)
         : ma(_mm256_set1_epi16(scale_factor(opacity))),
           mi(_mm256_set1_epi16(scale_factor(255 - opacity))),
-          partial(opacity != 0 && opacity != 255),
-          take_source(opacity == 255)
+          partial(opacity != 0 && opacity != 255), take_source(opacity == 255)
     {
     }
 
@@ -98,12 +94,10 @@ struct mix_avx2 {
             return _mm256_and_si256(take_source ? s : d, colour);
         const __m256i zero = _mm256_setzero_si256();
         // Unpack and pack both work within 128-bit lanes, so pixel order holds.
-        const __m256i lo =
-            _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), ma),
-                             _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), mi));
-        const __m256i hi =
-            _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), ma),
-                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), mi));
+        const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), ma),
+                                            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), mi));
+        const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), ma),
+                                            _mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), mi));
         return _mm256_and_si256(_mm256_packus_epi16(lo, hi), colour);
     }
 };
@@ -137,8 +131,7 @@ struct mix_avx512 {
     __attribute__((target("avx512bw"))) explicit mix_avx512(uint32_t opacity)
         : ma(_mm512_set1_epi16(scale_factor(opacity))),
           mi(_mm512_set1_epi16(scale_factor(255 - opacity))),
-          partial(opacity != 0 && opacity != 255),
-          take_source(opacity == 255)
+          partial(opacity != 0 && opacity != 255), take_source(opacity == 255)
     {
     }
 

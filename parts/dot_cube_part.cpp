@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "draw2d/primitives.h"
-#include "core/tables.h"
-#include "core/exact_math.h"
-#include "parts/part_math.h"
-#include "resources/pictures.h"
 #include "core/clock.h"
 #include "core/constants.h"
+#include "core/exact_math.h"
 #include "core/kernel_forms.h"
+#include "core/tables.h"
+#include "draw2d/primitives.h"
+#include "parts/part_math.h"
+#include "resources/pictures.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ constexpr int max_d2 = dot_max_d2;
 uint32_t tint_for_d2(int32_t d2)
 {
     const double s = std::sqrt(static_cast<double>(d2)) / 18;
-    if (s == 0.0) return 0;
+    if (s == 0.0)
+        return 0;
     const uint32_t red = static_cast<uint32_t>(round_to_int(64 / s)) & 255;
     const uint32_t green = static_cast<uint32_t>(round_to_int(172 * s));
     const uint32_t blue = static_cast<uint32_t>(round_to_int(192 * s));
@@ -59,7 +60,8 @@ void add_glow_8x4_inside_sse2(uint32_t* target, int32_t x, int32_t y, const uint
         auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * 640 + x);
         const auto* add = reinterpret_cast<const __m128i*>(adds + 8 * row);
         _mm_storeu_si128(dst, _mm_adds_epu8(_mm_loadu_si128(dst), _mm_loadu_si128(add)));
-        _mm_storeu_si128(dst + 1, _mm_adds_epu8(_mm_loadu_si128(dst + 1), _mm_loadu_si128(add + 1)));
+        _mm_storeu_si128(dst + 1,
+                         _mm_adds_epu8(_mm_loadu_si128(dst + 1), _mm_loadu_si128(add + 1)));
     }
 }
 
@@ -70,7 +72,8 @@ const kernel_forms<glow_8x4_fn> glow_8x4_forms{add_glow_8x4_inside_plain, add_gl
 
 void DotGlows::refresh(const uint8_t* glow_sprite)
 {
-    if (built && std::memcmp(sprite, glow_sprite, 32) == 0) return;
+    if (built && std::memcmp(sprite, glow_sprite, 32) == 0)
+        return;
     std::memcpy(sprite, glow_sprite, 32);
     for (int d2 = 0; d2 <= max_d2; ++d2) {
         const uint32_t tint = tints[d2];
@@ -92,8 +95,8 @@ uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
 double sphere_centre_x(double sphere_phase) { return 80 * vestrel_sin(sphere_phase); }
 double sphere_radius(double radius_phase) { return 100 * (vestrel_sin(radius_phase) + 1) + 20; }
 
-bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance,
-                 int32_t ix, int32_t iy, int32_t iz, int32_t* x, int32_t* y)
+bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance, int32_t ix,
+                 int32_t iy, int32_t iz, int32_t* x, int32_t* y)
 {
     const float gx = static_cast<float>(-100 + 10 * ix);
     const float gy = static_cast<float>(-100 + 10 * iy);
@@ -114,7 +117,8 @@ bool project_dot(const float m[3][3], double centre_x, double radius, int32_t di
     }
 
     const double d = distance;
-    if (!(qz > -d)) return false;
+    if (!(qz > -d))
+        return false;
     const double w = 1 / (d + qz);
     *x = round_to_int(256 * qx * w + 320);
     *y = round_to_int(256 * qy * w + 120);
@@ -125,7 +129,8 @@ DotCubePart::DotCubePart()
     : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
 {
     sync_cue_9 = 820;
-    for (int d2 = 0; d2 <= max_d2; ++d2) glows.tints[d2] = tint_for_d2(d2);
+    for (int d2 = 0; d2 <= max_d2; ++d2)
+        glows.tints[d2] = tint_for_d2(d2);
 }
 
 void DotCubePart::draw(uint32_t* target)
@@ -142,11 +147,14 @@ void DotCubePart::draw(uint32_t* target)
     for (int iz = 0; iz < grid; ++iz)
         for (int iy = 0; iy < grid; ++iy)
             for (int ix = 0; ix < grid; ++ix) {
-                const int32_t d2 = (ix - 10) * (ix - 10) + (iy - 10) * (iy - 10) + (iz - 10) * (iz - 10);
-                if (d2 == 0) continue;  // the centre dot's tint is 0: it adds nothing
+                const int32_t d2 =
+                    (ix - 10) * (ix - 10) + (iy - 10) * (iy - 10) + (iz - 10) * (iz - 10);
+                if (d2 == 0)
+                    continue;  // the centre dot's tint is 0: it adds nothing
                 int32_t x, y;
                 // The camera distance is re-read for every dot: a cue may land mid-frame.
-                if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y)) continue;
+                if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y))
+                    continue;
                 const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
                 if (gx >= 0 && gx <= 640 - 8 && y >= 0 && y <= 240 - 4)
                     add_glow_8x4_inside(target, gx, y, glows.adds[d2]);

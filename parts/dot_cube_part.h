@@ -47,5 +47,5 @@ double sphere_radius(double radius_phase);
 // Band position of the dot at grid position (ix, iy, iz) for the given
 // rotation matrix, sphere and camera distance, before the glow's 150-column
 // shift. Returns false when the dot lies behind the camera.
-bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance,
-                 int32_t ix, int32_t iy, int32_t iz, int32_t* x, int32_t* y);
+bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance, int32_t ix,
+                 int32_t iy, int32_t iz, int32_t* x, int32_t* y);

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "core/clock.h"
+#include "core/random.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
-#include "core/random.h"
 
 int32_t flare_x[flare_count];
 int32_t flare_y[flare_count];
@@ -67,7 +67,8 @@ void FlarePart::advance(int32_t ticks)
         flare_x[i] = static_cast<int32_t>(static_cast<uint32_t>(flare_x[i]) +
                                           static_cast<uint32_t>(flare_speed[i]) * t);
     for (int i = 0; i < flare_count; ++i) {
-        if (flare_x[i] <= 639) continue;
+        if (flare_x[i] <= 639)
+            continue;
         flare_x[i] = -128;
         flare_y[i] = flare_random_below(360.0f) - 60;
         flare_speed[i] = 1 + flare_random_below(4.0f);
@@ -82,7 +83,8 @@ void FlarePart::advance(int32_t ticks)
             logo_opacity = static_cast<float>(logo_opacity + 0.125 * t);
     } else {
         logo_opacity = static_cast<float>(logo_opacity - 0.25 * t);
-        if (logo_opacity < 0.0f) logo_opacity = 0.0f;
+        if (logo_opacity < 0.0f)
+            logo_opacity = 0.0f;
     }
 
     if (sync_cue_2 != 0) {
@@ -90,7 +92,8 @@ void FlarePart::advance(int32_t ticks)
         darken = darken >= d ? static_cast<uint8_t>(darken - d) : 0;
     } else {
         uint32_t next = (darken + t) & 255;
-        if (next < 64) next = (next + 192) & 255;
+        if (next < 64)
+            next = (next + 192) & 255;
         darken = static_cast<uint8_t>(next);
     }
 }

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "draw2d/primitives.h"
-#include "core/exact_math.h"
-#include "parts/part_math.h"
-#include "resources/pictures.h"
 #include "core/clock.h"
 #include "core/constants.h"
+#include "core/exact_math.h"
+#include "draw2d/primitives.h"
+#include "parts/part_math.h"
+#include "resources/pictures.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr double pi_x13 = 40.840704499257;
 constexpr float k19 = 0.05263157933950424f;  // nearest float to 1/19
 constexpr float k5 = 0.20000000298023224f;   // nearest float to 0.2
 
-constexpr int32_t half_rows = 265;                  // each half of the greetings picture
+constexpr int32_t half_rows = 265;  // each half of the greetings picture
 constexpr const uint32_t* greetings_top = pic_greetz_;
 constexpr const uint32_t* greetings_bottom = pic_greetz_ + 320 * half_rows;  // 84,800 pixels in
 
@@ -100,9 +100,11 @@ void GreetingsPart::draw(uint32_t* target)
     const uint32_t g = static_cast<uint32_t>(finale_glow) & 255;
     add_glow(target, 390, 0, 240, 240, g << 16 | g << 8 | g, pic_zlv2_);
 
-    if (flash_level != 0) brighten_band(target, static_cast<uint32_t>(flash_level));
+    if (flash_level != 0)
+        brighten_band(target, static_cast<uint32_t>(flash_level));
     const int32_t fade = sync_cue_10;
-    if (fade != 0) darken_band(target, static_cast<uint32_t>(fade));
+    if (fade != 0)
+        darken_band(target, static_cast<uint32_t>(fade));
 
     std::memset(target + 240 * 640, 0, cleared_rows * 640 * sizeof(uint32_t));
 }

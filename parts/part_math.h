@@ -13,10 +13,7 @@
 // so that no input can cause undefined behaviour.
 // One cvtsd2si: it rounds in the default mode (nearest, ties to even) and
 // gives that value for anything it cannot represent.
-inline int32_t round_to_int(double x)
-{
-    return _mm_cvtsd_si32(_mm_set_sd(x));
-}
+inline int32_t round_to_int(double x) { return _mm_cvtsd_si32(_mm_set_sd(x)); }
 
 // M = Rx(ax) * Ry(ay) * Rz(az) for row vectors (p' = p * M), in single
 // precision: the double sine and cosine of each angle, rounded once on the

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <new>
 
+#include "core/clock.h"
+#include "core/tables.h"
 #include "draw2d/primitives.h"
 #include "draw2d/vector_helpers.h"
-#include "core/tables.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
 
 float title_timer;
 float line_timers[7];
@@ -39,7 +39,8 @@ void setup_layer(PlaneLayer* layer, const uint32_t* texture, float distance)
 
 int advance_layer(PlaneLayer* layer, float dt)
 {
-    if (layer == nullptr || !layer->active) return 0;
+    if (layer == nullptr || !layer->active)
+        return 0;
     layer->angle_x = static_cast<float>(layer->angle_x + 1.6 * dt);
     layer->angle_y = static_cast<float>(layer->angle_y - 2.5 * dt);
     layer->angle_z = static_cast<float>(layer->angle_z + 0.9 * dt);
@@ -77,7 +78,8 @@ GridPoint plane_grid_point(float dx, float dy, float dz, float distance)
 {
     const vec3 d = {dx, dy, dz};
     float s = d.x + d.y;
-    if (s == 0.0f) s = 1.0f;
+    if (s == 0.0f)
+        s = 1.0f;
     const float t = distance / s;
     const vec3 p = d * t;
     GridPoint g;
@@ -85,8 +87,8 @@ GridPoint plane_grid_point(float dx, float dy, float dz, float distance)
     g.v = round_to_int(std::fabs(p.z + 128.0f) * 1.5 * 256);
     // 32-bit wrap-around as the machine does it: a distance beyond the
     // integer range converts to INT32_MIN and still ends as shade 0.
-    const int32_t shade = static_cast<int32_t>(
-        32768u - static_cast<uint32_t>(round_to_int(length(p) * 0.08 * 256)));
+    const int32_t shade =
+        static_cast<int32_t>(32768u - static_cast<uint32_t>(round_to_int(length(p) * 0.08 * 256)));
     g.shade = shade < 0 ? 0 : shade;
     return g;
 }
@@ -126,14 +128,16 @@ inline __m128i texel_index(__m128i u, __m128i v)
 inline __m128i add_shaded(__m128i pixels, __m128i texels, __m128i shade)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k16 = _mm_packs_epi32(shade, shade);   // k0 k1 k2 k3 (twice)
-    const __m128i kk = _mm_unpacklo_epi16(k16, k16);     // k0 k0 k1 k1 k2 k2 k3 k3
-    const __m128i k_lo = _mm_unpacklo_epi32(kk, kk);     // k0 x4, k1 x4
-    const __m128i k_hi = _mm_unpackhi_epi32(kk, kk);     // k2 x4, k3 x4
-    const __m128i lo = draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), k_lo));
-    const __m128i hi = draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), k_hi));
-    const __m128i sum = _mm_and_si128(_mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi)),
-                                      _mm_set1_epi32(0x00FFFFFF));
+    const __m128i k16 = _mm_packs_epi32(shade, shade);  // k0 k1 k2 k3 (twice)
+    const __m128i kk = _mm_unpacklo_epi16(k16, k16);    // k0 k0 k1 k1 k2 k2 k3 k3
+    const __m128i k_lo = _mm_unpacklo_epi32(kk, kk);    // k0 x4, k1 x4
+    const __m128i k_hi = _mm_unpackhi_epi32(kk, kk);    // k2 x4, k3 x4
+    const __m128i lo =
+        draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), k_lo));
+    const __m128i hi =
+        draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), k_hi));
+    const __m128i sum =
+        _mm_and_si128(_mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi)), _mm_set1_epi32(0x00FFFFFF));
     const __m128i keep = _mm_cmpeq_epi32(texels, zero);
     return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, sum));
 }
@@ -213,10 +217,9 @@ inline __m128i shade_four(__m128i pixels, const uint32_t* texture, __m128i u, __
 {
     alignas(16) uint32_t index[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(index), texel_index(u, v));
-    const __m128i texels = _mm_set_epi32(static_cast<int>(texture[index[3]]),
-                                         static_cast<int>(texture[index[2]]),
-                                         static_cast<int>(texture[index[1]]),
-                                         static_cast<int>(texture[index[0]]));
+    const __m128i texels =
+        _mm_set_epi32(static_cast<int>(texture[index[3]]), static_cast<int>(texture[index[2]]),
+                      static_cast<int>(texture[index[1]]), static_cast<int>(texture[index[0]]));
     const __m128i shade = _mm_and_si128(_mm_srli_epi32(k, 16), _mm_set1_epi32(255));
     return add_shaded(pixels, texels, shade);
 }
@@ -247,7 +250,8 @@ void fill_blocks_plain(const PlaneLayer* const* layers, int count, int32_t c, in
                 const uint32_t v = static_cast<uint32_t>(wrap_add(e.left[1], wrap_mul(dv, j)));
                 const uint32_t k = static_cast<uint32_t>(wrap_add(e.left[2], wrap_mul(dk, j)));
                 const uint32_t texel = texture[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
-                if (texel == 0) continue;
+                if (texel == 0)
+                    continue;
                 const uint8_t* scale = alpha_table[(k >> 16) & 255];
                 const uint32_t d = dst[j];
                 uint32_t out = 0;
@@ -270,7 +274,8 @@ void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int
 {
     const int32_t stride = stride_bytes / 4;
     block_edges e[max_layers];
-    for (int l = 0; l < count; ++l) e[l] = edges_of(layers[l], c, r);
+    for (int l = 0; l < count; ++l)
+        e[l] = edges_of(layers[l], c, r);
     const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (int row = 0; row < 8; ++row) {
         auto* dst = reinterpret_cast<__m128i*>(block + row * stride);
@@ -285,7 +290,8 @@ void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int
                 const int32_t dv = wrap_sub(el.right[1], el.left[1]) >> 3;
                 const int32_t dk = wrap_sub(el.right[2], el.left[2]) >> 3;
                 // Pixels 0..3, then 4..7: value j is left + j * step (wrapping).
-                __m128i u = ramp(el.left[0], du), v = ramp(el.left[1], dv), k = ramp(el.left[2], dk);
+                __m128i u = ramp(el.left[0], du), v = ramp(el.left[1], dv),
+                        k = ramp(el.left[2], dk);
                 const __m128i texture_step[3] = {_mm_set1_epi32(wrap_mul(du, 4)),
                                                  _mm_set1_epi32(wrap_mul(dv, 4)),
                                                  _mm_set1_epi32(wrap_mul(dk, 4))};
@@ -312,14 +318,15 @@ namespace {
 // so each row adds a fixed ramp to the one before. u and shade are kept
 // shifted left by 8 so that their bits 16..23 are the top byte.
 struct layer_rows {
-    __m256i u, v, k;              // this row
+    __m256i u, v, k;  // this row
     __m256i u_step, v_step, k_step;
 };
 
 __attribute__((target("avx2"))) inline __m256i ramp8(int32_t start, int32_t step)
 {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_add_epi32(_mm256_set1_epi32(start), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+    return _mm256_add_epi32(_mm256_set1_epi32(start),
+                            _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
 }
 
 __attribute__((target("avx2"))) inline layer_rows rows_of(const block_edges& e)
@@ -330,9 +337,10 @@ __attribute__((target("avx2"))) inline layer_rows rows_of(const block_edges& e)
         step[a] = wrap_sub(e.right[a], e.left[a]) >> 3;
         step_change[a] = wrap_sub(e.right_step[a], e.left_step[a]) >> 3;
     }
-    return {ramp8(shl8(e.left[0]), shl8(step[0])), ramp8(e.left[1], step[1]),
-            ramp8(shl8(e.left[2]), shl8(step[2])), ramp8(shl8(e.left_step[0]), shl8(step_change[0])),
-            ramp8(e.left_step[1], step_change[1]), ramp8(shl8(e.left_step[2]), shl8(step_change[2]))};
+    return {
+        ramp8(shl8(e.left[0]), shl8(step[0])), ramp8(e.left[1], step[1]),
+        ramp8(shl8(e.left[2]), shl8(step[2])), ramp8(shl8(e.left_step[0]), shl8(step_change[0])),
+        ramp8(e.left_step[1], step_change[1]), ramp8(shl8(e.left_step[2]), shl8(step_change[2]))};
 }
 
 // Eight pixels of one row: the texels at (u, v), each channel times k / 255
@@ -340,28 +348,35 @@ __attribute__((target("avx2"))) inline layer_rows rows_of(const block_edges& e)
 // product c * k / 255, truncated, is the high half of c * (257k + 1) for
 // every channel c and every k up to 254 (a shade is at most 128).
 __attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const uint32_t* texture,
-                                                            const layer_rows& l)
+                                                           const layer_rows& l)
 {
-    const __m256i index = _mm256_or_si256(
-        _mm256_srli_epi32(l.u, 24), _mm256_srli_epi32(_mm256_and_si256(l.v, _mm256_set1_epi32(0x00FF0000)), 8));
+    const __m256i index =
+        _mm256_or_si256(_mm256_srli_epi32(l.u, 24),
+                        _mm256_srli_epi32(_mm256_and_si256(l.v, _mm256_set1_epi32(0x00FF0000)), 8));
     alignas(32) uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-    const __m128i t0 = _mm_setr_epi32(static_cast<int>(texture[at[0]]), static_cast<int>(texture[at[1]]),
-                                      static_cast<int>(texture[at[2]]), static_cast<int>(texture[at[3]]));
-    const __m128i t1 = _mm_setr_epi32(static_cast<int>(texture[at[4]]), static_cast<int>(texture[at[5]]),
-                                      static_cast<int>(texture[at[6]]), static_cast<int>(texture[at[7]]));
+    const __m128i t0 =
+        _mm_setr_epi32(static_cast<int>(texture[at[0]]), static_cast<int>(texture[at[1]]),
+                       static_cast<int>(texture[at[2]]), static_cast<int>(texture[at[3]]));
+    const __m128i t1 =
+        _mm_setr_epi32(static_cast<int>(texture[at[4]]), static_cast<int>(texture[at[5]]),
+                       static_cast<int>(texture[at[6]]), static_cast<int>(texture[at[7]]));
     const __m256i texels = _mm256_inserti128_si256(_mm256_castsi128_si256(t0), t1, 1);
     // 257k in both 16-bit halves of each pixel: k repeated in all four bytes.
     const __m256i k_bytes = _mm256_shuffle_epi8(
-        l.k, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7,
-                              11, 11, 11, 11, 15, 15, 15, 15));
+        l.k, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
+                              7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
     const __m256i weight = _mm256_add_epi16(k_bytes, _mm256_set1_epi16(1));
     // Blue and red in the low bytes of the two halves; green as green * 256,
     // whose product's high byte is the one wanted.
-    const __m256i blue_red = _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FF00FF)), weight);
-    const __m256i green = _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x0000FF00)), weight);
-    const __m256i shaded = _mm256_or_si256(blue_red, _mm256_and_si256(green, _mm256_set1_epi32(0x0000FF00)));
-    const __m256i sum = _mm256_and_si256(_mm256_adds_epu8(pixels, shaded), _mm256_set1_epi32(0x00FFFFFF));
+    const __m256i blue_red =
+        _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FF00FF)), weight);
+    const __m256i green =
+        _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x0000FF00)), weight);
+    const __m256i shaded =
+        _mm256_or_si256(blue_red, _mm256_and_si256(green, _mm256_set1_epi32(0x0000FF00)));
+    const __m256i sum =
+        _mm256_and_si256(_mm256_adds_epu8(pixels, shaded), _mm256_set1_epi32(0x00FFFFFF));
     return _mm256_blendv_epi8(sum, pixels, _mm256_cmpeq_epi32(texels, _mm256_setzero_si256()));
 }
 
@@ -428,11 +443,13 @@ int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t 
     int n = 0;
     for (int l = 0; l < count && l < max_layers; ++l) {
         PlaneLayer* layer = layers[l];
-        if (layer == nullptr || !layer->active || layer->texture == nullptr) continue;
+        if (layer == nullptr || !layer->active || layer->texture == nullptr)
+            continue;
         build_grid(layer);
         drawn[n++] = layer;
     }
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     const int32_t stride = stride_bytes / 4;
     const planes_detail::fill_blocks_fn fill_blocks = planes_detail::fill_blocks_forms.chosen();
     for (int r = 0; r < grid_rows - 1; ++r)
@@ -453,12 +470,14 @@ void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* pi
         const uint8_t* mask = picture + row * 200;
         for (int col = 0; col < 200; ++col) {
             const uint32_t d = mask[col];
-            if (d >= 64) continue;
+            if (d >= 64)
+                continue;
             const uint32_t p = out[col];
             const uint32_t red = (p >> 16) & 255, green = (p >> 8) & 255, blue = p & 255;
             uint32_t m = red > green ? red : green;
             m = m > blue ? m : blue;
-            if (m <= 224) continue;
+            if (m <= 224)
+                continue;
             const uint32_t k = 2 * (m - 224);
             const uint32_t dark = alpha_table[k][d];
             out[col] = (dark + inv_alpha_table[k][red]) << 16 |
@@ -480,8 +499,8 @@ struct text_line {
 };
 
 const text_line text_lines[7] = {
-    {pic_text9, 100, 30, 150, 40, 20, true},   {pic_text10, 160, 30, 190, 60, 20, false},
-    {pic_text11, 50, 30, 130, 70, 20, false},  {pic_text12, 120, 30, 190, 90, 10, false},
+    {pic_text9, 100, 30, 150, 40, 20, true},    {pic_text10, 160, 30, 190, 60, 20, false},
+    {pic_text11, 50, 30, 130, 70, 20, false},   {pic_text12, 120, 30, 190, 90, 10, false},
     {pic_text13, 100, 30, 160, 110, 10, false}, {pic_text14, 150, 30, 180, 130, 10, false},
     {pic_text15, 90, 30, 120, 150, 10, false},
 };
@@ -498,7 +517,8 @@ void draw_text_lines(uint32_t* target)
     for (int line = 0; line < 7; ++line) {
         const text_line& l = text_lines[line];
         const double t = line == 0 ? title_timer : line_timers[line - 1];
-        if (t >= 64.0 || (!l.title && t < 0.0)) continue;
+        if (t >= 64.0 || (!l.title && t < 0.0))
+            continue;
         int32_t a = round_to_int(l.title ? 80.0 - t : 40.0 - t * 0.5);
         uint32_t op = static_cast<uint32_t>(round_to_int(64.0 - t)) & 255;
         if (sync_cue_3 != 0) {
@@ -526,7 +546,8 @@ PlanesPart::PlanesPart()
     for (int i = 0; i < 4; ++i) {
         // A layer that cannot be allocated stays null and is skipped.
         layers[i] = new (std::nothrow) PlaneLayer();
-        if (layers[i] == nullptr) continue;
+        if (layers[i] == nullptr)
+            continue;
         setup_layer(layers[i], textures[i], static_cast<float>(200 + 40 * i));
         layers[i]->mode = 64;
         layers[i]->additive = 1;
@@ -534,14 +555,17 @@ PlanesPart::PlanesPart()
     advance_layer(layers[0], 0.25f);
     advance_layer(layers[0], 0.25f);
     advance_layer(layers[1], 0.25f);
-    for (int k = 0; k < 3; ++k) advance_layer(layers[k], 1.5f);
+    for (int k = 0; k < 3; ++k)
+        advance_layer(layers[k], 1.5f);
     title_timer = 0.0f;
-    for (float& timer : line_timers) timer = -0.25f;
+    for (float& timer : line_timers)
+        timer = -0.25f;
 }
 
 PlanesPart::~PlanesPart()
 {
-    for (PlaneLayer* layer : layers) delete layer;
+    for (PlaneLayer* layer : layers)
+        delete layer;
 }
 
 void PlanesPart::draw(uint32_t* target)
@@ -557,12 +581,16 @@ void PlanesPart::advance(int32_t ticks)
 {
     const uint32_t n = static_cast<uint32_t>(ticks);
     const float dt = static_cast<float>(n * 0.005);
-    for (int k = 0; k < 3; ++k) advance_layer(layers[k], dt);
+    for (int k = 0; k < 3; ++k)
+        advance_layer(layers[k], dt);
     title_timer = static_cast<float>(title_timer + 0.25 * n);
-    if (title_timer > 16.0f) line_timers[0] = static_cast<float>(line_timers[0] + 0.15 * n);
+    if (title_timer > 16.0f)
+        line_timers[0] = static_cast<float>(line_timers[0] + 0.15 * n);
     for (int k = 1; k < 6; ++k)
-        if (line_timers[k - 1] > 16.0f) line_timers[k] = static_cast<float>(line_timers[k] + 0.15 * n);
-    if (line_timers[5] > 32.0f) line_timers[6] = static_cast<float>(line_timers[6] + 0.15 * n);
+        if (line_timers[k - 1] > 16.0f)
+            line_timers[k] = static_cast<float>(line_timers[k] + 0.15 * n);
+    if (line_timers[5] > 32.0f)
+        line_timers[6] = static_cast<float>(line_timers[6] + 0.15 * n);
     update_cue(sync_cue_3, [n](int32_t cue) {
         return cue == 0 || n > static_cast<uint32_t>(cue) ? 0 : static_cast<int32_t>(cue - n);
     });

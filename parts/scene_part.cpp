@@ -9,14 +9,14 @@
 #include <cstring>
 #include <utility>
 
-#include "draw2d/primitives.h"
+#include "core/clock.h"
 #include "core/depth.h"
 #include "core/exact_math.h"
 #include "core/nearest.h"
+#include "draw2d/primitives.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "core/clock.h"
 
 TrailSlot trail_slots[trail_slot_count];
 
@@ -58,7 +58,10 @@ BandVertex project(const ClipVertex& c, const CameraRecord* camera)
     const float inv = 1 / c.z;
     const int32_t z = rnd(c.z * 6);
     return {rnd(c.x * camera->persp_x * inv + 320), rnd(120 - inv * (c.y * camera->persp_y)),
-            z < -32768 ? -32768 : z > 32767 ? 32767 : z, int16_t(255 * c.u), int16_t(255 * c.v)};
+            z < -32768  ? -32768
+            : z > 32767 ? 32767
+                        : z,
+            int16_t(255 * c.u), int16_t(255 * c.v)};
 }
 
 // What the fillers take without overflow: x and y within 16 bits, and the x
@@ -102,16 +105,19 @@ void wide_span(WideEnd a, WideEnd b, int32_t y, MeshFill fill, uint32_t colour, 
     b.u &= 255;
     b.v &= 255;
     auto at = [&](int64_t column) {
-        return WideEnd{column, wide_step(a.z, a.x, b.z, b.x, column), wide_step(a.u, a.x, b.u, b.x, column),
+        return WideEnd{column, wide_step(a.z, a.x, b.z, b.x, column),
+                       wide_step(a.u, a.x, b.u, b.x, column),
                        wide_step(a.v, a.x, b.v, b.x, column)};
     };
     const WideEnd left = a.x < -32768 ? at(-32768) : a;
     const WideEnd right = b.x > 32767 ? at(32767) : b;
     if (fill == fill_textured)
-        textured_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y, target,
-                      pic_spctex, uint8_t(left.u), uint8_t(left.v), uint8_t(right.u), uint8_t(right.v));
+        textured_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y,
+                      target, pic_spctex, uint8_t(left.u), uint8_t(left.v), uint8_t(right.u),
+                      uint8_t(right.v));
     else
-        flat_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y, colour, target);
+        flat_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y, colour,
+                  target);
 }
 
 // A triangle the fillers cannot take, set up by their rules in 64 bits: the
@@ -145,8 +151,9 @@ void fill_wide_triangle(const BandVertex* t, MeshFill fill, uint32_t colour, uin
         return;
     }
     auto on_edge = [](const BandVertex& from, const BandVertex& to, int64_t y) {
-        return WideEnd{wide_step(from.x, from.y, to.x, to.y, y), wide_step(from.z, from.y, to.z, to.y, y),
-                       wide_step(from.u, from.y, to.u, to.y, y), wide_step(from.v, from.y, to.v, to.y, y)};
+        return WideEnd{
+            wide_step(from.x, from.y, to.x, to.y, y), wide_step(from.z, from.y, to.z, to.y, y),
+            wide_step(from.u, from.y, to.u, to.y, y), wide_step(from.v, from.y, to.v, to.y, y)};
     };
     const int32_t first = p[0].y < 0 ? 0 : p[0].y;
     const int32_t last = p[2].y > 239 ? 239 : p[2].y;
@@ -391,7 +398,8 @@ void ScenePart::draw_mesh(uint32_t* target)
             // Shade by the camera-space face normal's z.
             float n[3];
             for (int r = 0; r < 3; ++r)
-                n[r] = camera->matrix[r][0] * face.normal[0] + camera->matrix[r][1] * face.normal[1] +
+                n[r] = camera->matrix[r][0] * face.normal[0] +
+                       camera->matrix[r][1] * face.normal[1] +
                        camera->matrix[r][2] * face.normal[2];
             const double length =
                 std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
@@ -465,7 +473,8 @@ void ScenePart::draw(uint32_t* target)
     add_glow(target, 20, -90, 256, 256, 0xc0b280, pic_bigflare);
     blend_picture(target, 0, 176, 64, 64, 96, pic_circ, 96);
     const int32_t s = rnd((vestrel_sin(double(pulse_phase)) - 1.0) * 20.0);
-    blend_picture_scaled(target, 10 - s, 180 - s / 2, 200, 80, 200 + 2 * s, 80 + s, 64, pic_2k, 192);
+    blend_picture_scaled(target, 10 - s, 180 - s / 2, 200, 80, 200 + 2 * s, 80 + s, 64, pic_2k,
+                         192);
     blend_picture(target, 30, 150, 180, 100, 96, pic_2know, 96);
     blend_picture_rows(target, 230, rnd(scroll_y), 10, 480, 96, pic_text8, 96);
     blend_picture_rows(target, 230, rnd(scroll_y + 480.0), 10, 480, 96, pic_text8, 96);

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kits/scene/scene_kit.h"
 #include "core/part.h"
+#include "kits/scene/scene_kit.h"
 
 // One camera-space vertex before the near clip.
 struct ClipVertex {
@@ -40,7 +40,8 @@ struct BandVertex {
 // Fills one projected triangle (textured with pic_spctex, else in `colour`):
 // unchanged where the fillers can take it, else the part of it that lies
 // within 16383 pixels of the band's centre, which holds the whole band.
-void fill_band_triangle(const BandVertex* triangle, MeshFill fill, uint32_t colour, uint32_t* target);
+void fill_band_triangle(const BandVertex* triangle, MeshFill fill, uint32_t colour,
+                        uint32_t* target);
 // The dark blue of a flat face whose camera-space unit normal has this z.
 uint32_t flat_colour(float normal_z);
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "draw2d/primitives.h"
 #include "core/depth.h"
 #include "core/exact_math.h"
+#include "draw2d/primitives.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
 #include "render3d/sphere.h"
@@ -23,8 +23,8 @@ void rotate_2d(double x, double y, double a, double* out_x, double* out_y)
 }
 
 SpherePart::SpherePart()
-    : scroll_x(320), flare_phase(0), flare_angle(0), push_points{}, push_phase_a(0), push_phase_b(0),
-      push_phase_c(0), spin_a(0), spin_b(0), spin_c(0)
+    : scroll_x(320), flare_phase(0), flare_angle(0), push_points{}, push_phase_a(0),
+      push_phase_b(0), push_phase_c(0), spin_a(0), spin_b(0), spin_c(0)
 {
     static const double corner_x[4] = {-1, 1, -1, 1};
     static const double corner_y[4] = {-1, -1, 1, 1};
@@ -73,7 +73,8 @@ void SpherePart::draw(uint32_t* target)
         ox *= size;
         oy *= size;
         add_glow(target, static_cast<int32_t>(std::lrint(ox + 50)),
-                 static_cast<int32_t>(std::lrint(oy + 120 - 128)), 256, 256, 0xc0aca2, pic_bigflare);
+                 static_cast<int32_t>(std::lrint(oy + 120 - 128)), 256, 256, 0xc0aca2,
+                 pic_bigflare);
     }
 
     clear_depth_buffer();

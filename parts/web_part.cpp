@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "draw2d/primitives.h"
-#include "core/tables.h"
-#include "core/exact_math.h"
-#include "parts/part_math.h"
-#include "resources/pictures.h"
 #include "core/clock.h"
 #include "core/constants.h"
+#include "core/exact_math.h"
 #include "core/random.h"
+#include "core/tables.h"
+#include "draw2d/primitives.h"
+#include "parts/part_math.h"
+#include "resources/pictures.h"
 
 WebPoint web_points[web_rings][web_nodes];
 uint32_t web_colours[web_rings][web_nodes];
@@ -41,7 +41,8 @@ int32_t web_random_term(int32_t random_value, float s)
 
 void blend_pixel(uint32_t* target, int16_t x, int16_t y, uint32_t colour, uint32_t opacity)
 {
-    if (x < 0 || x > 639 || y < 0 || y > 239) return;
+    if (x < 0 || x > 639 || y < 0 || y > 239)
+        return;
     const uint8_t* alpha = alpha_table[opacity & 255];
     const uint8_t* inv_alpha = inv_alpha_table[opacity & 255];
     uint32_t& pixel = target[y * 640 + x];
@@ -52,8 +53,8 @@ void blend_pixel(uint32_t* target, int16_t x, int16_t y, uint32_t colour, uint32
     pixel = red << 16 | green << 8 | blue;
 }
 
-void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
-                uint32_t colour, uint32_t opacity)
+void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint32_t colour,
+                uint32_t opacity)
 {
     const int32_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
     const int32_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
@@ -76,8 +77,7 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
                 e += 2 * dy;
             }
             x += sx;
-            blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour,
-                        opacity);
+            blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);
         }
     } else {
         int32_t e = 2 * dx - dy;
@@ -89,8 +89,7 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
                 e += 2 * dx;
             }
             y += sy;
-            blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour,
-                        opacity);
+            blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);
         }
     }
 }
@@ -101,9 +100,12 @@ WebPart::WebPart()
         for (int k = 0; k < web_nodes; ++k) {
             web_points[i][k].radius = static_cast<float>(30 * i);
             web_points[i][k].angle = static_cast<float>(base_angle(k) + vestrel_sin(pi * i * 0.1));
-            const uint32_t red = 198 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 58.0f));
-            const uint32_t green = 128 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 116.0f));
-            const uint32_t blue = 192 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 64.0f));
+            const uint32_t red =
+                198 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 58.0f));
+            const uint32_t green =
+                128 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 116.0f));
+            const uint32_t blue =
+                192 + static_cast<uint32_t>(web_random_term(vestrel::rand(), 64.0f));
             web_colours[i][k] = red << 16 | green << 8 | blue;
         }
     }
@@ -140,7 +142,8 @@ void WebPart::advance(int32_t ticks)
     drift_x_phase = static_cast<float>(drift_x_phase + 0.01 * t);
     drift_y_phase = static_cast<float>(drift_y_phase + 0.02 * t);
     banner_y = static_cast<float>(banner_y + 0.5 * t);
-    if (banner_y > 0.0f) banner_y = 0.0f;
+    if (banner_y > 0.0f)
+        banner_y = 0.0f;
     banner_phase = static_cast<float>(banner_phase + 0.01 * t);
 
     update_cue(sync_cue_4, [ticks](int32_t cue) {
@@ -165,9 +168,9 @@ void WebPart::draw(uint32_t* target)
         }
     }
 
-    const uint32_t line_opacity =
-        static_cast<uint32_t>(round_to_int((vestrel_sin(static_cast<double>(wobble_phase)) + 1) * 64)) &
-        255;
+    const uint32_t line_opacity = static_cast<uint32_t>(round_to_int(
+                                      (vestrel_sin(static_cast<double>(wobble_phase)) + 1) * 64)) &
+                                  255;
     // The large glow shows while the cue-4 countdown is at 6..1.
     const int32_t cue = sync_cue_4;
     const bool large = cue >= 1 && cue <= 6;
@@ -186,14 +189,16 @@ void WebPart::draw(uint32_t* target)
             blend_line(target, p1.x, p1.y, p2.x, p2.y, line_colour, line_opacity);
             blend_line(target, p1.x, p1.y, p3.x, p3.y, line_colour, line_opacity);
             add_glow(target, p1.x - half, p1.y - half, size, size, web_colours[i][k], sprite);
-            if (i > 3) step = 1;
+            if (i > 3)
+                step = 1;
         }
     }
 
     blend_picture(target, 0, 0, 300, 240, 92, pic_7back2, 96);
-    const uint32_t banner_opacity = static_cast<uint32_t>(round_to_int(
-                                        (vestrel_sin(static_cast<double>(banner_phase)) + 1) * 48 + 64)) &
-                                    255;
+    const uint32_t banner_opacity =
+        static_cast<uint32_t>(
+            round_to_int((vestrel_sin(static_cast<double>(banner_phase)) + 1) * 48 + 64)) &
+        255;
     blend_picture(target, 610, round_to_int(banner_y), 30, 1280, banner_opacity, pic_banner2, 96);
 }
 

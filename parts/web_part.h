@@ -28,8 +28,8 @@ int32_t web_random_term(int32_t random_value, float s);
 void blend_pixel(uint32_t* target, int16_t x, int16_t y, uint32_t colour, uint32_t opacity);
 // Bresenham line from (x0, y0) to (x1, y1), both ends included, each pixel
 // through blend_pixel (so clipped pixel by pixel).
-void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1,
-                uint32_t colour, uint32_t opacity);
+void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint32_t colour,
+                uint32_t opacity);
 
 class WebPart final : public Part {
 public:

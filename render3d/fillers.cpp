@@ -83,8 +83,8 @@ int32_t table_sqrt(int32_t n)
 void normalize_light()
 {
     const int32_t dx = light_direction[0], dy = light_direction[1], dz = light_direction[2];
-    const double squared = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
-                           static_cast<double>(dz) * dz;
+    const double squared =
+        static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
     const int32_t len = static_cast<int32_t>(std::lrint(std::sqrt(squared)));
     if (len == 0) {
         light_vector[0] = light_vector[1] = light_vector[2] = 0;
@@ -190,8 +190,7 @@ using render3d_detail::PhongRun;
 // One instance per texture use and light form, so that the pixel loop keeps
 // no tests that are fixed for the span. With a light along z only, the x and
 // y terms of the dot product are 0 and their divisions are skipped.
-template <bool textured, bool z_light_only>
-void phong_pixels(PhongRun run)
+template <bool textured, bool z_light_only> void phong_pixels(PhongRun run)
 {
     const int32_t lx = light_vector[0], ly = light_vector[1], lz = light_vector[2];
     for (int32_t x = run.start; x <= run.end; ++x) {
@@ -200,7 +199,8 @@ void phong_pixels(PhongRun run)
             const int32_t nx = static_cast<int16_t>(fixed_value(run.nx));
             const int32_t ny = static_cast<int16_t>(fixed_value(run.ny));
             const int32_t nz = static_cast<int16_t>(fixed_value(run.nz));
-            const uint32_t squared = static_cast<uint32_t>(nx * nx) + static_cast<uint32_t>(ny * ny) +
+            const uint32_t squared = static_cast<uint32_t>(nx * nx) +
+                                     static_cast<uint32_t>(ny * ny) +
                                      static_cast<uint32_t>(nz * nz);
             int32_t len = sqrt_rounded(squared);
             if (len == 0)
@@ -344,10 +344,9 @@ inline Edges edges_of(const ScreenVertex* p)
 
 // Attribute indices into edge_tables, and the ScreenVertex field of each.
 enum Attribute { at_x, at_z, at_nx, at_ny, at_nz, at_u, at_v };
-constexpr int16_t ScreenVertex::*attribute_field[7] = {&ScreenVertex::x,  &ScreenVertex::z,
-                                                       &ScreenVertex::nx, &ScreenVertex::ny,
-                                                       &ScreenVertex::nz, &ScreenVertex::u,
-                                                       &ScreenVertex::v};
+constexpr int16_t ScreenVertex::*attribute_field[7] = {
+    &ScreenVertex::x,  &ScreenVertex::z, &ScreenVertex::nx, &ScreenVertex::ny,
+    &ScreenVertex::nz, &ScreenVertex::u, &ScreenVertex::v};
 
 // Traces the listed attributes along one edge in a single pass over its rows.
 template <int... attribute>
@@ -372,8 +371,7 @@ void trace_attributes(const EdgeRows& e, const ScreenVertex& from, const ScreenV
 
 // Short side P0-P1 then P1-P2 (so P1's row holds the second edge's value),
 // long side P0-P2.
-template <int... attribute>
-void trace_sides(const ScreenVertex* p)
+template <int... attribute> void trace_sides(const ScreenVertex* p)
 {
     const Edges e = edges_of(p);
     if (e.has01)
@@ -414,7 +412,7 @@ void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* targe
     }
     trace_sides<at_x, at_z>(p);
     const render3d_detail::FlatRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
-                                         first_row(p), last_row(p), colour, target};
+                                         first_row(p), last_row(p), colour,       target};
     render3d_detail::flat_rows_forms.chosen()(rows);
 }
 
@@ -432,13 +430,14 @@ void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint
         const ScreenVertex *a, *b;
         outermost(p, &a, &b);
         textured_span(a->x, b->x, a->z, b->z, p[0].y, target, texture, static_cast<uint8_t>(a->u),
-                      static_cast<uint8_t>(a->v), static_cast<uint8_t>(b->u), static_cast<uint8_t>(b->v));
+                      static_cast<uint8_t>(a->v), static_cast<uint8_t>(b->u),
+                      static_cast<uint8_t>(b->v));
         return;
     }
     trace_sides<at_x, at_z, at_u, at_v>(p);
-    const render3d_detail::TexturedRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
-                                             short_edge_u, short_edge_v, long_edge_u, long_edge_v,
-                                             first_row(p), last_row(p), texture, target};
+    const render3d_detail::TexturedRows rows{short_edge_x, long_edge_x,  short_edge_z, long_edge_z,
+                                             short_edge_u, short_edge_v, long_edge_u,  long_edge_v,
+                                             first_row(p), last_row(p),  texture,      target};
     render3d_detail::textured_rows_forms.chosen()(rows);
 }
 
@@ -461,8 +460,8 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
         const bool tex = textured != 0;
         phong_span(a->x, b->x, a->z, b->z, p[0].y, colour, target, texture, textured,
                    tex ? static_cast<uint8_t>(a->u) : 0, tex ? static_cast<uint8_t>(a->v) : 0,
-                   tex ? static_cast<uint8_t>(b->u) : 0, tex ? static_cast<uint8_t>(b->v) : 0, a->nx,
-                   a->ny, a->nz, b->nx, b->ny, b->nz);
+                   tex ? static_cast<uint8_t>(b->u) : 0, tex ? static_cast<uint8_t>(b->v) : 0,
+                   a->nx, a->ny, a->nz, b->nx, b->ny, b->nz);
         return;
     }
     const int32_t last = last_row(p);

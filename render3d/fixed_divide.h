@@ -48,7 +48,8 @@ inline constexpr uint64_t small_multiplier(int32_t b)
 
 inline int32_t divide_small(int32_t a, uint64_t multiplier)
 {
-    const uint64_t magnitude = a < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(a)) : static_cast<uint64_t>(a);
+    const uint64_t magnitude =
+        a < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(a)) : static_cast<uint64_t>(a);
     const int32_t q = static_cast<int32_t>((magnitude * multiplier) >> 32);
     return a < 0 ? -q : q;
 }

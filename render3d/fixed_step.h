@@ -15,10 +15,8 @@ inline int32_t fixed_slope(int32_t a0, int32_t a1, double reciprocal_steps)
 
 inline uint32_t fixed_start(int32_t a0, int32_t slope, int32_t k)
 {
-    return (static_cast<uint32_t>(a0) << 16) + static_cast<uint32_t>(k) * static_cast<uint32_t>(slope);
+    return (static_cast<uint32_t>(a0) << 16) +
+           static_cast<uint32_t>(k) * static_cast<uint32_t>(slope);
 }
 
-inline int32_t fixed_value(uint32_t accumulator)
-{
-    return static_cast<int32_t>(accumulator) >> 16;
-}
+inline int32_t fixed_value(uint32_t accumulator) { return static_cast<int32_t>(accumulator) >> 16; }

@@ -29,7 +29,8 @@ inline int32_t rounded(double value) { return nearest_int32(value); }
 
 void render_mesh(const Mesh& mesh, uint32_t* target, const uint32_t* texture, int32_t x_offset)
 {
-    const int32_t px = mesh.mesh_position[0], py = mesh.mesh_position[1], pz = mesh.mesh_position[2];
+    const int32_t px = mesh.mesh_position[0], py = mesh.mesh_position[1],
+                  pz = mesh.mesh_position[2];
     const int32_t distance = mesh.view_distance;
     for (uint32_t i = 0; i < mesh.face_count; ++i) {
         if (!(mesh.face_normals[i][2] > 0))

@@ -14,17 +14,17 @@ struct TextureVertex {
 struct Mesh {
     uint16_t vertex_count;
     uint16_t face_count;
-    uint16_t textured;                        // nonzero: the texture, 0: the flat colour
-    const double (*base_vertices)[3];         // model space, never written
-    double (*vertices)[3];                    // view space, rebuilt every frame
-    const uint16_t (*faces)[3];               // vertex indices per triangle
-    double (*face_normals)[3];                // length 256
-    double (*vertex_normals)[3];              // length 255
-    double (*render_normals)[3];              // what render_mesh reads
+    uint16_t textured;                 // nonzero: the texture, 0: the flat colour
+    const double (*base_vertices)[3];  // model space, never written
+    double (*vertices)[3];             // view space, rebuilt every frame
+    const uint16_t (*faces)[3];        // vertex indices per triangle
+    double (*face_normals)[3];         // length 256
+    double (*vertex_normals)[3];       // length 255
+    double (*render_normals)[3];       // what render_mesh reads
     const TextureVertex* texture_vertices;
-    const uint16_t (*texture_faces)[3];       // per corner, an index into texture_vertices
-    int16_t mesh_position[3];                 // added to every vertex before projection
-    int16_t view_distance;                    // camera at z = -view_distance
+    const uint16_t (*texture_faces)[3];  // per corner, an index into texture_vertices
+    int16_t mesh_position[3];            // added to every vertex before projection
+    int16_t view_distance;               // camera at z = -view_distance
 };
 
 // round(256 * a / (z + d) + 320), ties to even.

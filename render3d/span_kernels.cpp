@@ -43,10 +43,10 @@ inline int32_t next_chunk(int32_t o, int32_t n)
 inline __m128i depths_sse2(uint32_t a, uint32_t slope)
 {
     const __m128i s = _mm_set1_epi32(static_cast<int32_t>(slope));
-    const __m128i lo = _mm_add_epi32(
-        _mm_set1_epi32(static_cast<int32_t>(a)),
-        _mm_setr_epi32(0, static_cast<int32_t>(slope), static_cast<int32_t>(2 * slope),
-                       static_cast<int32_t>(3 * slope)));
+    const __m128i lo = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(a)),
+                                     _mm_setr_epi32(0, static_cast<int32_t>(slope),
+                                                    static_cast<int32_t>(2 * slope),
+                                                    static_cast<int32_t>(3 * slope)));
     const __m128i hi = _mm_add_epi32(lo, _mm_add_epi32(_mm_add_epi32(s, s), _mm_add_epi32(s, s)));
     return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
 }
@@ -97,9 +97,10 @@ void flat_pixels_sse2(const SpanRun& run, uint32_t colour)
         const __m128i d = _mm_loadu_si128(dp);
         const __m128i nearer = _mm_cmpgt_epi16(d, z);
         _mm_storeu_si128(dp, select_sse2(nearer, z, d));
-        _mm_storeu_si128(rp, select_sse2(_mm_unpacklo_epi16(nearer, nearer), c, _mm_loadu_si128(rp)));
-        _mm_storeu_si128(rp + 1,
-                         select_sse2(_mm_unpackhi_epi16(nearer, nearer), c, _mm_loadu_si128(rp + 1)));
+        _mm_storeu_si128(rp,
+                         select_sse2(_mm_unpacklo_epi16(nearer, nearer), c, _mm_loadu_si128(rp)));
+        _mm_storeu_si128(
+            rp + 1, select_sse2(_mm_unpackhi_epi16(nearer, nearer), c, _mm_loadu_si128(rp + 1)));
     }
 }
 
@@ -131,24 +132,28 @@ void textured_pixels_sse2(const SpanRun& run, const uint32_t* texture)
 namespace {
 
 // The pixel loop of flat_pixels_avx2 (no vzeroupper: the caller ends with it).
-__attribute__((target("avx2"), always_inline)) inline void flat_chunks_avx2(const SpanRun& run, __m256i c)
+__attribute__((target("avx2"), always_inline)) inline void flat_chunks_avx2(const SpanRun& run,
+                                                                            __m256i c)
 {
     const uint32_t slope = static_cast<uint32_t>(run.z_slope);
-    const __m256i steps =
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(run.z_slope));
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_epi32(run.z_slope));
     const int32_t n = run.end - run.start + 1;
     for (int32_t o = 0; o >= 0; o = next_chunk(o, n)) {
         const int32_t x = run.start + o;
         auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
         auto* rp = reinterpret_cast<__m256i*>(run.row + x);
         const __m256i a = _mm256_add_epi32(
-            _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) * slope)), steps);
+            _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) * slope)),
+            steps);
         const __m256i z32 = _mm256_srai_epi32(a, 16);
-        const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+        const __m128i z =
+            _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
         const __m128i d = _mm_loadu_si128(dp);
         const __m128i nearer = _mm_cmpgt_epi16(d, z);
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
-        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+        _mm256_storeu_si256(
+            rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
     }
 }
 
@@ -160,7 +165,8 @@ __attribute__((target("avx2"))) void flat_pixels_avx2(const SpanRun& run, uint32
     _mm256_zeroupper();
 }
 
-__attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, const uint32_t* texture)
+__attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run,
+                                                          const uint32_t* texture)
 {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i z_steps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.z_slope));
@@ -176,19 +182,23 @@ __attribute__((target("avx2"))) void textured_pixels_avx2(const SpanRun& run, co
         const uint32_t k = static_cast<uint32_t>(o);
         auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
         auto* rp = reinterpret_cast<__m256i*>(run.row + x);
-        const __m256i za = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z + k * zs)), z_steps);
+        const __m256i za =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z + k * zs)), z_steps);
         const __m256i z32 = _mm256_srai_epi32(za, 16);
-        const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+        const __m128i z =
+            _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
         const __m128i d = _mm_loadu_si128(dp);
         const __m128i nearer = _mm_cmpgt_epi16(d, z);
         if (_mm_movemask_epi8(nearer) == 0)
             continue;
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
-        const __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u + k * us)), u_steps);
-        const __m256i va = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v + k * vs)), v_steps);
-        const __m256i index = _mm256_or_si256(
-            _mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
-            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
+        const __m256i ua =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u + k * us)), u_steps);
+        const __m256i va =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v + k * vs)), v_steps);
+        const __m256i index =
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
+                            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
         // Lanes that fail the test keep the target's pixel.
         const __m256i texel = _mm256_mask_i32gather_epi32(_mm256_loadu_si256(rp), texels, index,
                                                           _mm256_cvtepi16_epi32(nearer), 4);
@@ -206,16 +216,18 @@ __attribute__((target("avx2"))) inline __m256i steps(int32_t slope)
 }
 
 __attribute__((target("avx2"))) inline __m256i at(uint32_t accumulator, int32_t slope, uint32_t k,
-                                                   __m256i lane_steps)
+                                                  __m256i lane_steps)
 {
     return _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<int32_t>(accumulator + k * static_cast<uint32_t>(slope))), lane_steps);
+        _mm256_set1_epi32(static_cast<int32_t>(accumulator + k * static_cast<uint32_t>(slope))),
+        lane_steps);
 }
 
 // Lanes 0..n-1 of eight 16-bit lanes set, for a run of n <= 8 columns.
 __attribute__((target("avx2"))) inline __m128i first_lanes(int32_t n)
 {
-    return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n)),
+                           _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 }  // namespace
@@ -225,19 +237,23 @@ __attribute__((target("avx2"))) inline __m128i first_lanes(int32_t n)
 namespace {
 
 // The one chunk of flat_pixels_short_avx2 (no vzeroupper).
-__attribute__((target("avx2"), always_inline)) inline void flat_short_chunk_avx2(const SpanRun& run, __m256i c)
+__attribute__((target("avx2"), always_inline)) inline void flat_short_chunk_avx2(const SpanRun& run,
+                                                                                 __m256i c)
 {
     const int32_t n = run.end - run.start + 1;
     auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
     auto* rp = reinterpret_cast<__m256i*>(run.row + run.start);
-    const __m256i a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
+    const __m256i a =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
     const __m256i z32 = _mm256_srai_epi32(a, 16);
-    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i z =
+        _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
     const __m128i d = _mm_loadu_si128(dp);
     const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
     if (_mm_movemask_epi8(nearer) != 0) {
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
-        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+        _mm256_storeu_si256(
+            rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
     }
 }
 
@@ -257,29 +273,31 @@ namespace {
 // before: its loads then never wait on the stores just made to the same
 // columns. The pixels drawn are the same.
 // One chunk of eight columns from offset o, the lanes outside `lanes` left as they are.
-__attribute__((target("avx2"), always_inline)) inline void flat_chunk_avx2(const SpanRun& run, __m256i c,
-                                                                         __m256i steps, int32_t o,
-                                                                         __m128i lanes)
+__attribute__((target("avx2"), always_inline)) inline void
+flat_chunk_avx2(const SpanRun& run, __m256i c, __m256i steps, int32_t o, __m128i lanes)
 {
     const int32_t x = run.start + o;
     auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
     auto* rp = reinterpret_cast<__m256i*>(run.row + x);
     const __m256i a = _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) * static_cast<uint32_t>(run.z_slope))),
+        _mm256_set1_epi32(static_cast<int32_t>(run.z + static_cast<uint32_t>(o) *
+                                                           static_cast<uint32_t>(run.z_slope))),
         steps);
     const __m256i z32 = _mm256_srai_epi32(a, 16);
-    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i z =
+        _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
     const __m128i d = _mm_loadu_si128(dp);
     const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), lanes);
     _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
-    _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
+    _mm256_storeu_si256(
+        rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), c, _mm256_cvtepi16_epi32(nearer)));
 }
 
-__attribute__((target("avx2"), always_inline)) inline void flat_chunks_tail_masked_avx2(const SpanRun& run,
-                                                                                      __m256i c)
+__attribute__((target("avx2"), always_inline)) inline void
+flat_chunks_tail_masked_avx2(const SpanRun& run, __m256i c)
 {
-    const __m256i steps =
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(run.z_slope));
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_epi32(run.z_slope));
     const __m128i all = _mm_set1_epi16(-1);
     const int32_t n = run.end - run.start + 1;
     int32_t o = 0;
@@ -334,26 +352,32 @@ __attribute__((target("avx2"))) void flat_rows_avx2(const FlatRows& rows)
     _mm256_zeroupper();
 }
 
-__attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& run, const uint32_t* texture)
+__attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& run,
+                                                                const uint32_t* texture)
 {
     const int32_t n = run.end - run.start + 1;
     auto* dp = reinterpret_cast<__m128i*>(run.depth + run.start);
     auto* rp = reinterpret_cast<__m256i*>(run.row + run.start);
-    const __m256i za = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
+    const __m256i za =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.z)), steps(run.z_slope));
     const __m256i z32 = _mm256_srai_epi32(za, 16);
-    const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+    const __m128i z =
+        _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
     const __m128i d = _mm_loadu_si128(dp);
     const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), first_lanes(n));
     if (_mm_movemask_epi8(nearer) != 0) {
         _mm_storeu_si128(dp, _mm_blendv_epi8(d, z, nearer));
         const __m256i low8 = _mm256_set1_epi32(255);
-        const __m256i ua = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u)), steps(run.u_slope));
-        const __m256i va = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v)), steps(run.v_slope));
-        const __m256i index = _mm256_or_si256(
-            _mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
-            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
-        _mm256_storeu_si256(rp, _mm256_mask_i32gather_epi32(_mm256_loadu_si256(rp), reinterpret_cast<const int*>(texture),
-                                                            index, _mm256_cvtepi16_epi32(nearer), 4));
+        const __m256i ua =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.u)), steps(run.u_slope));
+        const __m256i va =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(run.v)), steps(run.v_slope));
+        const __m256i index =
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(va, 16), low8), 8),
+                            _mm256_and_si256(_mm256_srai_epi32(ua, 16), low8));
+        _mm256_storeu_si256(rp, _mm256_mask_i32gather_epi32(
+                                    _mm256_loadu_si256(rp), reinterpret_cast<const int*>(texture),
+                                    index, _mm256_cvtepi16_epi32(nearer), 4));
     }
     _mm256_zeroupper();
 }
@@ -415,11 +439,14 @@ namespace {
 __attribute__((target("avx2"))) inline __m256i rounded_roots(__m256i squared)
 {
     // Unsigned to double: flip the top bit, convert as signed, add 2^31 back.
-    const __m256i flipped = _mm256_xor_si256(squared, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m256i flipped =
+        _mm256_xor_si256(squared, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
     const __m256d offset = _mm256_set1_pd(2147483648.0);
     const __m256d lo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), offset);
-    const __m256d hi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), offset);
-    return _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_sqrt_pd(hi)), _mm256_cvtpd_epi32(_mm256_sqrt_pd(lo)));
+    const __m256d hi =
+        _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), offset);
+    return _mm256_set_m128i(_mm256_cvtpd_epi32(_mm256_sqrt_pd(hi)),
+                            _mm256_cvtpd_epi32(_mm256_sqrt_pd(lo)));
 }
 
 // a / len truncated toward zero for eight lanes (|a| < 2^24, len >= 1).
@@ -447,8 +474,10 @@ __attribute__((target("avx2"))) inline __m256i weight_of(__m256i a)
 template <bool textured>
 __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t lz)
 {
-    const __m256i z_steps = steps(run.z_slope), u_steps = steps(run.u_slope), v_steps = steps(run.v_slope);
-    const __m256i nx_steps = steps(run.nx_slope), ny_steps = steps(run.ny_slope), nz_steps = steps(run.nz_slope);
+    const __m256i z_steps = steps(run.z_slope), u_steps = steps(run.u_slope),
+                  v_steps = steps(run.v_slope);
+    const __m256i nx_steps = steps(run.nx_slope), ny_steps = steps(run.ny_slope),
+                  nz_steps = steps(run.nz_slope);
     const __m256i light_z = _mm256_set1_epi32(lz);
     const __m256i byte = _mm256_set1_epi32(255);
     const __m256i colour = _mm256_set1_epi32(static_cast<int32_t>(run.colour));
@@ -462,7 +491,8 @@ __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t l
         auto* dp = reinterpret_cast<__m128i*>(run.depth + x);
         auto* rp = reinterpret_cast<__m256i*>(run.row + x);
         const __m256i z32 = _mm256_srai_epi32(at(run.z, run.z_slope, k, z_steps), 16);
-        const __m128i z = _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
+        const __m128i z =
+            _mm_packs_epi32(_mm256_castsi256_si128(z32), _mm256_extracti128_si256(z32, 1));
         const __m128i d = _mm_loadu_si128(dp);
         const __m128i nearer = _mm_and_si128(_mm_cmpgt_epi16(d, z), lanes);
         if (_mm_movemask_epi8(nearer) == 0)
@@ -474,7 +504,8 @@ __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t l
         const __m256i ny = _mm256_srai_epi32(at(run.ny, run.ny_slope, k, ny_steps), 16);
         const __m256i nz = _mm256_srai_epi32(at(run.nz, run.nz_slope, k, nz_steps), 16);
         const __m256i squared = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(nx, nx), _mm256_mullo_epi32(ny, ny)), _mm256_mullo_epi32(nz, nz));
+            _mm256_add_epi32(_mm256_mullo_epi32(nx, nx), _mm256_mullo_epi32(ny, ny)),
+            _mm256_mullo_epi32(nz, nz));
         const __m256i len = _mm256_max_epi32(rounded_roots(squared), _mm256_set1_epi32(1));
         const __m256i mz = truncated_quotients(_mm256_slli_epi32(nz, 8), len);
         const __m256i lit = _mm256_mullo_epi32(mz, light_z);
@@ -498,14 +529,17 @@ __attribute__((target("avx2"))) void phong_chunks(const PhongRun& run, int32_t l
         // h = 16 * ((s - 240) >> 1), h * 255 / 255 being h.
         const __m256i shine = _mm256_cmpgt_epi32(s, _mm256_set1_epi32(240));
         if (!_mm256_testz_si256(shine, shine)) {
-            const __m256i h = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_sub_epi32(s, _mm256_set1_epi32(240)), 1), 4);
+            const __m256i h = _mm256_slli_epi32(
+                _mm256_srai_epi32(_mm256_sub_epi32(s, _mm256_set1_epi32(240)), 1), 4);
             const __m256i wh = weight_of(_mm256_sub_epi32(byte, h));
             r = _mm256_blendv_epi8(r, _mm256_add_epi32(scale_channel(r, wh), h), shine);
             g = _mm256_blendv_epi8(g, _mm256_add_epi32(scale_channel(g, wh), h), shine);
             b = _mm256_blendv_epi8(b, _mm256_add_epi32(scale_channel(b, wh), h), shine);
         }
-        const __m256i pixel = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
-        _mm256_storeu_si256(rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), pixel, _mm256_cvtepi16_epi32(nearer)));
+        const __m256i pixel =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+        _mm256_storeu_si256(
+            rp, _mm256_blendv_epi8(_mm256_loadu_si256(rp), pixel, _mm256_cvtepi16_epi32(nearer)));
     }
 }
 
@@ -522,14 +556,14 @@ __attribute__((target("avx2"))) void phong_pixels_avx2(const PhongRun& run)
 
 const kernel_forms<flat_pixels_fn> flat_pixels_forms{flat_pixels_plain, flat_pixels_sse2,
                                                      flat_pixels_avx2};
-const kernel_forms<textured_pixels_fn> textured_pixels_forms{textured_pixels_plain,
-                                                             textured_pixels_sse2,
-                                                             textured_pixels_avx2};
+const kernel_forms<textured_pixels_fn> textured_pixels_forms{
+    textured_pixels_plain, textured_pixels_sse2, textured_pixels_avx2};
 const kernel_forms<flat_pixels_fn> flat_pixels_short_forms{flat_pixels_plain, nullptr,
-                                                            flat_pixels_short_avx2};
+                                                           flat_pixels_short_avx2};
 const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixels_plain, nullptr,
-                                                                    textured_pixels_short_avx2};
-const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr, phong_pixels_avx2};
+                                                                   textured_pixels_short_avx2};
+const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr,
+                                                       phong_pixels_avx2};
 const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2};
 const kernel_forms<textured_rows_fn> textured_rows_forms{textured_rows_plain, nullptr,
                                                          textured_rows_avx2};

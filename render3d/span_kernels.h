@@ -36,12 +36,12 @@ void textured_pixels_short_avx2(const SpanRun& run, const uint32_t* texture);
 // The stepped span of phong_span from its first drawn column on.
 struct PhongRun {
     int32_t start, end;
-    uint32_t z, u, v, nx, ny, nz;                      // accumulators at `start`
+    uint32_t z, u, v, nx, ny, nz;  // accumulators at `start`
     int32_t z_slope, u_slope, v_slope, nx_slope, ny_slope, nz_slope;
     uint32_t colour;
-    const uint32_t* texture;   // read when `textured`
+    const uint32_t* texture;  // read when `textured`
     bool textured;
-    int32_t light_z;           // the vector form's light: (0, 0, light_z)
+    int32_t light_z;  // the vector form's light: (0, 0, light_z)
     int16_t* depth;
     uint32_t* row;
 };
@@ -63,7 +63,7 @@ struct FlatRows {
     const int16_t *xa, *xb, *za, *zb;
     int32_t first, last;
     uint32_t colour;
-    uint32_t* target;   // row 0 of the 640-pixel-wide target
+    uint32_t* target;  // row 0 of the 640-pixel-wide target
 };
 void flat_rows_plain(const FlatRows& rows);
 void flat_rows_avx2(const FlatRows& rows);

@@ -24,7 +24,8 @@ struct Rotation {
 
 Rotation rotation(double a, double b, double c)
 {
-    return {vestrel_cos(a), vestrel_sin(a), vestrel_cos(b), vestrel_sin(b), vestrel_cos(c), vestrel_sin(c)};
+    return {vestrel_cos(a), vestrel_sin(a), vestrel_cos(b),
+            vestrel_sin(b), vestrel_cos(c), vestrel_sin(c)};
 }
 
 inline void rotate(const Rotation& r, double x, double y, double z, double* out)

@@ -42,11 +42,11 @@ bool archive_member_name_is_safe(const char* member);
 
 // One directory entry as stored, for listing.
 struct ArchiveListEntry {
-    char name[17];      // the name field up to its NUL (16 bytes when it has none)
-    bool terminated;    // the name field holds a NUL; an entry without one matches no lookup
+    char name[17];    // the name field up to its NUL (16 bytes when it has none)
+    bool terminated;  // the name field holds a NUL; an entry without one matches no lookup
     uint32_t offset;
     uint32_t size;
-    bool in_file;       // offset + size lies inside the file
+    bool in_file;  // offset + size lies inside the file
 };
 
 // Calls `visit` for every directory entry in directory order. Returns the

@@ -3,9 +3,9 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -14,11 +14,12 @@
 namespace {
 
 struct QuietErrorManager {
-    jpeg_error_mgr manager;   // first, so the libjpeg pointer converts back
+    jpeg_error_mgr manager;  // first, so the libjpeg pointer converts back
     std::jmp_buf jump;
 };
 
-[[noreturn]] void return_on_error(j_common_ptr info) {
+[[noreturn]] void return_on_error(j_common_ptr info)
+{
     auto* errors = reinterpret_cast<QuietErrorManager*>(info->err);
     std::longjmp(errors->jump, 1);
 }
@@ -29,7 +30,8 @@ void ignore_message(j_common_ptr) {}
 // Called as libjpeg reads its input: a progressive picture whose scans go
 // past the limit fails like a corrupt one. Each scan passes over the whole
 // picture, so a few bytes per scan could otherwise cost minutes.
-void limit_scans(j_common_ptr info) {
+void limit_scans(j_common_ptr info)
+{
     if (info->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > picture_scan_limit)
         return_on_error(info);
@@ -37,18 +39,20 @@ void limit_scans(j_common_ptr info) {
 
 }  // namespace
 
-bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components) {
+bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components)
+{
     const uint64_t bytes = uint64_t(width) * height * components;
     return bytes != 0 && bytes <= picture_scratch_size;
 }
 
-void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit) {
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit)
+{
     jpeg_decompress_struct info;
     QuietErrorManager errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = return_on_error;
     errors.manager.output_message = ignore_message;
-    size_t written = 0;   // not read after a longjmp
+    size_t written = 0;  // not read after a longjmp
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return;
@@ -62,7 +66,7 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
     info.mem->max_memory_to_use = memory_limit;
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;   // greyscale members decode to triples too
+    info.out_color_space = JCS_RGB;  // greyscale members decode to triples too
     jpeg_calc_output_dimensions(&info);
     if (!picture_output_fits(info.output_width, info.output_height, info.output_components)) {
         jpeg_destroy_decompress(&info);
@@ -88,12 +92,16 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
     jpeg_destroy_decompress(&info);
 }
 
-int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive) {
+int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive)
+{
     const uint32_t size = archive_member_size(archive, member);
-    if (size == 0) return 0;
-    if (size > picture_member_limit) return 1;   // refused unread, like a picture that does not decode
+    if (size == 0)
+        return 0;
+    if (size > picture_member_limit)
+        return 1;  // refused unread, like a picture that does not decode
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size));
-    if (!data) return 0;
+    if (!data)
+        return 0;
     int result = 0;
     if (archive_read_member(archive, member, data)) {
         if (FILE* file = fmemopen(data, size, "rb")) {
@@ -108,7 +116,8 @@ int load_picture(const char* member, uint8_t* destination, size_t capacity, cons
 
 // Source and destination never overlap: __restrict (and a size_t index, which
 // cannot wrap) lets the loops vectorise.
-void pack_rgb(const uint8_t* __restrict source, uint32_t* __restrict destination, uint32_t count) {
+void pack_rgb(const uint8_t* __restrict source, uint32_t* __restrict destination, uint32_t count)
+{
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = source + 3 * i;
         destination[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
@@ -116,7 +125,8 @@ void pack_rgb(const uint8_t* __restrict source, uint32_t* __restrict destination
 }
 
 void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destination,
-                    uint32_t count) {
+                    uint32_t count)
+{
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = source + 3 * i;
         const uint8_t rg = p[0] > p[1] ? p[0] : p[1];
@@ -125,19 +135,22 @@ void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destin
 }
 
 // Why the archive itself cannot give pictures, or null when it can.
-static const char* archive_problem(const char* archive) {
+static const char* archive_problem(const char* archive)
+{
     if (::access(archive, F_OK) != 0)
         return "missing archive";
     FILE* file = archive_open(archive);
     if (!file)
         return "unreadable or not an archive of the show";
     std::fclose(file);
-    if (archive_list(archive, [](const ArchiveListEntry&, void*) {}, nullptr) < 0)
+    if (archive_list(
+            archive, [](const ArchiveListEntry&, void*) {}, nullptr) < 0)
         return "damaged archive (its directory lies past the end of the file)";
     return nullptr;
 }
 
-int load_pictures(const char* archive) {
+int load_pictures(const char* archive)
+{
     std::printf("Textures\n");
     std::fflush(stdout);
     if (const char* problem = archive_problem(archive)) {

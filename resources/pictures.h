@@ -66,10 +66,10 @@ extern uint8_t picture_scratch[picture_scratch_size];
 
 // One row of the picture table, in load order.
 struct PictureEntry {
-    const char* member;   // archive member name
-    void* buffer;         // the pic_ buffer
-    uint32_t pixels;      // pixel count the conversion processes
-    bool rgb;             // true: pack_rgb into words, false: pack_brightest into bytes
+    const char* member;  // archive member name
+    void* buffer;        // the pic_ buffer
+    uint32_t pixels;     // pixel count the conversion processes
+    bool rgb;            // true: pack_rgb into words, false: pack_brightest into bytes
 };
 inline constexpr int picture_count = 50;
 extern const PictureEntry picture_table[picture_count];
@@ -96,8 +96,8 @@ int load_pictures(const char* archive = archive_path);
 // 0 when the member is missing, empty or cannot be read. A member larger than
 // picture_member_limit is not read: like a picture that does not decode, it
 // writes nothing and gives 1.
-int load_picture(const char* member, uint8_t* destination,
-                 size_t capacity = picture_scratch_size, const char* archive = archive_path);
+int load_picture(const char* member, uint8_t* destination, size_t capacity = picture_scratch_size,
+                 const char* archive = archive_path);
 // Decodes one JPEG file into `destination` as RGB rows back to back, three
 // bytes per pixel; bytes beyond `capacity` are dropped. A corrupt or truncated
 // file ends decoding silently; the rows decoded so far stay. A picture whose

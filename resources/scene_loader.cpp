@@ -48,10 +48,10 @@ int load_scene_from(const char* archive)
     std::printf("Scene\n");
     std::fflush(stdout);
 
-    int32_t code = !size ? scene_error_not_found
+    int32_t code = !size               ? scene_error_not_found
                    : !within || !bytes ? scene_error_memory
-                   : !read ? scene_error_not_found
-                           : scene_load_world_memory(bytes, size, show_scene);
+                   : !read             ? scene_error_not_found
+                                       : scene_load_world_memory(bytes, size, show_scene);
     if (code == scene_ok)
         code = scene_load_keyframer_memory(bytes, size, show_scene);
     delete[] bytes;

@@ -6,14 +6,14 @@
 
 #include <cstring>
 
-#include "draw2d/primitives.h"
-#include "kits/sound/sound.h"
-#include "kits/video/video.h"
-#include "resources/pictures.h"
 #include "core/clock.h"
 #include "core/kernel_forms.h"
 #include "core/random.h"
+#include "draw2d/primitives.h"
+#include "kits/sound/sound.h"
+#include "kits/video/video.h"
 #include "parts/part_makers.h"
+#include "resources/pictures.h"
 #include "show/startup.h"
 
 uint32_t work_screen_1[640 * 480];
@@ -28,9 +28,8 @@ uint8_t* const fade_table_old = fade_table_area + 256;
 // same two products arithmetically, sixteen bytes at a time.
 static uint32_t fade_tables_level = 0;
 
-PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part,
-                            new_web_part,    new_sphere_part, new_scene_part,
-                            new_greetings_part};
+PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part, new_web_part,
+                            new_sphere_part, new_scene_part,  new_greetings_part};
 Part* show_parts[7];
 
 void release_parts()
@@ -54,10 +53,13 @@ void build_fade_tables(int32_t level)
 
 // One pixel's three colour bytes: fade_table_old[v] = ((255 - L) * v) >> 8
 // and fade_table_new[v] = (v * L) >> 8, computed rather than looked up.
-static inline uint32_t crossfade_pixel(uint32_t o, uint32_t n, uint32_t out_weight, uint32_t in_weight)
+static inline uint32_t crossfade_pixel(uint32_t o, uint32_t n, uint32_t out_weight,
+                                       uint32_t in_weight)
 {
-    const uint32_t r = ((((o >> 16) & 255) * out_weight) >> 8) + ((((n >> 16) & 255) * in_weight) >> 8);
-    const uint32_t g = ((((o >> 8) & 255) * out_weight) >> 8) + ((((n >> 8) & 255) * in_weight) >> 8);
+    const uint32_t r =
+        ((((o >> 16) & 255) * out_weight) >> 8) + ((((n >> 16) & 255) * in_weight) >> 8);
+    const uint32_t g =
+        ((((o >> 8) & 255) * out_weight) >> 8) + ((((n >> 8) & 255) * in_weight) >> 8);
     const uint32_t b = (((o & 255) * out_weight) >> 8) + (((n & 255) * in_weight) >> 8);
     return r << 16 | g << 8 | b;
 }
@@ -84,12 +86,12 @@ void crossfade_sse2(uint32_t* __restrict dest, const uint32_t* __restrict outgoi
     for (; i + 4 <= count; i += 4) {
         const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(outgoing + i));
         const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(incoming + i));
-        const __m128i lo = _mm_add_epi16(
-            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(o, zero), w_out), 8),
-            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(n, zero), w_in), 8));
-        const __m128i hi = _mm_add_epi16(
-            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(o, zero), w_out), 8),
-            _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(n, zero), w_in), 8));
+        const __m128i lo =
+            _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(o, zero), w_out), 8),
+                          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(n, zero), w_in), 8));
+        const __m128i hi =
+            _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(o, zero), w_out), 8),
+                          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(n, zero), w_in), 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i),
                          _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
     }
@@ -107,12 +109,13 @@ __attribute__((target("avx2"))) void crossfade_avx2(uint32_t* __restrict dest,
     uint32_t i = 0;
     const __m256i w_out = _mm256_set1_epi16(static_cast<short>(255 - level));
     const __m256i w_in = _mm256_set1_epi16(static_cast<short>(level));
-    const __m256i odd = _mm256_set1_epi32(0x0000ff00);   // green; the top byte stays 0
+    const __m256i odd = _mm256_set1_epi32(0x0000ff00);  // green; the top byte stays 0
     for (; i + 8 <= count; i += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(outgoing + i));
         const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(incoming + i));
-        const __m256i blue_red = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(o, 8), w_out),
-                                                  _mm256_mulhi_epu16(_mm256_slli_epi16(n, 8), w_in));
+        const __m256i blue_red =
+            _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(o, 8), w_out),
+                             _mm256_mulhi_epu16(_mm256_slli_epi16(n, 8), w_in));
         const __m256i green = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(o, odd), w_out),
                                                _mm256_mulhi_epu16(_mm256_and_si256(n, odd), w_in));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
@@ -122,10 +125,9 @@ __attribute__((target("avx2"))) void crossfade_avx2(uint32_t* __restrict dest,
     crossfade_plain(dest + i, outgoing + i, incoming + i, count - i, level);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void crossfade_avx512(uint32_t* __restrict dest,
-                                                                  const uint32_t* __restrict outgoing,
-                                                                  const uint32_t* __restrict incoming,
-                                                                  uint32_t count, uint32_t level)
+__attribute__((target("avx512f,avx512bw"))) void
+crossfade_avx512(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
+                 const uint32_t* __restrict incoming, uint32_t count, uint32_t level)
 {
     uint32_t i = 0;
     const __m512i w_out = _mm512_set1_epi16(static_cast<short>(255 - level));
@@ -134,8 +136,9 @@ __attribute__((target("avx512f,avx512bw"))) void crossfade_avx512(uint32_t* __re
     for (; i + 16 <= count; i += 16) {
         const __m512i o = _mm512_loadu_si512(outgoing + i);
         const __m512i n = _mm512_loadu_si512(incoming + i);
-        const __m512i blue_red = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(o, 8), w_out),
-                                                  _mm512_mulhi_epu16(_mm512_slli_epi16(n, 8), w_in));
+        const __m512i blue_red =
+            _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(o, 8), w_out),
+                             _mm512_mulhi_epu16(_mm512_slli_epi16(n, 8), w_in));
         const __m512i green = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_and_si512(o, odd), w_out),
                                                _mm512_mulhi_epu16(_mm512_and_si512(n, odd), w_in));
         _mm512_storeu_si512(dest + i, _mm512_or_si512(blue_red, _mm512_slli_epi16(green, 8)));
@@ -145,7 +148,7 @@ __attribute__((target("avx512f,avx512bw"))) void crossfade_avx512(uint32_t* __re
 }
 
 const kernel_forms<crossfade_fn> crossfade_forms{crossfade_plain, crossfade_sse2, crossfade_avx2,
-                                                crossfade_avx512};
+                                                 crossfade_avx512};
 
 }  // namespace sequencer_detail
 
@@ -203,15 +206,9 @@ static void advance_flares(int32_t t)
 }
 
 // Phase 1: the planes alone.
-static void draw_planes()
-{
-    show_parts[1]->draw(band);
-}
+static void draw_planes() { show_parts[1]->draw(band); }
 
-static void advance_planes(int32_t t)
-{
-    show_parts[1]->advance(t);
-}
+static void advance_planes(int32_t t) { show_parts[1]->advance(t); }
 
 // Phase 2: cross-fade from the planes to the dot cube.
 static void draw_fade_to_cube()
@@ -235,10 +232,7 @@ static void advance_fade_to_cube(int32_t t)
 }
 
 // Phase 3: the dot cube zooms and fades into the web, which later collapses on cue 5.
-static void enter_zoom_to_web()
-{
-    clear_pixels(work_band_1, band_pixels);
-}
+static void enter_zoom_to_web() { clear_pixels(work_band_1, band_pixels); }
 
 static void draw_zoom_to_web()
 {
@@ -295,17 +289,15 @@ static void advance_sphere_opening(int32_t t)
 }
 
 // Phase 5: the sphere shrinks away as a curtain over the scene.
-static void enter_curtain()
-{
-    clear_pixels(work_band_1, band_pixels);
-}
+static void enter_curtain() { clear_pixels(work_band_1, band_pixels); }
 
 static void draw_curtain()
 {
     if (close_height > 0) {
         show_parts[4]->draw(work_band_1);
         show_parts[5]->draw(band);
-        stretch_rows(band, work_band_1, 120 - close_height / 2, static_cast<uint32_t>(close_height));
+        stretch_rows(band, work_band_1, 120 - close_height / 2,
+                     static_cast<uint32_t>(close_height));
     } else {
         show_parts[5]->draw(band);
     }
@@ -320,27 +312,21 @@ static void advance_curtain(int32_t t)
 }
 
 // Phase 6: the greetings, to the music's last cue.
-static void draw_greetings()
-{
-    show_parts[6]->draw(band);
-}
+static void draw_greetings() { show_parts[6]->draw(band); }
 
-static void advance_greetings(int32_t t)
-{
-    show_parts[6]->advance(t);
-}
+static void advance_greetings(int32_t t) { show_parts[6]->advance(t); }
 
 // How a phase ends once Escape or the cue is seen at a frame end.
 enum PhaseEnd {
-    end_on_cue,   // Escape alone ends the show; the cue moves on
-    end_on_key,   // the oldest waiting key decides: Escape ends the show
-    end_show,     // the last phase: waiting keys are dropped after the cue
+    end_on_cue,  // Escape alone ends the show; the cue moves on
+    end_on_key,  // the oldest waiting key decides: Escape ends the show
+    end_show,    // the last phase: waiting keys are dropped after the cue
 };
 
 struct Phase {
-    void (*enter)();              // at the phase start, before its first frame
-    void (*draw)();               // the frame into the band
-    void (*advance)(int32_t t);   // the phase's parts and counters after the frame
+    void (*enter)();             // at the phase start, before its first frame
+    void (*draw)();              // the frame into the band
+    void (*advance)(int32_t t);  // the phase's parts and counters after the frame
     PhaseEnd end;
 };
 
@@ -354,14 +340,11 @@ static const Phase phases[show_phases] = {
     {nullptr, draw_greetings, advance_greetings, end_show},
 };
 
-void draw_opening_logo()
-{
-    blend_picture(screen, 0, 90, 80, 30, 255, pic_zlvmsg, 0);
-}
+void draw_opening_logo() { blend_picture(screen, 0, 90, 80, 30, 255, pic_zlvmsg, 0); }
 
 void start_show_parts()
 {
-    release_parts();   // the parts of an earlier start (the viewer's restart)
+    release_parts();  // the parts of an earlier start (the viewer's restart)
     vestrel::srand(1);
     for (int i = 0; i < 7; ++i)
         show_parts[i] = part_makers[i]();
@@ -377,10 +360,7 @@ void start_show_parts()
     current_phase = 0;
 }
 
-int32_t show_phase()
-{
-    return current_phase;
-}
+int32_t show_phase() { return current_phase; }
 
 SequencerState sequencer_state()
 {
@@ -397,10 +377,7 @@ void set_sequencer_state(const SequencerState& state)
     close_height = state.close_height;
 }
 
-Part* show_part(int index)
-{
-    return index >= 0 && index < 7 ? show_parts[index] : nullptr;
-}
+Part* show_part(int index) { return index >= 0 && index < 7 ? show_parts[index] : nullptr; }
 
 void draw_show_frame()
 {

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
+#include "core/clock.h"
 #include "core/tables.h"
 #include "render3d/sphere.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "core/clock.h"
 #include "show/sequencer.h"
 
 Console console;
@@ -62,7 +62,8 @@ int start_show(int argc, char** argv)
         return fail("unable to init hicolor mode!", exit_no_display);
     }
     const Format format("ARGB8888");
-    show_surface = new Surface(console, 640, 480, format, SurfaceType::ordinary_memory, SurfaceLayout{});
+    show_surface =
+        new Surface(console, 640, 480, format, SurfaceType::ordinary_memory, SurfaceLayout{});
 
     music_module = sound::load_module("tune2000.xm");
     if (!music_module) {
@@ -98,7 +99,7 @@ int stop_show()
     sound::free_module(music_module);
     sound::close();
     show_surface->unlock();
-    release_parts();   // the scene part reads the scene's records: before the scene
+    release_parts();  // the scene part reads the scene's records: before the scene
     release_scene();
     console.close();
     print_credits();

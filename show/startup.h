@@ -8,8 +8,8 @@
 
 extern Console console;
 extern Surface* show_surface;
-extern uint32_t* screen;            // pixel row 0 of show_surface, locked for the show
-extern uint32_t* band;              // screen + 120 rows: the 640x240 window the parts draw into
+extern uint32_t* screen;  // pixel row 0 of show_surface, locked for the show
+extern uint32_t* band;    // screen + 120 rows: the 640x240 window the parts draw into
 extern sound::Module* music_module;
 extern int music_handle;
 

@@ -14,25 +14,31 @@ constexpr size_t header_size = 12;
 constexpr size_t entry_size = 24;
 constexpr size_t max_name_length = 15;
 
-void put_le32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+void put_le32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
     out[at] = uint8_t(v);
     out[at + 1] = uint8_t(v >> 8);
     out[at + 2] = uint8_t(v >> 16);
     out[at + 3] = uint8_t(v >> 24);
 }
 
-std::string folded(const std::string& name) {
+std::string folded(const std::string& name)
+{
     std::string s = name;
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return s;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
+bool write_all(int fd, const uint8_t* data, size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data += n;
         size -= size_t(n);
     }
@@ -42,7 +48,8 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_t>& out,
-                   std::string& error) {
+                   std::string& error)
+{
     uint64_t data_bytes = 0;
     for (size_t i = 0; i < members.size(); ++i) {
         const std::string& name = members[i].name;
@@ -81,7 +88,8 @@ bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_
     size_t at = header_size;
     for (size_t i = 0; i < members.size(); ++i) {
         const ArchiveMember& m = members[i];
-        if (!m.data.empty()) std::memcpy(out.data() + at, m.data.data(), m.data.size());
+        if (!m.data.empty())
+            std::memcpy(out.data() + at, m.data.data(), m.data.size());
         const size_t e = directory + i * entry_size;
         put_le32(out, e, uint32_t(at));
         put_le32(out, e + 4, uint32_t(m.data.size()));
@@ -93,9 +101,11 @@ bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_
 }
 
 bool archive_write(const std::string& path, const std::vector<ArchiveMember>& members,
-                   std::string& error) {
+                   std::string& error)
+{
     std::vector<uint8_t> bytes;
-    if (!archive_build(members, bytes, error)) return false;
+    if (!archive_build(members, bytes, error))
+        return false;
 
     // A unique temporary beside the target, renamed into place once complete.
     std::string temp;
@@ -103,7 +113,8 @@ bool archive_write(const std::string& path, const std::vector<ArchiveMember>& me
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
     if (fd < 0) {
         error = "cannot create " + temp + ": " + std::strerror(errno);

@@ -24,18 +24,18 @@ struct Cell {
 };
 
 struct Pattern {
-    int rows = 64;                 // 1..256
-    std::vector<Cell> cells;       // rows * channel count, row-major
+    int rows = 64;            // 1..256
+    std::vector<Cell> cells;  // rows * channel count, row-major
     Cell& at(int row, int channel, int channels) { return cells[row * channels + channel]; }
 };
 
 struct EnvelopePoint {
-    uint16_t tick = 0;             // x, in ticks
-    uint16_t value = 0;            // y, 0..64
+    uint16_t tick = 0;   // x, in ticks
+    uint16_t value = 0;  // y, 0..64
 };
 
 struct Envelope {
-    std::vector<EnvelopePoint> points;   // at most 12
+    std::vector<EnvelopePoint> points;  // at most 12
     bool enabled = false;
     bool sustain = false;
     bool loop = false;
@@ -47,21 +47,21 @@ struct Envelope {
 enum class Loop : uint8_t { none = 0, forward = 1, ping_pong = 2 };
 
 struct Sample {
-    std::string name;              // at most 22 characters
-    std::vector<int16_t> data;     // 16-bit mono PCM
-    uint32_t loop_start = 0;       // in samples
-    uint32_t loop_length = 0;      // in samples, 0 = no loop
+    std::string name;           // at most 22 characters
+    std::vector<int16_t> data;  // 16-bit mono PCM
+    uint32_t loop_start = 0;    // in samples
+    uint32_t loop_length = 0;   // in samples, 0 = no loop
     Loop loop = Loop::none;
-    uint8_t volume = 64;           // 0..64
-    int8_t finetune = 0;           // -128..127
-    uint8_t panning = 128;         // 0..255
-    int8_t relative_note = 0;      // C-4 plays the sample at its own rate when 0
+    uint8_t volume = 64;       // 0..64
+    int8_t finetune = 0;       // -128..127
+    uint8_t panning = 128;     // 0..255
+    int8_t relative_note = 0;  // C-4 plays the sample at its own rate when 0
 };
 
 struct Instrument {
-    std::string name;              // at most 22 characters
-    std::vector<Sample> samples;   // 0..32 (FastTracker 2 itself keeps to 16)
-    std::array<uint8_t, 96> note_map{};   // sample index per note
+    std::string name;                    // at most 22 characters
+    std::vector<Sample> samples;         // 0..32 (FastTracker 2 itself keeps to 16)
+    std::array<uint8_t, 96> note_map{};  // sample index per note
     Envelope volume_envelope;
     Envelope panning_envelope;
     uint8_t vibrato_type = 0;
@@ -81,25 +81,25 @@ struct Layout {
     // Counted from offset 60: 20 bytes of fields, then the order table in
     // what is left (zeros past 256 orders). 20 + song length is common.
     uint32_t header_size = 276;
-    uint32_t pattern_header_size = 9;       // at least 9 (8 before 0x0103), padded with zeros
-    bool unpacked_cells = false;            // every cell as its five bytes
-    bool empty_patterns_unstored = false;   // a pattern of empty cells stored with packed size 0
+    uint32_t pattern_header_size = 9;      // at least 9 (8 before 0x0103), padded with zeros
+    bool unpacked_cells = false;           // every cell as its five bytes
+    bool empty_patterns_unstored = false;  // a pattern of empty cells stored with packed size 0
     // Instruments with samples: sizes below 263 cut the note map, envelopes
     // and vibrato short (at least 33), larger ones pad with zeros.
     uint32_t instrument_header_size = 263;
-    uint32_t empty_instrument_header_size = 29;   // instruments without samples, at least 29
-    uint32_t sample_header_size = 40;       // the value stored; sample headers are 40 bytes
+    uint32_t empty_instrument_header_size = 29;  // instruments without samples, at least 29
+    uint32_t sample_header_size = 40;            // the value stored; sample headers are 40 bytes
 };
 
 struct Module {
-    std::string name;              // at most 20 characters
-    std::string tracker = "vestrel";   // at most 20 characters
-    int channels = 8;              // 2..32, even
-    int speed = 6;                 // ticks per row
+    std::string name;                 // at most 20 characters
+    std::string tracker = "vestrel";  // at most 20 characters
+    int channels = 8;                 // 2..32, even
+    int speed = 6;                    // ticks per row
     int bpm = 125;
-    int restart = 0;               // order index the song loops back to
+    int restart = 0;  // order index the song loops back to
     bool linear_frequencies = true;
-    std::vector<uint8_t> orders;   // pattern index per song position
+    std::vector<uint8_t> orders;  // pattern index per song position
     std::vector<Pattern> patterns;
     std::vector<Instrument> instruments;
     Layout layout;

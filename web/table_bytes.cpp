@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename T>
-void append(std::vector<uint8_t>& out, const T& table)
+template <typename T> void append(std::vector<uint8_t>& out, const T& table)
 {
     const size_t at = out.size();
     out.resize(at + sizeof table);

@@ -22,7 +22,8 @@ typedef unsigned long long __mmask64;
 #define VESTREL_NEVER __builtin_trap()
 
 // 256-bit integer and float operations.
-#define VESTREL_AB(name) VESTREL_WIDE __m256i name(__m256i, __m256i) { VESTREL_NEVER; }
+#define VESTREL_AB(name)                                                                           \
+    VESTREL_WIDE __m256i name(__m256i, __m256i) { VESTREL_NEVER; }
 VESTREL_AB(_mm256_add_epi16)
 VESTREL_AB(_mm256_add_epi32)
 VESTREL_AB(_mm256_adds_epu8)
@@ -53,9 +54,10 @@ VESTREL_WIDE __m256i _mm256_abs_epi32(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE int _mm256_cvtsi256_si32(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE int _mm256_extract_epi32(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_set_m128i(__m128i, __m128i) { VESTREL_NEVER; }
-VESTREL_WIDE __m256i _mm256_setr_epi8(char, char, char, char, char, char, char, char, char, char, char,
-                                      char, char, char, char, char, char, char, char, char, char, char,
-                                      char, char, char, char, char, char, char, char, char, char)
+VESTREL_WIDE __m256i _mm256_setr_epi8(char, char, char, char, char, char, char, char, char, char,
+                                      char, char, char, char, char, char, char, char, char, char,
+                                      char, char, char, char, char, char, char, char, char, char,
+                                      char, char)
 {
     VESTREL_NEVER;
 }
@@ -71,7 +73,10 @@ VESTREL_WIDE __m256 _mm256_sqrt_ps(__m256) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_extracti128_si256(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_inserti128_si256(__m256i, __m128i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_i32gather_epi32(const int*, __m256i, int) { VESTREL_NEVER; }
-VESTREL_WIDE __m256i _mm256_mask_i32gather_epi32(__m256i, const int*, __m256i, __m256i, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_mask_i32gather_epi32(__m256i, const int*, __m256i, __m256i, int)
+{
+    VESTREL_NEVER;
+}
 VESTREL_WIDE __m256i _mm256_loadu_si256(const __m256i*) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_store_si256(__m256i*, __m256i) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_storeu_si256(__m256i*, __m256i) { VESTREL_NEVER; }

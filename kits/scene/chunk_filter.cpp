@@ -104,8 +104,7 @@ struct Chunk {
 };
 
 // Splits a span into its sub-chunks; each must be whole and inside it.
-template <class Visit>
-void for_each_chunk(Span span, Visit visit)
+template <class Visit> void for_each_chunk(Span span, Visit visit)
 {
     while (span.left() > 0) {
         need(span.left() >= 6);
@@ -123,7 +122,10 @@ void put16(std::vector<uint8_t>& out, uint16_t v)
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
-void put_bytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+void put_bytes(std::vector<uint8_t>& out, const uint8_t* p, size_t n)
+{
+    out.insert(out.end(), p, p + n);
+}
 size_t open_chunk(std::vector<uint8_t>& out, uint16_t id)
 {
     size_t at = out.size();
@@ -178,7 +180,8 @@ void filter_trimesh(std::vector<uint8_t>& out, const Chunk& mesh)
             highest_index = 0;
             for (uint32_t f = 0; f < faces; ++f)
                 for (int k = 0; k < 3; ++k)
-                    highest_index = std::max<uint32_t>(highest_index, get16(c.body.p + 2 + 8 * f + 2 * k));
+                    highest_index =
+                        std::max<uint32_t>(highest_index, get16(c.body.p + 2 + 8 * f + 2 * k));
             break;
         }
         case id_tex_verts: keep_array(out, c, 8, 2); break;
@@ -410,8 +413,7 @@ int32_t filter_scene(const uint8_t* data, size_t size, FilteredScene& out)
 
         if (!out.has_keyframer)
             return scene_ok;
-        need(out.first_frame <= out.last_frame &&
-             out.first_frame >= -max_scene_frame_magnitude &&
+        need(out.first_frame <= out.last_frame && out.first_frame >= -max_scene_frame_magnitude &&
              out.last_frame <= max_scene_frame_magnitude);
         need(nodes.size() < no_parent);
 

@@ -16,7 +16,7 @@ struct FilteredScene {
     bool has_keyframer = false;
     int32_t first_frame = 0;
     int32_t last_frame = 100;
-    size_t node_count = 0;           // keyframer nodes kept (ids 0..count-1)
+    size_t node_count = 0;  // keyframer nodes kept (ids 0..count-1)
 };
 
 // Frames lie within +-2^22, where a float holds every half frame, so the

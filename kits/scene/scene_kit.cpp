@@ -4,13 +4,13 @@
 // uses lib3ds only to evaluate the keyframer tracks.
 #include "kits/scene/scene_kit.h"
 
+#include <lib3ds/camera.h>
 #include <lib3ds/file.h>
 #include <lib3ds/io.h>
+#include <lib3ds/light.h>
 #include <lib3ds/matrix.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
-#include <lib3ds/camera.h>
-#include <lib3ds/light.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +23,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "kits/scene/chunk_filter.h"
 #include "core/exact_math.h"
+#include "kits/scene/chunk_filter.h"
 
 namespace scene_detail {
 
@@ -42,7 +42,7 @@ struct WorldMesh {
     std::vector<MeshVertex> vertices;
     std::vector<float> file_points;  // x, y, z as in the file (lib3ds axes)
     std::vector<MeshFace> faces;
-    Lib3dsMatrix inverse;            // inverse of the mesh matrix
+    Lib3dsMatrix inverse;  // inverse of the mesh matrix
 };
 
 struct WorldCamera {
@@ -58,8 +58,8 @@ struct WorldLight {
 
 // What a scene node is bound to, for update.
 struct Binding {
-    Lib3dsNode* node = nullptr;          // null for a static world object
-    Lib3dsNode* target_node = nullptr;   // a camera's target node
+    Lib3dsNode* node = nullptr;         // null for a static world object
+    Lib3dsNode* target_node = nullptr;  // a camera's target node
     const WorldMesh* mesh = nullptr;
     const WorldCamera* world_camera = nullptr;
     const WorldLight* world_light = nullptr;
@@ -79,7 +79,7 @@ struct Scene {
     bool keyframer_loaded = false;
     FilePtr motion;
     float first = 0, last = 0, current = 0;
-    std::vector<std::string> names;      // record names (stable: reserved up front)
+    std::vector<std::string> names;  // record names (stable: reserved up front)
     std::vector<Binding> bindings;
     std::vector<SceneNode> nodes;
     std::vector<CameraRecord> camera_records;
@@ -104,7 +104,9 @@ Lib3dsBool io_error(void* self) { return static_cast<MemoryIo*>(self)->error; }
 long io_seek(void* self, long offset, Lib3dsIoSeek origin)
 {
     auto* m = static_cast<MemoryIo*>(self);
-    long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(m->pos) : long(m->size);
+    long base = origin == LIB3DS_SEEK_SET   ? 0
+                : origin == LIB3DS_SEEK_CUR ? long(m->pos)
+                                            : long(m->size);
     long to = base + offset;
     if (to < 0 || size_t(to) > m->size) {
         m->error = true;
@@ -272,8 +274,7 @@ int32_t read_bytes(const char* path, std::vector<uint8_t>& bytes)
     return failed ? scene_error_corrupted : scene_ok;
 }
 
-template <class T>
-const T* find_by_name(const std::vector<T>& list, const char* name)
+template <class T> const T* find_by_name(const std::vector<T>& list, const char* name)
 {
     for (const T& t : list)
         if (t.name == name)
@@ -322,8 +323,7 @@ struct NodeList {
 };
 
 // Which world objects of one list some keyframer node animates.
-template <class World>
-struct Animated {
+template <class World> struct Animated {
     const std::vector<World>& world;
     std::vector<bool> named;
 
@@ -705,13 +705,20 @@ void scene_free_keyframer(Scene* scene)
 const char* scene_error_text(int32_t code)
 {
     static const char* const texts[] = {
-        "not enough memory",       "file not found",
-        "corrupted file",          "unsupported version",
-        "unsupported format",      "invalid frame number",
-        "invalid object name",     "no frames in keyframer",
-        "scene not loaded",        "null pointer assignment",
-        "less than 2 keys in spline", "cannot inverse singlular matrix",
-        "bad object id",           "object already exist",
+        "not enough memory",
+        "file not found",
+        "corrupted file",
+        "unsupported version",
+        "unsupported format",
+        "invalid frame number",
+        "invalid object name",
+        "no frames in keyframer",
+        "scene not loaded",
+        "null pointer assignment",
+        "less than 2 keys in spline",
+        "cannot inverse singlular matrix",
+        "bad object id",
+        "object already exist",
     };
     if (code < 1 || code > 14)
         return "internal error";

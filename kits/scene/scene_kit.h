@@ -54,8 +54,8 @@ struct TargetRecord;
 
 struct SceneNode {
     SceneNodeKind kind;
-    void* record;      // the record of `kind`; read it through the accessors
-    SceneNode* next;   // file order; null at the end
+    void* record;     // the record of `kind`; read it through the accessors
+    SceneNode* next;  // file order; null at the end
 
     // The node's record when the node is of that kind, else null.
     CameraRecord* camera() const { return as<CameraRecord>(scene_node_camera); }
@@ -70,8 +70,7 @@ struct SceneNode {
     }
 
 private:
-    template <class Record>
-    Record* as(SceneNodeKind wanted) const
+    template <class Record> Record* as(SceneNodeKind wanted) const
     {
         return kind == wanted ? static_cast<Record*>(record) : nullptr;
     }
@@ -81,12 +80,12 @@ struct CameraRecord {
     const char* name;
     float position[3];
     float target[3];
-    float fov;           // degrees
-    float roll;          // degrees
-    float view_width;    // set by the caller before scene_update_camera
+    float fov;         // degrees
+    float roll;        // degrees
+    float view_width;  // set by the caller before scene_update_camera
     float view_height;
     float aspect;
-    float persp_x;       // computed by scene_update_camera
+    float persp_x;  // computed by scene_update_camera
     float persp_y;
     float matrix[3][4];  // rows right, up, forward; fourth column 0
 };

@@ -34,7 +34,8 @@ void write_all(int fd, const std::string& s)
     size_t done = 0;
     while (done < s.size()) {
         const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         done += static_cast<size_t>(n);
     }
 }
@@ -47,7 +48,8 @@ std::vector<std::string> list_devices()
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         const int count = SDL_GetNumAudioDevices(0);
         for (int i = 0; i < count; ++i)
-            if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+            if (const char* name = SDL_GetAudioDeviceName(i, 0))
+                names.emplace_back(name);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     return names;
@@ -60,16 +62,24 @@ Key read_key(int fd)
 {
     unsigned char c;
     const ssize_t n = ::read(fd, &c, 1);
-    if (n <= 0) return Key::cancel;   // end of input or error
-    if (c == '\r' || c == '\n') return Key::enter;
-    if (c == 3 || c == 4) return Key::cancel;   // Ctrl-C, Ctrl-D
-    if (c != 27) return Key::none;
+    if (n <= 0)
+        return Key::cancel;  // end of input or error
+    if (c == '\r' || c == '\n')
+        return Key::enter;
+    if (c == 3 || c == 4)
+        return Key::cancel;  // Ctrl-C, Ctrl-D
+    if (c != 27)
+        return Key::none;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) return Key::cancel;
+    if (::poll(&p, 1, 50) <= 0)
+        return Key::cancel;
     unsigned char seq[2];
-    if (::read(fd, &seq[0], 1) != 1) return Key::cancel;
-    if (seq[0] != '[' && seq[0] != 'O') return Key::none;
-    if (::poll(&p, 1, 50) <= 0 || ::read(fd, &seq[1], 1) != 1) return Key::none;
+    if (::read(fd, &seq[0], 1) != 1)
+        return Key::cancel;
+    if (seq[0] != '[' && seq[0] != 'O')
+        return Key::none;
+    if (::poll(&p, 1, 50) <= 0 || ::read(fd, &seq[1], 1) != 1)
+        return Key::none;
     switch (seq[1]) {
     case 'A': return Key::up;
     case 'B': return Key::down;
@@ -103,32 +113,40 @@ private:
 
 int config_screen()
 {
-    if (!internal::started()) return 0;
+    if (!internal::started())
+        return 0;
     const int in = STDIN_FILENO;
     termios saved;
-    if (!isatty(in) || tcgetattr(in, &saved) != 0) return 0;
+    if (!isatty(in) || tcgetattr(in, &saved) != 0)
+        return 0;
     const int out = isatty(STDOUT_FILENO) ? STDOUT_FILENO : in;
 
     RawMode raw(in, saved);
-    if (!raw.ok()) return 0;
+    if (!raw.ok())
+        return 0;
     // Alternate screen, cursor hidden. Anything an audio driver prints while
     // the devices are listed lands here too and goes with the screen.
     write_all(out, "\x1b[?1049h\x1b[?25l");
     internal::Settings& settings = internal::settings();
     std::vector<std::string> devices = {"Default output"};
-    for (std::string& name : list_devices()) devices.push_back(std::move(name));
+    for (std::string& name : list_devices())
+        devices.push_back(std::move(name));
     devices.push_back("No sound");
 
     int device = 0;
-    if (settings.no_sound) device = static_cast<int>(devices.size()) - 1;
+    if (settings.no_sound)
+        device = static_cast<int>(devices.size()) - 1;
     for (size_t i = 1; i + 1 < devices.size(); ++i)
-        if (!settings.device.empty() && devices[i] == settings.device) device = static_cast<int>(i);
+        if (!settings.device.empty() && devices[i] == settings.device)
+            device = static_cast<int>(i);
     int rate = 1;
     for (int i = 0; i < 3; ++i)
-        if (rates[i] == settings.rate) rate = i;
+        if (rates[i] == settings.rate)
+            rate = i;
     int mixing = 0;
     for (int i = 0; i < 3; ++i)
-        if (mixings[i].value == settings.mixing) mixing = i;
+        if (mixings[i].value == settings.mixing)
+            mixing = i;
 
     int line = 0;
     int result = 0;
@@ -150,17 +168,20 @@ int config_screen()
             result = 1;
             break;
         }
-        if (key == Key::cancel) break;
+        if (key == Key::cancel)
+            break;
         const int step = key == Key::right ? 1 : key == Key::left ? -1 : 0;
-        if (key == Key::up) line = (line + 2) % 3;
-        if (key == Key::down) line = (line + 1) % 3;
+        if (key == Key::up)
+            line = (line + 2) % 3;
+        if (key == Key::down)
+            line = (line + 1) % 3;
         if (step) {
             int* value = line == 0 ? &device : line == 1 ? &rate : &mixing;
             const int count = line == 0 ? static_cast<int>(devices.size()) : 3;
             *value = (*value + step + count) % count;
         }
     }
-    write_all(out, "\x1b[?25h\x1b[?1049l");   // cursor back, main screen back as it was
+    write_all(out, "\x1b[?25h\x1b[?1049l");  // cursor back, main screen back as it was
 
     if (result == 1) {
         settings.no_sound = device == static_cast<int>(devices.size()) - 1;

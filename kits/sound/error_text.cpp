@@ -22,10 +22,12 @@ const char* plain_error_text(int code)
 
 // The text of the kit's last error carries what exactly was wrong, on the
 // same line: "unreadable XM module: pattern 3 data past the end of the file".
-const char* error_text_with_detail(int code, int last_error, const std::string& detail, std::string& line)
+const char* error_text_with_detail(int code, int last_error, const std::string& detail,
+                                   std::string& line)
 {
     const char* text = plain_error_text(code);
-    if (code == error_none || code != last_error || detail.empty()) return text;
+    if (code == error_none || code != last_error || detail.empty())
+        return text;
     line = std::string(text) + ": " + detail;
     return line.c_str();
 }

@@ -13,9 +13,9 @@ using sound::mixing_linear;
 using sound::mixing_nearest;
 
 struct Settings {
-    bool no_sound = false;        // play into the null output
-    std::string device;           // empty: the system's default output
-    int rate = 44100;             // real-time output rate
+    bool no_sound = false;  // play into the null output
+    std::string device;     // empty: the system's default output
+    int rate = 44100;       // real-time output rate
     int mixing = mixing_nearest;
 };
 
@@ -29,6 +29,7 @@ size_t pending_syncs();
 // The text of an error code alone, and with the detail of the kit's last
 // error when `code` is that error (kept in `line`, which the result points into).
 const char* plain_error_text(int code);
-const char* error_text_with_detail(int code, int last_error, const std::string& detail, std::string& line);
+const char* error_text_with_detail(int code, int last_error, const std::string& detail,
+                                   std::string& line);
 
 }  // namespace sound::internal

@@ -14,24 +14,30 @@ int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string&
 {
     bytes.clear();
     detail.clear();
-    if (!path) return error_module_not_found;
+    if (!path)
+        return error_module_not_found;
     // Only a regular file is read: opening a FIFO would wait for a writer,
     // and a device such as /dev/zero never ends. The open does not wait, and
     // the file opened is checked again.
     struct stat st {};
-    if (::stat(path, &st) != 0) return error_module_not_found;
+    if (::stat(path, &st) != 0)
+        return error_module_not_found;
     const int fd = S_ISREG(st.st_mode) ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    const bool regular = fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : S_ISREG(st.st_mode);
-    if (!regular) detail = "not a regular file";
+    const bool regular =
+        fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : S_ISREG(st.st_mode);
+    if (!regular)
+        detail = "not a regular file";
     if (fd < 0 || !regular) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         return error_module_not_found;
     }
-    bool too_large = uint64_t(st.st_size) > max_module_bytes;   // then not read at all
+    bool too_large = uint64_t(st.st_size) > max_module_bytes;  // then not read at all
     std::FILE* f = too_large ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);
-        if (too_large) detail = "file larger than 256 MiB";
+        if (too_large)
+            detail = "file larger than 256 MiB";
         return too_large ? error_bad_module : error_module_not_found;
     }
     bool read_ok = true;
@@ -40,20 +46,21 @@ int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string&
         uint8_t chunk[65536];
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-            if (bytes.size() + n > max_module_bytes) {   // it grew while being read
+            if (bytes.size() + n > max_module_bytes) {  // it grew while being read
                 too_large = true;
                 break;
             }
             bytes.insert(bytes.end(), chunk, chunk + n);
         }
-        if (std::ferror(f)) read_ok = false;
+        if (std::ferror(f))
+            read_ok = false;
     } catch (const std::bad_alloc&) {
         std::fclose(f);
         bytes.clear();
         return error_out_of_memory;
     }
     std::fclose(f);
-    if (!read_ok) {   // a read error
+    if (!read_ok) {  // a read error
         detail = "it cannot be read";
         bytes.clear();
         return error_module_not_found;
@@ -74,11 +81,14 @@ Module* read_module(const char* path, int& error, std::string& detail)
     };
     std::vector<uint8_t> bytes;
     const int read_error = read_module_file(path, bytes, detail);
-    if (read_error != error_none) return fail(Error(read_error));
-    if (!looks_like_xm(bytes.data(), bytes.size())) return fail(error_not_xm);
+    if (read_error != error_none)
+        return fail(Error(read_error));
+    if (!looks_like_xm(bytes.data(), bytes.size()))
+        return fail(error_not_xm);
 
     Module* module = new (std::nothrow) Module;
-    if (!module) return fail(error_out_of_memory);
+    if (!module)
+        return fail(error_out_of_memory);
     std::string why;
     if (!scan_sync_commands(bytes.data(), bytes.size(), module->scan, why)) {
         delete module;
@@ -92,13 +102,15 @@ Module* read_module(const char* path, int& error, std::string& detail)
         delete module;
         return fail(error_out_of_memory);
     }
-    const int loaded = xmp_load_module_from_memory(module->context, bytes.data(), static_cast<long>(bytes.size()));
+    const int loaded =
+        xmp_load_module_from_memory(module->context, bytes.data(), static_cast<long>(bytes.size()));
     if (loaded != 0) {
         xmp_free_context(module->context);
         delete module;
         detail = "the player refused it";
-        return fail(loaded == -XMP_ERROR_FORMAT ? error_not_xm
-                    : loaded == -XMP_ERROR_SYSTEM ? error_out_of_memory : error_bad_module);
+        return fail(loaded == -XMP_ERROR_FORMAT   ? error_not_xm
+                    : loaded == -XMP_ERROR_SYSTEM ? error_out_of_memory
+                                                  : error_bad_module);
     }
     return module;
 }

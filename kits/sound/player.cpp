@@ -8,7 +8,8 @@ namespace sound {
 bool Player::start(xmp_context context, int rate, int interpolation, bool loop)
 {
     stop();
-    if (xmp_start_player(context, rate, 0) != 0) return false;
+    if (xmp_start_player(context, rate, 0) != 0)
+        return false;
     xmp_set_player(context, XMP_PLAYER_INTERP, interpolation);
     context_ = context;
     loop_ = loop;
@@ -22,7 +23,8 @@ bool Player::start(xmp_context context, int rate, int interpolation, bool loop)
 
 void Player::stop()
 {
-    if (context_) xmp_end_player(context_);
+    if (context_)
+        xmp_end_player(context_);
     context_ = nullptr;
     carry_.clear();
     carry_at_ = 0;
@@ -30,8 +32,10 @@ void Player::stop()
 
 bool Player::set_position(int position)
 {
-    if (!context_) return false;
-    if (xmp_set_position(context_, position) < 0) return false;
+    if (!context_)
+        return false;
+    if (xmp_set_position(context_, position) < 0)
+        return false;
     xmp_frame_info info;
     xmp_get_frame_info(context_, &info);
     loop_base_ = info.loop_count;
@@ -65,13 +69,14 @@ void Player::render(int16_t* out, size_t frames, std::vector<RowEntry>& rows)
                 ended_ = true;
                 continue;
             }
-            if (info.buffer_size <= 0) {   // a frame without sound would loop here forever
+            if (info.buffer_size <= 0) {  // a frame without sound would loop here forever
                 ended_ = true;
                 continue;
             }
             const int16_t* samples = static_cast<const int16_t*>(info.buffer);
             carry_.assign(samples, samples + info.buffer_size / 2);
-            if (info.frame == 0) rows.push_back({rendered_ + done, info.pos, info.row});
+            if (info.frame == 0)
+                rows.push_back({rendered_ + done, info.pos, info.row});
             continue;
         }
         const size_t take = std::min((carry_.size() - carry_at_) / 2, frames - done);
@@ -80,7 +85,8 @@ void Player::render(int16_t* out, size_t frames, std::vector<RowEntry>& rows)
         if (volume_ == 64) {
             std::memcpy(to, from, take * 4);
         } else {
-            for (size_t i = 0; i < take * 2; ++i) to[i] = static_cast<int16_t>(from[i] * volume_ / 64);
+            for (size_t i = 0; i < take * 2; ++i)
+                to[i] = static_cast<int16_t>(from[i] * volume_ / 64);
         }
         carry_at_ += take * 2;
         done += take;

@@ -12,7 +12,7 @@
 namespace sound {
 
 struct RowEntry {
-    uint64_t frame = 0;   // index of the row's first output frame
+    uint64_t frame = 0;  // index of the row's first output frame
     int position = 0;
     int row = 0;
 };
@@ -37,11 +37,11 @@ private:
     xmp_context context_ = nullptr;
     bool loop_ = true;
     bool ended_ = false;
-    int loop_base_ = 0;            // libxmp's loop count when play last (re)started
+    int loop_base_ = 0;  // libxmp's loop count when play last (re)started
     int volume_ = 64;
     uint64_t rendered_ = 0;
-    std::vector<int16_t> carry_;   // rendered frames not yet handed out
-    size_t carry_at_ = 0;          // in samples (two per frame)
+    std::vector<int16_t> carry_;  // rendered frames not yet handed out
+    size_t carry_at_ = 0;         // in samples (two per frame)
 };
 
 }  // namespace sound

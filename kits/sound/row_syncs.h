@@ -11,7 +11,7 @@
 namespace sound {
 
 struct RowSync {
-    uint64_t frame = 0;   // the row's first output frame
+    uint64_t frame = 0;  // the row's first output frame
     unsigned value = 0;
     unsigned position = 0;
     unsigned row = 0;

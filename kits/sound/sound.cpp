@@ -7,7 +7,6 @@
 // fires its syncs and the tick itself.
 #include "kits/sound/sound.h"
 
-
 #include <SDL.h>
 #include <xmp.h>
 
@@ -60,8 +59,8 @@ struct Kit {
     internal::Settings settings;
 
     std::atomic<int> error{error_none};
-    std::string detail;        // what exactly was wrong with the last module refused
-    std::string error_line;    // error_text's last answer with the detail
+    std::string detail;      // what exactly was wrong with the last module refused
+    std::string error_line;  // error_text's last answer with the detail
 
     // The player and what it plays; `engine` guards them and the sink.
     std::mutex engine;
@@ -74,13 +73,13 @@ struct Kit {
 
     std::atomic<SyncCallback> sync_callback{nullptr};
     std::atomic<TimerCallback> timer_callbacks[3] = {nullptr, nullptr, nullptr};
-    uint32_t timer_rate = 0;   // millihertz; 0: no timer
+    uint32_t timer_rate = 0;  // millihertz; 0: no timer
 
     // Output.
     bool sdl_audio = false;
     SDL_AudioDeviceID device = 0;
     int rate = mixing_rate;
-    int device_frames = device_buffer_frames;   // the device's buffer, as opened
+    int device_frames = device_buffer_frames;  // the device's buffer, as opened
     std::thread null_thread;
     std::mutex null_mutex;
     std::condition_variable null_cv;
@@ -92,7 +91,7 @@ struct Kit {
     std::condition_variable sync_cv;
     std::deque<PendingSync> sync_queue;
     bool sync_stop = false;
-    bool sync_firing = false;   // the dispatcher is in the sync callback
+    bool sync_firing = false;  // the dispatcher is in the sync callback
     std::condition_variable sync_idle;
 
     // Timer (real time).
@@ -103,7 +102,7 @@ struct Kit {
     std::mutex tick_mutex;
     std::condition_variable tick_cv;
     uint64_t tick_generation = 0;
-    uint64_t waited_generation = 0;   // tick_generation when wait_timer last returned
+    uint64_t waited_generation = 0;  // tick_generation when wait_timer last returned
     bool timer_running = false;
 
     // Stepped clock.
@@ -119,9 +118,9 @@ struct Kit {
     std::thread ahead_thread;
     std::mutex ahead_mutex;
     std::condition_variable ahead_cv;
-    std::atomic<Ahead> ahead_state{Ahead::idle};   // written with ahead_mutex held
+    std::atomic<Ahead> ahead_state{Ahead::idle};  // written with ahead_mutex held
     bool ahead_stop = false;
-    std::atomic<bool> ahead_stop_flag{false};   // ahead_stop, for polling
+    std::atomic<bool> ahead_stop_flag{false};  // ahead_stop, for polling
     size_t ahead_frames = 0;
     std::vector<int16_t> ahead_block;
     std::vector<RowEntry> ahead_rows;
@@ -138,14 +137,12 @@ bool fail(Error code)
     return false;
 }
 
-bool check_started()
-{
-    return kit.started || fail(error_not_started);
-}
+bool check_started() { return kit.started || fail(error_not_started); }
 
 bool check_handle(int handle)
 {
-    if (!check_started()) return false;
+    if (!check_started())
+        return false;
     return (handle == play_handle && kit.playing) || fail(error_bad_handle);
 }
 
@@ -171,19 +168,22 @@ void render_locked(int16_t* out, size_t frames)
 {
     kit.rows.clear();
     kit.player.render(out, frames, kit.rows);
-    if (kit.sink) kit.sink(out, frames);
+    if (kit.sink)
+        kit.sink(out, frames);
 }
 
 // Turns the rows of the block just rendered (starting at output frame
 // `block_start`, heard from `heard_at` on) into pending syncs.
 void queue_syncs_locked(uint64_t block_start, Clock::time_point heard_at, int rate)
 {
-    if (!kit.playing || kit.rows.empty()) return;
+    if (!kit.playing || kit.rows.empty())
+        return;
     kit.row_syncs.clear();
     collect_row_syncs(kit.playing->scan, kit.rows, kit.row_syncs);
     std::lock_guard<std::mutex> lock(kit.sync_mutex);
     for (const RowSync& s : kit.row_syncs) {
-        const auto offset = std::chrono::nanoseconds((s.frame - block_start) * 1000000000ull / rate);
+        const auto offset =
+            std::chrono::nanoseconds((s.frame - block_start) * 1000000000ull / rate);
         kit.sync_queue.push_back({heard_at + std::chrono::duration_cast<Clock::duration>(offset),
                                   s.value, s.position, s.row});
     }
@@ -198,7 +198,8 @@ void sdl_audio_callback(void*, Uint8* stream, int length)
     const uint64_t start = kit.player.frames_rendered();
     render_locked(reinterpret_cast<int16_t*>(stream), frames);
     // This block is heard once the one already queued in the device has played.
-    const auto latency = std::chrono::nanoseconds(uint64_t(kit.device_frames) * 1000000000ull / kit.rate);
+    const auto latency =
+        std::chrono::nanoseconds(uint64_t(kit.device_frames) * 1000000000ull / kit.rate);
     queue_syncs_locked(start, now + std::chrono::duration_cast<Clock::duration>(latency), kit.rate);
 }
 
@@ -210,9 +211,11 @@ void null_output_loop()
     std::vector<int16_t> buffer(null_block_frames * 2);
     std::unique_lock<std::mutex> lock(kit.null_mutex);
     while (!kit.null_stop) {
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
-                                     blocks * null_block_frames * 1000000000ull / kit.rate));
-        if (kit.null_cv.wait_until(lock, due, [] { return kit.null_stop; })) break;
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
+                        blocks * null_block_frames * 1000000000ull / kit.rate));
+        if (kit.null_cv.wait_until(lock, due, [] { return kit.null_stop; }))
+            break;
         lock.unlock();
         {
             std::lock_guard<std::mutex> engine(kit.engine);
@@ -263,7 +266,8 @@ void drop_pending_syncs()
 void call_timer_callbacks()
 {
     for (auto& slot : kit.timer_callbacks)
-        if (TimerCallback cb = slot.load()) cb();
+        if (TimerCallback cb = slot.load())
+            cb();
 }
 
 // Steady deadlines from the start; a late wake-up calls every tick it
@@ -274,7 +278,8 @@ void timer_loop(uint32_t rate)
     uint64_t ticks = 0;
     std::unique_lock<std::mutex> lock(kit.timer_mutex);
     while (!kit.timer_stop) {
-        if (kit.timer_cv.wait_until(lock, start + tick_offset(ticks + 1, rate), [] { return kit.timer_stop; }))
+        if (kit.timer_cv.wait_until(lock, start + tick_offset(ticks + 1, rate),
+                                    [] { return kit.timer_stop; }))
             break;
         lock.unlock();
         const auto now = Clock::now();
@@ -300,7 +305,8 @@ void stop_timer()
         kit.timer_stop = true;
     }
     kit.timer_cv.notify_all();
-    if (kit.timer_thread.joinable()) kit.timer_thread.join();
+    if (kit.timer_thread.joinable())
+        kit.timer_thread.join();
     {
         std::lock_guard<std::mutex> lock(kit.tick_mutex);
         kit.timer_running = false;
@@ -312,7 +318,7 @@ void stop_timer()
 void stop_output()
 {
     if (kit.device) {
-        SDL_CloseAudioDevice(kit.device);   // waits for the audio callback to finish
+        SDL_CloseAudioDevice(kit.device);  // waits for the audio callback to finish
         kit.device = 0;
     }
     if (kit.sdl_audio) {
@@ -324,7 +330,8 @@ void stop_output()
         kit.null_stop = true;
     }
     kit.null_cv.notify_all();
-    if (kit.null_thread.joinable()) kit.null_thread.join();
+    if (kit.null_thread.joinable())
+        kit.null_thread.join();
     kit.null_stop = false;
     {
         std::lock_guard<std::mutex> lock(kit.sync_mutex);
@@ -332,7 +339,8 @@ void stop_output()
         kit.sync_queue.clear();
     }
     kit.sync_cv.notify_all();
-    if (kit.sync_thread.joinable()) kit.sync_thread.join();
+    if (kit.sync_thread.joinable())
+        kit.sync_thread.join();
     kit.sync_stop = false;
 }
 
@@ -340,13 +348,13 @@ void stop_output()
 // the condition variable: a thread woken from sleep tends to be started on
 // the waker's core and to hold up the frame loop there, so both sides keep
 // running on their own cores while the frames come at their usual pace.
-template <class Done>
-void spin_for(Done done)
+template <class Done> void spin_for(Done done)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(2);
     for (int i = 0; !done(); ++i) {
         _mm_pause();
-        if ((i & 255) == 255 && Clock::now() > until) return;
+        if ((i & 255) == 255 && Clock::now() > until)
+            return;
     }
 }
 
@@ -356,10 +364,14 @@ void ahead_loop()
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
     for (;;) {
         lock.unlock();
-        spin_for([] { return kit.ahead_stop_flag.load() || kit.ahead_state.load() == Kit::Ahead::requested; });
+        spin_for([] {
+            return kit.ahead_stop_flag.load() || kit.ahead_state.load() == Kit::Ahead::requested;
+        });
         lock.lock();
-        kit.ahead_cv.wait(lock, [] { return kit.ahead_stop || kit.ahead_state == Kit::Ahead::requested; });
-        if (kit.ahead_stop) break;
+        kit.ahead_cv.wait(
+            lock, [] { return kit.ahead_stop || kit.ahead_state == Kit::Ahead::requested; });
+        if (kit.ahead_stop)
+            break;
         kit.ahead_state = Kit::Ahead::rendering;
         const size_t frames = kit.ahead_frames;
         lock.unlock();
@@ -379,17 +391,20 @@ void ahead_loop()
 // thrown away (the module stopped: what follows is silence either way).
 void settle_ahead(bool drop)
 {
-    if (!kit.ahead_thread.joinable()) return;
+    if (!kit.ahead_thread.joinable())
+        return;
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
     kit.ahead_cv.wait(lock, [] {
         return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
     });
-    if (drop) kit.ahead_state = Kit::Ahead::idle;
+    if (drop)
+        kit.ahead_state = Kit::Ahead::idle;
 }
 
 void stop_ahead()
 {
-    if (!kit.ahead_thread.joinable()) return;
+    if (!kit.ahead_thread.joinable())
+        return;
     settle_ahead(true);
     {
         std::lock_guard<std::mutex> lock(kit.ahead_mutex);
@@ -418,7 +433,8 @@ Kit::~Kit() { shut_down(); }
 bool open_sdl_device()
 {
     internal::silence_alsa_messages();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
     kit.sdl_audio = true;
     SDL_AudioSpec want{};
     want.freq = kit.rate;
@@ -429,7 +445,8 @@ bool open_sdl_device()
     SDL_AudioSpec have{};
     const char* name = kit.settings.device.empty() ? nullptr : kit.settings.device.c_str();
     kit.device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-    if (kit.device == 0 && name) kit.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (kit.device == 0 && name)
+        kit.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (kit.device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         kit.sdl_audio = false;
@@ -467,7 +484,8 @@ bool startup()
     kit.timer_rate = 0;
     kit.stepped_ticks = 0;
     kit.sync_callback.store(nullptr);
-    for (auto& slot : kit.timer_callbacks) slot.store(nullptr);
+    for (auto& slot : kit.timer_callbacks)
+        slot.store(nullptr);
     kit.detail.clear();
     kit.error.store(error_none);
     kit.initialised = false;
@@ -477,23 +495,29 @@ bool startup()
 
 bool set_option(int option, int value)
 {
-    if (!check_started()) return false;
-    if (option != option_mixing_mode || value < 0 || value > 2) return fail(error_bad_argument);
+    if (!check_started())
+        return false;
+    if (option != option_mixing_mode || value < 0 || value > 2)
+        return fail(error_bad_argument);
     kit.settings.mixing = value;
     std::lock_guard<std::mutex> lock(kit.engine);
-    if (kit.playing) xmp_set_player(kit.playing->context, XMP_PLAYER_INTERP, interpolation_for(value));
+    if (kit.playing)
+        xmp_set_player(kit.playing->context, XMP_PLAYER_INTERP, interpolation_for(value));
     return true;
 }
 
 bool init()
 {
-    if (!check_started()) return false;
-    if (kit.initialised) return true;
+    if (!check_started())
+        return false;
+    if (kit.initialised)
+        return true;
     kit.rate = kit.mode == ClockMode::stepped ? mixing_rate : kit.settings.rate;
     if (kit.mode == ClockMode::real_time) {
         try {
             kit.sync_thread = std::thread(sync_loop);
-            if (kit.settings.no_sound || !open_sdl_device()) kit.null_thread = std::thread(null_output_loop);
+            if (kit.settings.no_sound || !open_sdl_device())
+                kit.null_thread = std::thread(null_output_loop);
         } catch (const std::system_error&) {
             stop_output();
             return fail(error_device);
@@ -505,23 +529,29 @@ bool init()
 
 Module* load_module(const char* path)
 {
-    if (!check_started()) return nullptr;
+    if (!check_started())
+        return nullptr;
     kit.detail.clear();
     int code = error_none;
     Module* module = read_module(path, code, kit.detail);
-    if (!module) fail(static_cast<Error>(code));
+    if (!module)
+        fail(static_cast<Error>(code));
     return module;
 }
 
 int play_module(Module* module, int loop)
 {
-    if (!check_started()) return 0;
-    if (!kit.initialised) return fail(error_not_started), 0;
-    if (!module) return fail(error_bad_handle), 0;
+    if (!check_started())
+        return 0;
+    if (!kit.initialised)
+        return fail(error_not_started), 0;
+    if (!module)
+        return fail(error_bad_handle), 0;
     settle_ahead(true);
     std::lock_guard<std::mutex> lock(kit.engine);
     kit.playing = nullptr;
-    if (!kit.player.start(module->context, kit.rate, interpolation_for(kit.settings.mixing), loop != 0))
+    if (!kit.player.start(module->context, kit.rate, interpolation_for(kit.settings.mixing),
+                          loop != 0))
         return fail(error_out_of_memory), 0;
     kit.player.set_volume(64);
     kit.volume = 64;
@@ -529,16 +559,21 @@ int play_module(Module* module, int loop)
     return play_handle;
 }
 
-bool set_timer_callbacks(uint32_t rate_millihertz, bool, void (*first)(), void (*second)(), void (*third)())
+bool set_timer_callbacks(uint32_t rate_millihertz, bool, void (*first)(), void (*second)(),
+                         void (*third)())
 {
-    if (!check_started()) return false;
-    if (rate_millihertz == 0 || rate_millihertz > 1000000) return fail(error_timer);
-    if (kit.mode == ClockMode::real_time) stop_timer();
+    if (!check_started())
+        return false;
+    if (rate_millihertz == 0 || rate_millihertz > 1000000)
+        return fail(error_timer);
+    if (kit.mode == ClockMode::real_time)
+        stop_timer();
     kit.timer_callbacks[0].store(first);
     kit.timer_callbacks[1].store(second);
     kit.timer_callbacks[2].store(third);
     kit.timer_rate = rate_millihertz;
-    if (kit.mode == ClockMode::stepped) return true;
+    if (kit.mode == ClockMode::stepped)
+        return true;
     try {
         {
             std::lock_guard<std::mutex> lock(kit.tick_mutex);
@@ -556,24 +591,29 @@ bool set_timer_callbacks(uint32_t rate_millihertz, bool, void (*first)(), void (
 
 bool set_music_sync_callback(int handle, void (*callback)(unsigned, unsigned, unsigned))
 {
-    if (!check_handle(handle)) return false;
+    if (!check_handle(handle))
+        return false;
     kit.sync_callback.store(callback);
     return true;
 }
 
 bool set_music_volume(int handle, int volume)
 {
-    if (!check_handle(handle)) return false;
-    if (volume < 0 || volume > 64) return fail(error_bad_argument);
+    if (!check_handle(handle))
+        return false;
+    if (volume < 0 || volume > 64)
+        return fail(error_bad_argument);
     std::lock_guard<std::mutex> lock(kit.engine);
     kit.volume = volume;
-    if (!kit.ahead) kit.player.set_volume(volume);
+    if (!kit.ahead)
+        kit.player.set_volume(volume);
     return true;
 }
 
 bool set_position(int handle, int position)
 {
-    if (!check_handle(handle)) return false;
+    if (!check_handle(handle))
+        return false;
     std::lock_guard<std::mutex> lock(kit.engine);
     if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
         !kit.player.set_position(position))
@@ -585,7 +625,8 @@ bool set_position(int handle, int position)
 
 bool stop_module(int handle)
 {
-    if (!check_handle(handle)) return false;
+    if (!check_handle(handle))
+        return false;
     settle_ahead(true);
     {
         std::lock_guard<std::mutex> lock(kit.engine);
@@ -598,8 +639,10 @@ bool stop_module(int handle)
 
 bool free_module(Module* module)
 {
-    if (!module) return fail(error_bad_handle);
-    if (kit.playing == module) stop_module(play_handle);
+    if (!module)
+        return fail(error_bad_handle);
+    if (kit.playing == module)
+        stop_module(play_handle);
     release_module(module);
     return true;
 }
@@ -608,7 +651,8 @@ bool close()
 {
     shut_down();
     kit.sync_callback.store(nullptr);
-    for (auto& slot : kit.timer_callbacks) slot.store(nullptr);
+    for (auto& slot : kit.timer_callbacks)
+        slot.store(nullptr);
     kit.timer_rate = 0;
     kit.initialised = false;
     kit.started = false;
@@ -629,7 +673,8 @@ namespace {
 // slice is asked for.
 void take_slice(size_t frames, std::vector<RowSync>& fired)
 {
-    if (!kit.ahead_thread.joinable()) kit.ahead_thread = std::thread(ahead_loop);
+    if (!kit.ahead_thread.joinable())
+        kit.ahead_thread = std::thread(ahead_loop);
     bool have = false;
     spin_for([] {
         const Kit::Ahead state = kit.ahead_state.load();
@@ -654,9 +699,12 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
         kit.player.render(kit.block.data(), frames, kit.rows);
     }
     if (kit.volume != 64)
-        for (int16_t& sample : kit.block) sample = static_cast<int16_t>(sample * kit.volume / 64);
-    if (kit.sink) kit.sink(kit.block.data(), frames);
-    if (kit.playing) collect_row_syncs(kit.playing->scan, kit.rows, fired);
+        for (int16_t& sample : kit.block)
+            sample = static_cast<int16_t>(sample * kit.volume / 64);
+    if (kit.sink)
+        kit.sink(kit.block.data(), frames);
+    if (kit.playing)
+        collect_row_syncs(kit.playing->scan, kit.rows, fired);
 
     const uint32_t rate = kit.timer_rate ? kit.timer_rate : 30000;
     const uint64_t next_from = kit.stepped_ticks * mixing_rate * 1000ull / rate;
@@ -676,13 +724,17 @@ const char* error_text(int code)
 
 void wait_timer()
 {
-    if (!kit.started) return;
+    if (!kit.started)
+        return;
     if (kit.mode == ClockMode::real_time) {
         std::unique_lock<std::mutex> lock(kit.tick_mutex);
-        if (!kit.timer_running) return;
+        if (!kit.timer_running)
+            return;
         // A tick since the last return counts: the caller may have found
         // tick_counter still 0 just before that tick was stored.
-        kit.tick_cv.wait(lock, [] { return kit.tick_generation != kit.waited_generation || !kit.timer_running; });
+        kit.tick_cv.wait(lock, [] {
+            return kit.tick_generation != kit.waited_generation || !kit.timer_running;
+        });
         kit.waited_generation = kit.tick_generation;
         return;
     }
@@ -700,10 +752,12 @@ void wait_timer()
         std::lock_guard<std::mutex> lock(kit.engine);
         kit.block.resize((to - from) * 2);
         render_locked(kit.block.data(), to - from);
-        if (kit.playing) collect_row_syncs(kit.playing->scan, kit.rows, fired);
+        if (kit.playing)
+            collect_row_syncs(kit.playing->scan, kit.rows, fired);
     }
     if (SyncCallback cb = kit.sync_callback.load())
-        for (const RowSync& s : fired) cb(s.value, s.position, s.row);
+        for (const RowSync& s : fired)
+            cb(s.value, s.position, s.row);
     call_timer_callbacks();
 }
 
@@ -715,7 +769,8 @@ void set_audio_sink(AudioSink sink)
 
 bool current_row(int handle, int* position, int* row)
 {
-    if (!check_handle(handle)) return false;
+    if (!check_handle(handle))
+        return false;
     std::lock_guard<std::mutex> lock(kit.engine);
     xmp_frame_info info;
     xmp_get_frame_info(kit.playing->context, &info);

@@ -25,10 +25,10 @@ void select_clock(ClockMode mode);
 // than without it (the show makes them before its first tick).
 void select_render_ahead(bool on);
 
-inline constexpr int option_mixing_mode = 11;   // set_option's one option
+inline constexpr int option_mixing_mode = 11;  // set_option's one option
 // Its values, as the set-up screen lists them.
 enum MixingMode : int { mixing_nearest = 0, mixing_interpolating = 1, mixing_linear = 2 };
-inline constexpr int mixing_rate = 44100;       // frames per second, stereo 16-bit
+inline constexpr int mixing_rate = 44100;  // frames per second, stereo 16-bit
 
 // Error codes reported by last_error(); error_text gives a one-line text,
 // which for the last error says what exactly was wrong where that is known.
@@ -47,11 +47,11 @@ enum Error {
 
 struct Module;
 
-bool startup();                                  // every setting at its default
+bool startup();  // every setting at its default
 bool set_option(int option, int value);
-int config_screen();                             // 1 accepted, 0 cancelled or failed
-bool init();                                     // opens the device (or the null output)
-Module* load_module(const char* path);           // null on failure, last_error set
+int config_screen();                    // 1 accepted, 0 cancelled or failed
+bool init();                            // opens the device (or the null output)
+Module* load_module(const char* path);  // null on failure, last_error set
 // The largest module file load_module reads; a larger one is refused.
 inline constexpr size_t max_module_bytes = size_t(256) << 20;
 // Reads a module file whole, as load_module does: a regular file of at most
@@ -59,18 +59,18 @@ inline constexpr size_t max_module_bytes = size_t(256) << 20;
 // Returns error_none, or the error load_module gives for the file, with
 // `detail` saying why when there is more to say; `bytes` is empty on failure.
 int read_module_file(const char* path, std::vector<uint8_t>& bytes, std::string& detail);
-int play_module(Module* module, int loop);       // play handle > 0, or 0
+int play_module(Module* module, int loop);  // play handle > 0, or 0
 bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync, void (*first)(),
                          void (*second)(), void (*third)());
-bool set_music_sync_callback(int handle, void (*callback)(unsigned value, unsigned position,
-                                                         unsigned row));
-bool set_music_volume(int handle, int volume);   // 0..64
-bool set_position(int handle, int position);     // song position (order index)
+bool set_music_sync_callback(int handle,
+                             void (*callback)(unsigned value, unsigned position, unsigned row));
+bool set_music_volume(int handle, int volume);  // 0..64
+bool set_position(int handle, int position);    // song position (order index)
 bool stop_module(int handle);
 bool free_module(Module* module);
-bool close();                                    // joins every kit thread: no callback after it
+bool close();  // joins every kit thread: no callback after it
 int last_error();
-const char* error_text(int code);   // valid until error_text is called again
+const char* error_text(int code);  // valid until error_text is called again
 // What exactly was wrong with the last module refused (empty if none).
 const char* last_error_detail();
 // The rate of the blocks given to the audio sink: mixing_rate in stepped

@@ -26,7 +26,7 @@ bool open_stream_output()
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = nullptr;   // queue mode
+    want.callback = nullptr;  // queue mode
     stream_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!stream_device) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

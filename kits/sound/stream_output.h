@@ -8,10 +8,10 @@
 
 namespace sound {
 
-bool open_stream_output();                           // false: no device
+bool open_stream_output();  // false: no device
 void queue_stream_output(const int16_t* frames, size_t frame_count);
-size_t queued_stream_frames();                       // not yet played
-void clear_stream_output();                          // drops what is queued
+size_t queued_stream_frames();  // not yet played
+void clear_stream_output();     // drops what is queued
 void close_stream_output();
 
 }  // namespace sound

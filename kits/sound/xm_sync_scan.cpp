@@ -22,15 +22,15 @@ constexpr size_t magic_size = sizeof magic - 1;
 
 constexpr unsigned patterns_first_version = 0x0104;
 constexpr unsigned long_pattern_header_version = 0x0103;
-constexpr uint32_t header_fields = 20;          // the fields before the order table
+constexpr uint32_t header_fields = 20;  // the fields before the order table
 constexpr unsigned max_song_length = 256;
 constexpr unsigned max_channels = 64;
 constexpr unsigned max_patterns = 256;
-constexpr unsigned max_rows = 256;              // a row count of 0 stands for 256
-constexpr unsigned max_samples = 32;            // per instrument
+constexpr unsigned max_rows = 256;    // a row count of 0 stands for 256
+constexpr unsigned max_samples = 32;  // per instrument
 constexpr uint32_t max_sample_header_size = 256;
-constexpr uint32_t sample_header_stride = 40;   // whatever size is stored
-constexpr uint32_t instrument_start = 33;       // size, name, type, sample count, sample header size
+constexpr uint32_t sample_header_stride = 40;  // whatever size is stored
+constexpr uint32_t instrument_start = 33;      // size, name, type, sample count, sample header size
 
 // Bounds-checked little-endian reads; a read past the end gives 0, so
 // callers check has() before they trust a field.
@@ -80,7 +80,7 @@ struct ModuleHeader {
     unsigned bpm = 0;
 };
 
-constexpr size_t module_header_bytes = 80;   // up to the order table
+constexpr size_t module_header_bytes = 80;  // up to the order table
 
 ModuleHeader read_module_header(const Reader& r)
 {
@@ -102,21 +102,28 @@ ModuleHeader read_module_header(const Reader& r)
 // the player uses (restart, speed, tempo...) are left to the player.
 bool check_module_header(const Reader& r, const ModuleHeader& h, std::string& error)
 {
-    if (!r.has(0, module_header_bytes)) return fail(error, "header cut short");
-    if (h.song_length > max_song_length) return fail(error, "song length %u above 256", h.song_length);
+    if (!r.has(0, module_header_bytes))
+        return fail(error, "header cut short");
+    if (h.song_length > max_song_length)
+        return fail(error, "song length %u above 256", h.song_length);
     // The player takes orders past the stored table from memory it never set.
     if (h.header_size < header_fields + h.song_length)
-        return fail(error, "header size %u too short for a song of %u positions", h.header_size, h.song_length);
-    if (!r.has(module_header_bytes, h.song_length)) return fail(error, "header cut short");
-    if (h.channels > max_channels) return fail(error, "channel count %u above 64", h.channels);
-    if (h.patterns > max_patterns) return fail(error, "pattern count %u above 256", h.patterns);
+        return fail(error, "header size %u too short for a song of %u positions", h.header_size,
+                    h.song_length);
+    if (!r.has(module_header_bytes, h.song_length))
+        return fail(error, "header cut short");
+    if (h.channels > max_channels)
+        return fail(error, "channel count %u above 64", h.channels);
+    if (h.patterns > max_patterns)
+        return fail(error, "pattern count %u above 256", h.patterns);
     return true;
 }
 
 void fill_song(const Reader& r, const ModuleHeader& h, SyncScan& out)
 {
     out.orders.resize(h.song_length);
-    for (unsigned i = 0; i < h.song_length; ++i) out.orders[i] = static_cast<uint8_t>(r.u8(module_header_bytes + i));
+    for (unsigned i = 0; i < h.song_length; ++i)
+        out.orders[i] = static_cast<uint8_t>(r.u8(module_header_bytes + i));
     out.restart = h.restart < h.song_length ? static_cast<int>(h.restart) : 0;
     out.channels = static_cast<int>(h.channels);
     out.speed = h.speed ? static_cast<int>(h.speed) : 6;
@@ -124,30 +131,33 @@ void fill_song(const Reader& r, const ModuleHeader& h, SyncScan& out)
 }
 
 struct PatternHeader {
-    uint32_t length = 0;        // from the header's start to the cells, as stored
-    uint32_t fields = 0;        // the header's own bytes: 9, or 8 before version 1.03
+    uint32_t length = 0;  // from the header's start to the cells, as stored
+    uint32_t fields = 0;  // the header's own bytes: 9, or 8 before version 1.03
     unsigned rows = 0;
-    unsigned packed_size = 0;   // 0: an empty pattern, no cells stored
+    unsigned packed_size = 0;  // 0: an empty pattern, no cells stored
 };
 
-bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned index, PatternHeader& p,
-                         std::string& error)
+bool read_pattern_header(const Reader& r, size_t at, unsigned version, unsigned index,
+                         PatternHeader& p, std::string& error)
 {
-    const bool short_form = version < long_pattern_header_version;   // rows - 1 in one byte
+    const bool short_form = version < long_pattern_header_version;  // rows - 1 in one byte
     const uint32_t fields = short_form ? 8 : 9;
-    if (!r.has(at, fields)) return fail(error, "pattern %u header past the end of the file", index);
+    if (!r.has(at, fields))
+        return fail(error, "pattern %u header past the end of the file", index);
     p.fields = fields;
     p.length = r.u32(at);
     p.rows = short_form ? r.u8(at + 5) + 1 : r.u16(at + 5);
-    if (p.rows == 0) p.rows = max_rows;
+    if (p.rows == 0)
+        p.rows = max_rows;
     p.packed_size = r.u16(at + fields - 2);
-    if (p.rows > max_rows) return fail(error, "pattern %u has %u rows (1..256 are played)", index, p.rows);
+    if (p.rows > max_rows)
+        return fail(error, "pattern %u has %u rows (1..256 are played)", index, p.rows);
     return true;
 }
 
 struct Cell {
-    unsigned fields[5] = {0, 0, 0, 0, 0};   // note, instrument, volume, effect, parameter
-    size_t at[5] = {0, 0, 0, 0, 0};         // where each field lies in the file (0: not in it)
+    unsigned fields[5] = {0, 0, 0, 0, 0};  // note, instrument, volume, effect, parameter
+    size_t at[5] = {0, 0, 0, 0, 0};        // where each field lies in the file (0: not in it)
 };
 
 // One cell from `c` on, not past `end`: five bytes, or a byte with bit 7
@@ -155,10 +165,12 @@ struct Cell {
 bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
 {
     cell = Cell{};
-    if (c >= end) return false;
+    if (c >= end)
+        return false;
     const unsigned first = r.u8(c);
     if (!(first & 0x80)) {
-        if (end - c < 5) return false;
+        if (end - c < 5)
+            return false;
         for (int f = 0; f < 5; ++f, ++c) {
             cell.at[f] = r.has(c, 1) ? c : 0;
             cell.fields[f] = r.u8(c);
@@ -167,9 +179,11 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
     }
     ++c;
     for (int f = 0; f < 5; ++f) {
-        if (!(first & (1u << f))) continue;
-        if (c >= end) return false;
-        cell.at[f] = r.has(c, 1) ? c : 0;   // past the end of the file it reads 0
+        if (!(first & (1u << f)))
+            continue;
+        if (c >= end)
+            return false;
+        cell.at[f] = r.has(c, 1) ? c : 0;  // past the end of the file it reads 0
         cell.fields[f] = r.u8(c++);
     }
     return true;
@@ -179,37 +193,44 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
 // commands. The rows must fit in the packed size; as for the player,
 // packed data running past the end of the file reads as zeros there
 // (empty five-byte cells).
-bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index, unsigned channels,
-                std::vector<SyncCommand>& commands, std::string& error)
+bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index,
+                unsigned channels, std::vector<SyncCommand>& commands, std::string& error)
 {
-    if (p.packed_size == 0) return true;
+    if (p.packed_size == 0)
+        return true;
     const size_t end = at + p.packed_size;
     size_t c = at;
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
             Cell cell;
             if (!read_cell(r, c, end, cell)) {
-                if (!r.has(at, p.packed_size)) return fail(error, "pattern %u data past the end of the file", index);
+                if (!r.has(at, p.packed_size))
+                    return fail(error, "pattern %u data past the end of the file", index);
                 return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
             }
             if (cell.fields[3] == sync_effect)
-                commands.push_back({static_cast<int>(index), static_cast<int>(row), static_cast<int>(ch),
-                                    static_cast<uint8_t>(cell.fields[4]), cell.at[3], cell.at[4]});
+                commands.push_back({static_cast<int>(index), static_cast<int>(row),
+                                    static_cast<int>(ch), static_cast<uint8_t>(cell.fields[4]),
+                                    cell.at[3], cell.at[4]});
         }
     }
     return true;
 }
 
 // Reads every pattern from `at`; returns the offset past the last one.
-bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan& out, std::string& error)
+bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan& out,
+                   std::string& error)
 {
     for (unsigned p = 0; p < h.patterns; ++p) {
         PatternHeader header;
-        if (!read_pattern_header(r, at, h.version, p, header, error)) return false;
+        if (!read_pattern_header(r, at, h.version, p, header, error))
+            return false;
         // The player skips length - fields bytes past the fields, in unsigned
         // arithmetic: a length below the fields takes it to the end of the file.
-        const size_t cells = header.length < header.fields ? r.size() : advance(at, header.length, r.size());
-        if (!scan_cells(r, cells, header, p, h.channels, out.commands, error)) return false;
+        const size_t cells =
+            header.length < header.fields ? r.size() : advance(at, header.length, r.size());
+        if (!scan_cells(r, cells, header, p, h.channels, out.commands, error))
+            return false;
         out.pattern_rows.push_back(static_cast<int>(header.rows));
         at = advance(cells, header.packed_size, r.size());
     }
@@ -218,7 +239,7 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
 
 struct SampleData {
     unsigned instrument = 0, sample = 0;
-    uint64_t bytes = 0;   // as stored in the file
+    uint64_t bytes = 0;  // as stored in the file
 };
 
 // One instrument header and its sample headers from `at`; the sizes of the
@@ -241,16 +262,21 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
     const int32_t step = static_cast<int32_t>(size);
     if (count == 0) {
         if (step < 0 && static_cast<uint64_t>(-static_cast<int64_t>(step)) > at)
-            return fail(error, "instrument %u header size %u steps before the file", index + 1, size);
-        at = step < 0 ? at - static_cast<size_t>(-static_cast<int64_t>(step)) : advance(at, size, r.size());
+            return fail(error, "instrument %u header size %u steps before the file", index + 1,
+                        size);
+        at = step < 0 ? at - static_cast<size_t>(-static_cast<int64_t>(step))
+                      : advance(at, size, r.size());
         return true;
     }
-    if (count > max_samples) return fail(error, "instrument %u has %u samples (at most 32 are read)", index + 1, count);
+    if (count > max_samples)
+        return fail(error, "instrument %u has %u samples (at most 32 are read)", index + 1, count);
     if (step < static_cast<int32_t>(instrument_start))
-        return fail(error, "instrument %u header of %u bytes too short for its samples", index + 1, size);
+        return fail(error, "instrument %u header of %u bytes too short for its samples", index + 1,
+                    size);
     const uint32_t sample_header_size = r.u32(at + 29);
     if (sample_header_size > max_sample_header_size)
-        return fail(error, "instrument %u sample header size %u above 256", index + 1, sample_header_size);
+        return fail(error, "instrument %u sample header size %u above 256", index + 1,
+                    sample_header_size);
     size_t s = advance(at, size, r.size());
     for (unsigned k = 0; k < count; ++k, s = advance(s, sample_header_stride, r.size())) {
         if (!r.has(s, sample_header_stride)) {
@@ -260,7 +286,8 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
         const uint32_t length = r.u32(s);
         // 0xAD in the reserved byte marks 4-bit ADPCM: a 16-byte table, then two per byte.
         const bool adpcm = r.u8(s + 17) == 0xad;
-        samples.push_back({index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length});
+        samples.push_back(
+            {index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length});
     }
     at = s;
     return true;
@@ -273,7 +300,8 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
 bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::string& error)
 {
     if (s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4))
-        return fail(error, "instrument %u sample %u is compressed with Ogg Vorbis, which is not played",
+        return fail(error,
+                    "instrument %u sample %u is compressed with Ogg Vorbis, which is not played",
                     s.instrument, s.sample);
     return true;
 }
@@ -287,9 +315,11 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::s
     std::string not_followed;
     for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
         std::vector<SampleData> samples;
-        if (!read_instrument(r, at, i, samples, not_followed)) return true;
+        if (!read_instrument(r, at, i, samples, not_followed))
+            return true;
         for (const SampleData& s : samples) {
-            if (!check_sample_data(r, at, s, error)) return false;
+            if (!check_sample_data(r, at, s, error))
+                return false;
             at = advance(at, s.bytes, r.size());
         }
     }
@@ -297,16 +327,20 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::s
 }
 
 // Versions 1.03 and older: instrument headers, patterns, then sample data.
-bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out, std::string& error)
+bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out,
+                     std::string& error)
 {
     std::vector<SampleData> samples;
     for (unsigned i = 0; i < h.instruments; ++i) {
         // Without patterns there is nothing to find past a header the scan cannot follow.
-        if (!read_instrument(r, at, i, samples, error)) return h.patterns == 0;
+        if (!read_instrument(r, at, i, samples, error))
+            return h.patterns == 0;
     }
-    if (!scan_patterns(r, h, at, out, error)) return false;
+    if (!scan_patterns(r, h, at, out, error))
+        return false;
     for (const SampleData& s : samples) {
-        if (!check_sample_data(r, at, s, error)) return false;
+        if (!check_sample_data(r, at, s, error))
+            return false;
         at = advance(at, s.bytes, r.size());
     }
     return true;
@@ -322,10 +356,12 @@ bool looks_like_xm(const uint8_t* data, size_t size)
 bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::string& error)
 {
     out = SyncScan{};
-    if (!looks_like_xm(data, size)) return fail(error, "not an XM module");
+    if (!looks_like_xm(data, size))
+        return fail(error, "not an XM module");
     const Reader r(data, size);
     const ModuleHeader h = read_module_header(r);
-    if (!check_module_header(r, h, error)) return false;
+    if (!check_module_header(r, h, error))
+        return false;
     fill_song(r, h, out);
     const size_t body = 60 + static_cast<size_t>(h.header_size);
     bool ok;
@@ -347,19 +383,23 @@ void blank_sync_commands(const SyncScan& scan, uint8_t* data)
 {
     for (const SyncCommand& c : scan.commands) {
         data[c.effect_at] = 0;
-        if (c.param_at) data[c.param_at] = 0;
+        if (c.param_at)
+            data[c.param_at] = 0;
     }
 }
 
-std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& scan, int pattern, int row)
+std::pair<const SyncCommand*, const SyncCommand*> commands_at(const SyncScan& scan, int pattern,
+                                                              int row)
 {
     const SyncCommand* first = scan.commands.data();
     const SyncCommand* last = first + scan.commands.size();
     const auto key = [](const SyncCommand& c) { return std::pair(c.pattern, c.row); };
-    const auto lo = std::lower_bound(first, last, std::pair(pattern, row),
-                                     [&](const SyncCommand& c, std::pair<int, int> k) { return key(c) < k; });
-    const auto hi = std::upper_bound(lo, last, std::pair(pattern, row),
-                                     [&](std::pair<int, int> k, const SyncCommand& c) { return k < key(c); });
+    const auto lo =
+        std::lower_bound(first, last, std::pair(pattern, row),
+                         [&](const SyncCommand& c, std::pair<int, int> k) { return key(c) < k; });
+    const auto hi =
+        std::upper_bound(lo, last, std::pair(pattern, row),
+                         [&](std::pair<int, int> k, const SyncCommand& c) { return k < key(c); });
     return {lo, hi};
 }
 
@@ -373,7 +413,8 @@ std::vector<long> sync_ticks(const SyncScan& scan, uint8_t value, size_t from)
     long row_index = 0;
     for (size_t position = from; position < scan.orders.size(); ++position) {
         const int pattern = scan.orders[position];
-        const int rows = pattern < static_cast<int>(scan.pattern_rows.size()) ? scan.pattern_rows[pattern] : 64;
+        const int rows =
+            pattern < static_cast<int>(scan.pattern_rows.size()) ? scan.pattern_rows[pattern] : 64;
         for (int row = 0; row < rows; ++row, ++row_index) {
             auto [first, last] = commands_at(scan, pattern, row);
             for (const SyncCommand* c = first; c != last; ++c)

@@ -13,28 +13,28 @@
 
 namespace sound {
 
-inline constexpr int sync_effect = 32;   // W
+inline constexpr int sync_effect = 32;  // W
 
 struct SyncCommand {
     int pattern = 0;
     int row = 0;
     int channel = 0;
-    uint8_t value = 0;    // the parameter byte
+    uint8_t value = 0;  // the parameter byte
     // Where the command's effect and parameter bytes lie in the file (0: the
-    // parameter is not stored, or would lie past the end of the file). The player reads a W as an arpeggio of its
-    // parameter, so the kit blanks these bytes in the copy it hands it.
+    // parameter is not stored, or would lie past the end of the file). The player reads a W as an
+    // arpeggio of its parameter, so the kit blanks these bytes in the copy it hands it.
     size_t effect_at = 0;
     size_t param_at = 0;
 };
 
 struct SyncScan {
-    std::vector<uint8_t> orders;          // pattern per song position
+    std::vector<uint8_t> orders;  // pattern per song position
     int restart = 0;
     int channels = 0;
-    int speed = 6;                        // initial ticks per row
-    int bpm = 125;                        // initial tempo
-    std::vector<int> pattern_rows;        // rows of each stored pattern
-    std::vector<SyncCommand> commands;    // by pattern, then row, then channel
+    int speed = 6;                      // initial ticks per row
+    int bpm = 125;                      // initial tempo
+    std::vector<int> pattern_rows;      // rows of each stored pattern
+    std::vector<SyncCommand> commands;  // by pattern, then row, then channel
 };
 
 // True when the data starts with the XM magic "Extended Module: ".

@@ -80,20 +80,14 @@ Surface::Surface(Console& console, int width, int height, const Format& format, 
     : console_(console), width_(width), height_(height), pixels_(nullptr)
 {
     if (format.valid() && video::internal::valid_size(width, height))
-        pixels_ = static_cast<uint32_t*>(
-            std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
+        pixels_ = static_cast<uint32_t*>(std::calloc(
+            static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
     if (!pixels_)
         width_ = height_ = 0;
 }
 
-Surface::~Surface()
-{
-    std::free(pixels_);
-}
+Surface::~Surface() { std::free(pixels_); }
 
-void* Surface::lock(LockMode)
-{
-    return pixels_;
-}
+void* Surface::lock(LockMode) { return pixels_; }
 
 void Surface::unlock() {}

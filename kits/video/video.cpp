@@ -33,12 +33,12 @@ constexpr int read_wait_ms = 20;
 
 struct KitState {
     std::atomic<video::Backend> backend{video::Backend::window};
-    video::FrameSink sink;                       // set from the presenting thread
-    std::atomic<bool> escape_injected{false};    // set_escape_held
-    std::atomic<bool> escape_down{false};        // the real Escape key
+    video::FrameSink sink;                     // set from the presenting thread
+    std::atomic<bool> escape_injected{false};  // set_escape_held
+    std::atomic<bool> escape_down{false};      // the real Escape key
     std::atomic<bool> window_closed{false};
-    std::atomic<bool> fullscreen{false};         // of the open window
-    std::atomic<bool> extended_keys{false};      // set_extended_keys
+    std::atomic<bool> fullscreen{false};     // of the open window
+    std::atomic<bool> extended_keys{false};  // set_extended_keys
 };
 
 // Function-local so that a console constructed before main can use it.
@@ -60,12 +60,12 @@ struct Console::Impl {
     int texture_width = 0;
     int texture_height = 0;
     bool fullscreen = false;
-    int windowed_width = 0;      // the window's size to return to from fullscreen
+    int windowed_width = 0;  // the window's size to return to from fullscreen
     int windowed_height = 0;
-    int windowed_x = 0;          // and its place, when the kit covered the display itself
+    int windowed_x = 0;  // and its place, when the kit covered the display itself
     int windowed_y = 0;
-    bool covering = false;       // fullscreen as a borderless window over the display
-    bool sdl_video = false;      // the SDL video subsystem was initialised by this console
+    bool covering = false;   // fullscreen as a borderless window over the display
+    bool sdl_video = false;  // the SDL video subsystem was initialised by this console
 };
 
 namespace {
@@ -315,9 +315,7 @@ void handle_key_down(Console::Impl& impl, const SDL_KeyboardEvent& key)
 void handle_event(Console::Impl& impl, const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_KEYDOWN:
-        handle_key_down(impl, event.key);
-        break;
+    case SDL_KEYDOWN: handle_key_down(impl, event.key); break;
     case SDL_KEYUP:
         if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
             kit().escape_down = false;
@@ -333,13 +331,10 @@ void handle_event(Console::Impl& impl, const SDL_Event& event)
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             kit().window_closed = true;
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            kit().escape_down = false;   // its key-up may never come
+            kit().escape_down = false;  // its key-up may never come
         break;
-    case SDL_QUIT:
-        kit().window_closed = true;
-        break;
-    default:
-        break;
+    case SDL_QUIT: kit().window_closed = true; break;
+    default: break;
     }
 }
 
@@ -401,25 +396,13 @@ void present_window(Console::Impl& impl, const uint32_t* pixels, int width, int 
 
 namespace video {
 
-void select_backend(Backend backend)
-{
-    kit().backend = backend;
-}
+void select_backend(Backend backend) { kit().backend = backend; }
 
-void set_frame_sink(FrameSink sink)
-{
-    kit().sink = std::move(sink);
-}
+void set_frame_sink(FrameSink sink) { kit().sink = std::move(sink); }
 
-void push_key(int code)
-{
-    queue_key(code);
-}
+void push_key(int code) { queue_key(code); }
 
-void set_escape_held(bool held)
-{
-    kit().escape_injected = held;
-}
+void set_escape_held(bool held) { kit().escape_injected = held; }
 
 int keyboard_port()
 {
@@ -427,15 +410,9 @@ int keyboard_port()
     return (k.escape_injected || k.escape_down || k.window_closed) ? 1 : 0;
 }
 
-bool fullscreen()
-{
-    return kit().fullscreen;
-}
+bool fullscreen() { return kit().fullscreen; }
 
-void set_extended_keys(bool on)
-{
-    kit().extended_keys = on;
-}
+void set_extended_keys(bool on) { kit().extended_keys = on; }
 
 void set_window_title(Console& console, const char* title)
 {
@@ -450,10 +427,7 @@ void set_window_title(Console& console, const char* title)
 // destroyed after them: a console still open at exit can close safely.
 Console::Console() : impl_(nullptr) { kit(); }
 
-Console::~Console()
-{
-    close();
-}
+Console::~Console() { close(); }
 
 namespace {
 
@@ -502,10 +476,7 @@ bool Console::open(const char* mode_class, int width, int height, KitDefaults)
     return impl_ != nullptr;
 }
 
-bool Console::ok() const
-{
-    return impl_ != nullptr;
-}
+bool Console::ok() const { return impl_ != nullptr; }
 
 bool Console::key()
 {

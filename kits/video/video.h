@@ -76,9 +76,10 @@ enum class LockMode : int { read_write = 1 };
 
 class Format {
 public:
-    explicit Format(const char* name);   // only "ARGB8888" is known
+    explicit Format(const char* name);  // only "ARGB8888" is known
     bool valid() const { return valid_; }
     int bits() const { return 32; }
+
 private:
     bool valid_;
 };
@@ -86,7 +87,7 @@ private:
 class Console {
 public:
     Console();
-    ~Console();                          // closes the display if still open
+    ~Console();  // closes the display if still open
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -96,15 +97,16 @@ public:
     // Opens with a mode class ("FUZZY32": a window of the given size).
     // Returns false when no display can be opened.
     bool open(const char* mode_class, int width, int height, KitDefaults = kit_defaults);
-    bool ok() const;                     // open and usable
-    bool key();                          // a key is waiting
-    int read();                          // the oldest waiting key's code (27 = Escape)
-    void close();                        // closing a closed console does nothing
+    bool ok() const;  // open and usable
+    bool key();       // a key is waiting
+    int read();       // the oldest waiting key's code (27 = Escape)
+    void close();     // closing a closed console does nothing
     // Closes the console, then prints "ptc error: <text>\n" to standard output.
     void error(const char* text);
 
     struct Impl;
     Impl* impl() const { return impl_; }
+
 private:
     Impl* impl_;
 };
@@ -119,11 +121,10 @@ public:
 
     void* lock(LockMode mode = LockMode::read_write);  // address of pixel row 0
     void unlock();
-    void present();                      // shows the whole surface, pumps events
+    void present();  // shows the whole surface, pumps events
 private:
     Console& console_;
     int width_;
     int height_;
     uint32_t* pixels_;
 };
-

@@ -25,7 +25,7 @@ using namespace fixtures;
 namespace {
 
 const std::string data_dir = VESTREL_SHOW_DATA;
-constexpr long startup_limit_kb = 150 * 1024;   // start-up stays under ~150 MB for any archive
+constexpr long startup_limit_kb = 150 * 1024;  // start-up stays under ~150 MB for any archive
 
 // The generated archive's members, in directory order.
 std::vector<ArchiveMember> show_members()
@@ -40,7 +40,7 @@ std::vector<ArchiveMember> show_members()
         &names);
     std::vector<ArchiveMember> members;
     for (const std::string& name : names) {
-        ArchiveMember m {name, Bytes(archive_member_size(archive.c_str(), name.c_str()))};
+        ArchiveMember m{name, Bytes(archive_member_size(archive.c_str(), name.c_str()))};
         if (m.data.empty() || !archive_read_member(archive.c_str(), name.c_str(), m.data.data()))
             return {};
         members.push_back(std::move(m));
@@ -83,7 +83,7 @@ TEST(CaptureInputs, CraftedPictureHeadersStartWithinBoundedMemory)
 {
     const Bytes baseline = colour_jpeg(16, 16, 1);
     const Bytes progressive = progressive_jpeg(16, 16, 1);
-    Bytes oversized = baseline;   // a good picture padded past the member limit
+    Bytes oversized = baseline;  // a good picture padded past the member limit
     oversized.resize(size_t(picture_member_limit) + 1, 0);
     struct Case {
         Bytes flare2;
@@ -110,7 +110,8 @@ TEST(CaptureInputs, CraftedPictureHeadersStartWithinBoundedMemory)
         if (!c.flare2.empty())
             replaced["flare2.jpg"] = c.flare2;
         ASSERT_TRUE(write_show_archive(folder / "vestrel.y2k", replaced)) << c.what;
-        ASSERT_EQ(::symlink((data_dir + "/tune2000.xm").c_str(), (folder / "tune2000.xm").c_str()), 0);
+        ASSERT_EQ(::symlink((data_dir + "/tune2000.xm").c_str(), (folder / "tune2000.xm").c_str()),
+                  0);
         const child_process::Result r = capture(folder);
         EXPECT_FALSE(r.timed_out) << c.what;
         // Refused like an undecodable member: the show runs.
@@ -146,10 +147,10 @@ TEST(CaptureInputs, AHugeSceneMemberIsRefusedUnread)
 TEST(CaptureInputs, AFifoOrADeviceIsRefusedWithTheShowsLine)
 {
     struct Case {
-        std::string archive;   // "fifo", or a path to link to
+        std::string archive;  // "fifo", or a path to link to
         std::string module;
         int code;
-        std::string line;      // the last line on standard output
+        std::string line;  // the last line on standard output
     };
     const std::string archive = data_dir + "/vestrel.y2k", module = data_dir + "/tune2000.xm";
     const Case cases[] = {
@@ -161,9 +162,12 @@ TEST(CaptureInputs, AFifoOrADeviceIsRefusedWithTheShowsLine)
     };
     for (const Case& c : cases) {
         TempDir folder;
-        for (const auto& [name, what] : {std::pair {"vestrel.y2k", c.archive}, std::pair {"tune2000.xm", c.module}}) {
+        for (const auto& [name, what] :
+             {std::pair{"vestrel.y2k", c.archive}, std::pair{"tune2000.xm", c.module}}) {
             const std::string path = folder / name;
-            ASSERT_EQ(what == "fifo" ? ::mkfifo(path.c_str(), 0644) : ::symlink(what.c_str(), path.c_str()), 0);
+            ASSERT_EQ(what == "fifo" ? ::mkfifo(path.c_str(), 0644)
+                                     : ::symlink(what.c_str(), path.c_str()),
+                      0);
         }
         const std::string what = "archive " + c.archive + ", module " + c.module;
         const child_process::Result r = capture(folder);
@@ -202,13 +206,16 @@ TEST(CaptureInputs, AShowThatFailsBeforeItsFirstFrameSaysSo)
         bool archive;
         int code;
     };
-    for (const Case c : {Case {false, 5}, Case {true, 4}}) {
+    for (const Case c : {Case{false, 5}, Case{true, 4}}) {
         TempDir folder;
         if (c.archive) {
-            ASSERT_EQ(::symlink((data_dir + "/vestrel.y2k").c_str(), (folder / "vestrel.y2k").c_str()), 0);
+            ASSERT_EQ(
+                ::symlink((data_dir + "/vestrel.y2k").c_str(), (folder / "vestrel.y2k").c_str()),
+                0);
         }
         const child_process::Result r =
-            capture(folder, {"--quiet", "--png", folder / "shots", "--ticks", "0,30", "--wav", folder / "a.wav"});
+            capture(folder, {"--quiet", "--png", folder / "shots", "--ticks", "0,30", "--wav",
+                             folder / "a.wav"});
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_EQ(r.err, "vestrel-capture: the show stopped before its first frame (exit code " +

@@ -22,13 +22,26 @@ std::vector<uint8_t> expected_wav(const std::vector<int16_t>& samples, uint32_t 
 {
     std::vector<uint8_t> out;
     auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-    tag("RIFF"); put(36 + data, 4); tag("WAVE"); tag("fmt "); put(16, 4); put(1, 2); put(2, 2);
-    put(rate, 4); put(rate * 4, 4); put(4, 2); put(16, 2); tag("data"); put(data, 4);
-    for (int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+    tag("RIFF");
+    put(36 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(rate, 4);
+    put(rate * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    tag("data");
+    put(data, 4);
+    for (int16_t s : samples)
+        put(static_cast<uint16_t>(s), 2);
     return out;
 }
 
@@ -98,12 +111,14 @@ TEST_F(WavStream, FileAndPipeGetTheCanonicalBytes)
 // A full device: the samples cannot be written and finish says so.
 TEST_F(WavStream, AFailedWriteIsReported)
 {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
     WavWriter wav;
-    ASSERT_TRUE(wav.open("/dev/full", 44100));   // the header waits in the buffer
+    ASSERT_TRUE(wav.open("/dev/full", 44100));  // the header waits in the buffer
     std::vector<int16_t> block(1470 * 2, 5);
     bool appended = true;
-    for (int i = 0; i < 100 && appended; ++i) appended = wav.append(block.data(), 1470);
+    for (int i = 0; i < 100 && appended; ++i)
+        appended = wav.append(block.data(), 1470);
     EXPECT_FALSE(appended && wav.finish());
 }
 

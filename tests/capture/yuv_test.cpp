@@ -21,15 +21,20 @@ TEST(Yuv444, FastFormMatchesThePlainOne)
     // Every grey, the primaries at full strength, then random words with
     // random top bytes; 1027 pixels so the last few go through the tail.
     std::vector<uint32_t> pixels;
-    for (uint32_t g = 0; g < 256; ++g) pixels.push_back(g * 0x010101u);
-    for (uint32_t p : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0x00ffff00u, 0x0000ffffu, 0x00ff00ffu})
+    for (uint32_t g = 0; g < 256; ++g)
+        pixels.push_back(g * 0x010101u);
+    for (uint32_t p :
+         {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0x00ffff00u, 0x0000ffffu, 0x00ff00ffu})
         pixels.push_back(p);
-    while (pixels.size() < 1027) pixels.push_back(static_cast<uint32_t>(random()));
+    while (pixels.size() < 1027)
+        pixels.push_back(static_cast<uint32_t>(random()));
     Planes plain(pixels.size());
-    rgb_to_yuv444_plain(pixels.data(), plain.y.data(), plain.u.data(), plain.v.data(), pixels.size());
+    rgb_to_yuv444_plain(pixels.data(), plain.y.data(), plain.u.data(), plain.v.data(),
+                        pixels.size());
     for (const cpu_form f : all_cpu_forms) {
         const forced_cpu_form form(f);
-        if (!form.available()) continue;
+        if (!form.available())
+            continue;
         Planes fast(pixels.size());
         rgb_to_yuv444(pixels.data(), fast.y.data(), fast.u.data(), fast.v.data(), pixels.size());
         EXPECT_EQ(fast.y, plain.y) << cpu_form_name(f);
@@ -40,7 +45,10 @@ TEST(Yuv444, FastFormMatchesThePlainOne)
 
 TEST(Yuv444, GreysHaveNoColourAndPrimariesTheirExtremes)
 {
-    struct Case { uint32_t pixel; uint8_t y, u, v; };
+    struct Case {
+        uint32_t pixel;
+        uint8_t y, u, v;
+    };
     const Case cases[] = {
         {0x00000000, 0, 128, 128},  {0x00ffffff, 255, 128, 128}, {0x00808080, 128, 128, 128},
         {0x000000ff, 29, 255, 107}, {0x00ff0000, 77, 85, 255},   {0x0000ff00, 149, 43, 21},

@@ -29,10 +29,10 @@
 namespace child_process {
 
 struct Result {
-    int code = -1;          // the exit code, or -1 when the child did not exit
-    bool timed_out = false; // killed at the time limit
-    long peak_kb = 0;       // the child's peak resident size
-    std::string out;        // standard output and error of a program run
+    int code = -1;           // the exit code, or -1 when the child did not exit
+    bool timed_out = false;  // killed at the time limit
+    long peak_kb = 0;        // the child's peak resident size
+    std::string out;         // standard output and error of a program run
     std::string err;
 };
 
@@ -49,7 +49,7 @@ inline Result wait(pid_t child, unsigned seconds)
 {
     Result r;
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     for (unsigned waited_ms = 0;; waited_ms += 5) {
         const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
         if (done == child)
@@ -57,7 +57,7 @@ inline Result wait(pid_t child, unsigned seconds)
         if (done < 0 && errno != EINTR)
             return r;
         if (waited_ms >= seconds * 1000u) {
-            ::kill(-child, SIGKILL);   // its process group: a program and what it started
+            ::kill(-child, SIGKILL);  // its process group: a program and what it started
             ::kill(child, SIGKILL);
             ::wait4(child, &status, 0, &usage);
             r.timed_out = true;
@@ -91,8 +91,9 @@ inline Result run(const std::function<int()>& body, unsigned seconds, long addre
             std::fclose(statm);
         }
         if (pages > 0) {
-            const rlim_t bytes = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(address_mb) * 1048576;
-            const rlimit limit {bytes, bytes};
+            const rlim_t bytes =
+                rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(address_mb) * 1048576;
+            const rlimit limit{bytes, bytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
 #else
@@ -104,7 +105,7 @@ inline Result run(const std::function<int()>& body, unsigned seconds, long addre
         ::_exit(code);
     }
     if (child < 0)
-        return Result {};
+        return Result{};
     return detail::wait(child, seconds);
 }
 
@@ -151,7 +152,7 @@ inline Result run_program(const std::string& program, const std::vector<std::str
         ::dup2(e, 2);
 #ifndef VESTREL_TEST_ASAN
         const rlim_t bytes = rlim_t(address_mb) * 1048576;
-        const rlimit limit {bytes, bytes};
+        const rlimit limit{bytes, bytes};
         ::setrlimit(RLIMIT_AS, &limit);
 #else
         (void)address_mb;
@@ -163,7 +164,7 @@ inline Result run_program(const std::string& program, const std::vector<std::str
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    Result r = child < 0 ? Result {} : detail::wait(child, seconds);
+    Result r = child < 0 ? Result{} : detail::wait(child, seconds);
     r.out = detail::slurp(out);
     r.err = detail::slurp(err);
     if (timed && !r.timed_out) {

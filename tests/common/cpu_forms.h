@@ -34,7 +34,4 @@ inline std::string cpu_form_test_name(const testing::TestParamInfo<cpu_form>& in
 }
 
 // Test parameters print as their names.
-inline void PrintTo(cpu_form form, std::ostream* out)
-{
-    *out << cpu_form_name(form);
-}
+inline void PrintTo(cpu_form form, std::ostream* out) { *out << cpu_form_name(form); }

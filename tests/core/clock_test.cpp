@@ -23,12 +23,15 @@ Globals read_globals()
 TEST(MusicSync, EachValueSetsItsGlobal)
 {
     const Globals start{0, 0, 0, 0, 240, 0, 820, 0};
-    struct Case { unsigned value; Globals after; };
+    struct Case {
+        unsigned value;
+        Globals after;
+    };
     const Case cases[] = {
-        {1, {1, 0, 0, 0, 240, 0, 820, 0}},  {2, {0, 1, 0, 0, 240, 0, 820, 0}},
-        {3, {0, 0, 4, 0, 240, 0, 820, 0}},  {4, {0, 0, 0, 8, 240, 0, 820, 0}},
-        {5, {0, 0, 0, 0, 239, 0, 820, 0}},  {6, {0, 0, 0, 0, 240, 1, 820, 0}},
-        {9, {0, 0, 0, 0, 240, 0, 520, 0}},  {10, {0, 0, 0, 0, 240, 0, 820, 1}},
+        {1, {1, 0, 0, 0, 240, 0, 820, 0}}, {2, {0, 1, 0, 0, 240, 0, 820, 0}},
+        {3, {0, 0, 4, 0, 240, 0, 820, 0}}, {4, {0, 0, 0, 8, 240, 0, 820, 0}},
+        {5, {0, 0, 0, 0, 239, 0, 820, 0}}, {6, {0, 0, 0, 0, 240, 1, 820, 0}},
+        {9, {0, 0, 0, 0, 240, 0, 520, 0}}, {10, {0, 0, 0, 0, 240, 0, 820, 1}},
     };
     for (const Case& c : cases) {
         reset_clock_globals();
@@ -42,8 +45,10 @@ TEST(MusicSync, UnlistedValuesChangeNothing)
 {
     reset_clock_globals();
     const Globals start = read_globals();
-    for (unsigned value : {0u, 7u, 8u}) on_music_sync(value, 0, 0);
-    for (unsigned value = 11; value < 256; ++value) on_music_sync(value, 0, 0);
+    for (unsigned value : {0u, 7u, 8u})
+        on_music_sync(value, 0, 0);
+    for (unsigned value = 11; value < 256; ++value)
+        on_music_sync(value, 0, 0);
     EXPECT_EQ(read_globals(), start);
 }
 
@@ -51,7 +56,7 @@ TEST(MusicSync, ARepeatedCueRestartsItsCountdown)
 {
     reset_clock_globals();
     on_music_sync(9, 0, 0);
-    sync_cue_9.store(100);   // a reader counted it down
+    sync_cue_9.store(100);  // a reader counted it down
     on_music_sync(9, 0, 0);
     EXPECT_EQ(sync_cue_9.load(), 520);
 }
@@ -69,7 +74,8 @@ TEST(CueUpdate, AStoreBetweenTheReadAndTheWriteIsCountedDownNotLost)
     sync_cue_3.store(1);
     int calls = 0;
     update_cue(sync_cue_3, [&](int32_t cue) {
-        if (calls++ == 0) on_music_sync(3, 0, 0);   // the callback lands after the read
+        if (calls++ == 0)
+            on_music_sync(3, 0, 0);  // the callback lands after the read
         return cue - 1;
     });
     EXPECT_EQ(sync_cue_3.load(), 3);
@@ -91,7 +97,8 @@ TEST(CueUpdate, ACueStoredByAnotherThreadDuringTheCountdownSurvives)
             stored.store(true);
         });
         go.store(true);
-        while (!stored.load()) update_cue(cue, count_down_to_220);
+        while (!stored.load())
+            update_cue(cue, count_down_to_220);
         callback.join();
         ASSERT_GT(cue.load(), 220) << "round " << round;
     }
@@ -100,7 +107,8 @@ TEST(CueUpdate, ACueStoredByAnotherThreadDuringTheCountdownSurvives)
 TEST(TimerTick, AddsOne)
 {
     reset_clock_globals();
-    for (int i = 0; i < 3; ++i) on_timer_tick();
+    for (int i = 0; i < 3; ++i)
+        on_timer_tick();
     EXPECT_EQ(tick_counter.load(), 3);
 }
 
@@ -113,7 +121,7 @@ TEST(Random, FollowsTheShowsGenerator)
         ASSERT_EQ(vestrel::rand(), static_cast<int>((state >> 16) & 0x7fff));
     }
     vestrel::srand(1);
-    EXPECT_EQ(vestrel::rand(), 16838);   // the first value after srand(1)
+    EXPECT_EQ(vestrel::rand(), 16838);  // the first value after srand(1)
 }
 
 }  // namespace

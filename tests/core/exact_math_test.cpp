@@ -16,22 +16,32 @@ namespace {
 double call(const char* f, double a, double b)
 {
     const std::string name = f;
-    if (name == "sin") return vestrel_sin(a);
-    if (name == "cos") return vestrel_cos(a);
-    if (name == "tan") return vestrel_tan(a);
-    if (name == "atan2") return vestrel_atan2(a, b);
-    if (name == "asin") return vestrel_asin(a);
+    if (name == "sin")
+        return vestrel_sin(a);
+    if (name == "cos")
+        return vestrel_cos(a);
+    if (name == "tan")
+        return vestrel_tan(a);
+    if (name == "atan2")
+        return vestrel_atan2(a, b);
+    if (name == "asin")
+        return vestrel_asin(a);
     return vestrel_acos(a);
 }
 
 double library(const char* f, double a, double b)
 {
     const std::string name = f;
-    if (name == "sin") return std::sin(a);
-    if (name == "cos") return std::cos(a);
-    if (name == "tan") return std::tan(a);
-    if (name == "atan2") return std::atan2(a, b);
-    if (name == "asin") return std::asin(a);
+    if (name == "sin")
+        return std::sin(a);
+    if (name == "cos")
+        return std::cos(a);
+    if (name == "tan")
+        return std::tan(a);
+    if (name == "atan2")
+        return std::atan2(a, b);
+    if (name == "asin")
+        return std::asin(a);
     return std::acos(a);
 }
 
@@ -40,7 +50,10 @@ double library(const char* f, double a, double b)
 // a 250-bit evaluation. (glibc 2.36 rounds each of these the other way.)
 TEST(exact_math, rounds_near_midpoints_to_the_nearer_double)
 {
-    struct { const char* f; double a, b, want; } cases[] = {
+    struct {
+        const char* f;
+        double a, b, want;
+    } cases[] = {
         {"sin", 0x1.c734a2e739ep-3, 0.0, 0x1.c3777d3043fedp-3},
         {"sin", -0x1.61d17fd2295p+1, 0.0, -0x1.7956100d3aa7fp-2},
         {"cos", -0x1.3ee6164a0466p+12, 0.0, 0x1.d089f9a3adc1dp-1},
@@ -75,7 +88,9 @@ TEST(exact_math, special_values)
     EXPECT_TRUE(std::isnan(vestrel_acos(-1.5)));
     EXPECT_TRUE(std::isnan(vestrel_atan2(NAN, 1.0)));
     const double pi = 0x1.921fb54442d18p+1;
-    struct { double got, want; } exact[] = {
+    struct {
+        double got, want;
+    } exact[] = {
         {vestrel_asin(1.0), pi / 2},       {vestrel_asin(-1.0), -pi / 2},
         {vestrel_acos(1.0), 0.0},          {vestrel_acos(-1.0), pi},
         {vestrel_acos(0.0), pi / 2},       {vestrel_atan2(0.0, -1.0), pi},
@@ -116,7 +131,9 @@ TEST(exact_math, quick_sin_cos_equal_the_double_double_path)
         state ^= state << 17;
         return state;
     };
-    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * ((next() >> 11) * 0x1p-53); };
+    auto uniform = [&](double lo, double hi) {
+        return lo + (hi - lo) * ((next() >> 11) * 0x1p-53);
+    };
     long differ = 0;
     long checked = 0;
     auto check = [&](double x) {
@@ -179,9 +196,13 @@ TEST(exact_math, within_one_unit_of_the_c_library)
         state ^= state << 17;
         return lo + (hi - lo) * ((state >> 11) * 0x1p-53);
     };
-    struct Range { const char* f; double lo, hi; long differ = 0; } ranges[] = {
-        {"sin", -10, 10}, {"cos", -10, 10},   {"sin", -1e5, 1e5}, {"cos", -1e5, 1e5},
-        {"tan", -10, 10}, {"atan2", -100, 100}, {"asin", -1, 1},  {"acos", -1, 1},
+    struct Range {
+        const char* f;
+        double lo, hi;
+        long differ = 0;
+    } ranges[] = {
+        {"sin", -10, 10}, {"cos", -10, 10},     {"sin", -1e5, 1e5}, {"cos", -1e5, 1e5},
+        {"tan", -10, 10}, {"atan2", -100, 100}, {"asin", -1, 1},    {"acos", -1, 1},
     };
     constexpr long count = 1000000;
     for (auto& r : ranges) {
@@ -197,8 +218,8 @@ TEST(exact_math, within_one_unit_of_the_c_library)
                 << r.f << std::hexfloat << " " << a << " " << b << ": " << ours << " vs " << theirs;
         }
         EXPECT_LT(r.differ, count / 100) << r.f;
-        std::printf("%-5s [%g, %g]: %ld of %ld differ from the C library in the last bit\n", r.f, r.lo,
-                    r.hi, r.differ, count);
+        std::printf("%-5s [%g, %g]: %ld of %ld differ from the C library in the last bit\n", r.f,
+                    r.lo, r.hi, r.differ, count);
     }
 }
 

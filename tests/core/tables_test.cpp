@@ -18,13 +18,22 @@ protected:
 
 TEST_F(TablesTest, EdgeValues)
 {
-    struct { const char* what; int64_t got, want; } cases[] = {
-        {"sqrt[0]", sqrt_table[0], 0},         {"sqrt[2]", sqrt_table[2], 1},
-        {"sqrt[3]", sqrt_table[3], 2},         {"sqrt[131071]", sqrt_table[131071], 362},
-        {"sin[0]", sin_table[0], 0},           {"sin[64]", sin_table[64], 256},
-        {"cos[64]", cos_table[64], 0},         {"sin[192]", sin_table[192], -256},
-        {"cos[128]", cos_table[128], -256},    {"sin[32]", sin_table[32], 181},
-        {"cos[32]", cos_table[32], 181},       {"cos[0]", cos_table[0], 256},
+    struct {
+        const char* what;
+        int64_t got, want;
+    } cases[] = {
+        {"sqrt[0]", sqrt_table[0], 0},
+        {"sqrt[2]", sqrt_table[2], 1},
+        {"sqrt[3]", sqrt_table[3], 2},
+        {"sqrt[131071]", sqrt_table[131071], 362},
+        {"sin[0]", sin_table[0], 0},
+        {"sin[64]", sin_table[64], 256},
+        {"cos[64]", cos_table[64], 0},
+        {"sin[192]", sin_table[192], -256},
+        {"cos[128]", cos_table[128], -256},
+        {"sin[32]", sin_table[32], 181},
+        {"cos[32]", cos_table[32], 181},
+        {"cos[0]", cos_table[0], 256},
         {"alpha[128][255]", alpha_table[128][255], 128},
         {"inv_alpha[128][255]", inv_alpha_table[128][255], 127},
     };

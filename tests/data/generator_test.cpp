@@ -30,10 +30,11 @@ std::vector<uint8_t> read_file(const fs::path& path)
 fs::path run_generator(const std::string& name)
 {
     // One folder per process: test runs of other checkouts share the temp folder.
-    const fs::path out =
-        fs::temp_directory_path() / ("vestrel-generator-test-" + std::to_string(getpid()) + "-" + name);
+    const fs::path out = fs::temp_directory_path() /
+                         ("vestrel-generator-test-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(out);
-    const std::string command = std::string(VESTREL_DATA_PROGRAM) + " '" + out.string() + "' 2>/dev/null";
+    const std::string command =
+        std::string(VESTREL_DATA_PROGRAM) + " '" + out.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
 }

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int rate = 44100;
-constexpr double row_seconds = 0.12;   // speed 6 at 125 BPM
+constexpr double row_seconds = 0.12;  // speed 6 at 125 BPM
 
 const std::vector<uint8_t>& music_bytes()
 {
@@ -47,8 +47,8 @@ struct XmpContext {
 // Interleaved stereo frames with the song position and row of each frame.
 struct Render {
     std::vector<int16_t> samples;
-    std::vector<std::pair<int, int>> where;   // per rendered block: position, row
-    std::vector<size_t> block_start;          // first sample of each block
+    std::vector<std::pair<int, int>> where;  // per rendered block: position, row
+    std::vector<size_t> block_start;         // first sample of each block
 };
 
 // Plays the module once, from position 0 to its loop point.
@@ -97,8 +97,8 @@ TEST(Music, LibxmpLoadsItWithTheShowsTempoAndLayout)
     EXPECT_GE(m.chn, 8);
     EXPECT_EQ(m.spd, 6);
     EXPECT_EQ(m.bpm, 125);
-    EXPECT_EQ(m.len, 32);                // intro plus the seven phases' 31 positions
-    EXPECT_EQ(m.rst, 1);                 // the loop skips the silent intro
+    EXPECT_EQ(m.len, 32);  // intro plus the seven phases' 31 positions
+    EXPECT_EQ(m.rst, 1);   // the loop skips the silent intro
     EXPECT_GE(m.ins, 9);
     for (int p = 0; p < m.len; ++p)
         EXPECT_EQ(m.xxp[m.xxo[p]]->rows, 64) << "position " << p;
@@ -112,7 +112,7 @@ TEST(Music, LibxmpLoadsItWithTheShowsTempoAndLayout)
             EXPECT_LT(m.xxs[i].lps, m.xxs[i].lpe);
         }
     }
-    EXPECT_GE(looped, 3);   // bass, pad, lead at least
+    EXPECT_GE(looped, 3);  // bass, pad, lead at least
 }
 
 // The cue sheet: song position, row, sync value.
@@ -125,21 +125,21 @@ std::vector<std::tuple<int, int, int>> cue_sheet()
                 if (pos != skip_pos || row != skip_row)
                     cues.emplace_back(pos, row, value);
     };
-    cues.emplace_back(3, 32, 2);             // flares
+    cues.emplace_back(3, 32, 2);  // flares
     cues.emplace_back(4, 0, 1);
-    every_bar(5, 8, 3);                      // planes
+    every_bar(5, 8, 3);  // planes
     cues.emplace_back(9, 0, 1);
-    cues.emplace_back(10, 0, 9);             // dot cube
+    cues.emplace_back(10, 0, 9);  // dot cube
     cues.emplace_back(11, 0, 9);
     cues.emplace_back(12, 0, 9);
     cues.emplace_back(13, 0, 1);
-    every_bar(14, 16, 4, 16, 48);            // web; row 48 of 16 carries W05
+    every_bar(14, 16, 4, 16, 48);  // web; row 48 of 16 carries W05
     cues.emplace_back(16, 48, 5);
     cues.emplace_back(17, 0, 1);
-    cues.emplace_back(21, 0, 1);             // sphere
-    cues.emplace_back(24, 56, 6);            // scene
+    cues.emplace_back(21, 0, 1);   // sphere
+    cues.emplace_back(24, 56, 6);  // scene
     cues.emplace_back(26, 0, 1);
-    cues.emplace_back(31, 16, 10);           // greetings
+    cues.emplace_back(31, 16, 10);  // greetings
     cues.emplace_back(31, 60, 1);
     std::sort(cues.begin(), cues.end());
     return cues;
@@ -220,8 +220,8 @@ TEST(Music, RenderNeverClipsAndIsNeverSilentAfterTheIntro)
         longest_run = std::max(longest_run, run);
     }
     EXPECT_EQ(longest_run, 0);
-    EXPECT_LT(peak, 32767 * 0.95);   // below about -0.5 dBFS
-    EXPECT_GT(peak, 32767 * 0.5);    // and not mixed far too quietly
+    EXPECT_LT(peak, 32767 * 0.95);  // below about -0.5 dBFS
+    EXPECT_GT(peak, 32767 * 0.5);   // and not mixed far too quietly
 
     // Quarter-second windows from position 1 to the closing fade all carry
     // sound; every full position sits in a sensible loudness range.
@@ -237,7 +237,8 @@ TEST(Music, RenderNeverClipsAndIsNeverSilentAfterTheIntro)
     ASSERT_GT(first, 0u);
     const size_t window = rate / 4 * 2;
     for (size_t at = first; at + window <= fade; at += window)
-        EXPECT_GT(rms_dbfs(&r.samples[at], window), -40.0) << "silent at " << at / 2.0 / rate << " s";
+        EXPECT_GT(rms_dbfs(&r.samples[at], window), -40.0)
+            << "silent at " << at / 2.0 / rate << " s";
     const size_t position = static_cast<size_t>(64 * row_seconds * rate) * 2;
     // Stereo: the two sides differ audibly over a full section.
     double side = 0, mid = 0;
@@ -335,8 +336,8 @@ double heard_pitch(const xm::Sample& sample, uint8_t note, double lo, double hi)
 
 TEST(Music, TonalSamplesSoundTheNotePlayed)
 {
-    constexpr uint8_t a4 = 1 + 4 * 12 + 9;   // 440 Hz
-    constexpr uint8_t a2 = 1 + 2 * 12 + 9;   // 110 Hz
+    constexpr uint8_t a4 = 1 + 4 * 12 + 9;  // 440 Hz
+    constexpr uint8_t a2 = 1 + 2 * 12 + 9;  // 110 Hz
     const struct {
         const char* what;
         xm::Sample sample;
@@ -365,8 +366,8 @@ TEST(Music, TuningMakesCFourPlayAtTheGivenRate)
         {8363.0, 0, 0},
         {16726.0, 12, 0},
         {4181.5, -12, 0},
-        {8363.0 * std::pow(2.0, 0.5 / 12), 0, 64},      // half a semitone up
-        {8363.0 * std::pow(2.0, -0.5 / 12), -1, 64},    // half a semitone down
+        {8363.0 * std::pow(2.0, 0.5 / 12), 0, 64},    // half a semitone up
+        {8363.0 * std::pow(2.0, -0.5 / 12), -1, 64},  // half a semitone down
         {44100.0, 28, 100},
     };
     for (const auto& c : cases) {

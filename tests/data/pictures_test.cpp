@@ -55,10 +55,12 @@ struct JpegError {
 Decoded decode(const std::vector<uint8_t>& jpeg)
 {
     Decoded d;
-    jpeg_decompress_struct info {};
-    JpegError err {};
+    jpeg_decompress_struct info{};
+    JpegError err{};
     info.err = jpeg_std_error(&err.base);
-    err.base.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+    err.base.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+    };
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         return Decoded{};
@@ -93,19 +95,23 @@ struct DrawnSize {
 // Drawn sizes: the table's size, except the three sprites the parts draw
 // from the first rows of a larger buffer.
 const DrawnSize drawn_sizes[] = {
-    {"flare2.jpg", 128, 128}, {"bigflare.jpg", 256, 256}, {"flare1.jpg", 256, 256}, {"smallfl.jpg", 16, 16},
-    {"smflare2.jpg", 48, 48}, {"smflare3.jpg", 64, 64},   {"logo2.jpg", 384, 240},  {"spctex.jpg", 256, 256},
-    {"e4tex.jpg", 256, 256},  {"fl1.jpg", 256, 256},      {"fl2.jpg", 256, 256},    {"fl3.jpg", 256, 256},
-    {"fl4.jpg", 256, 256},    {"here2k.jpg", 200, 160},   {"pipes.jpg", 150, 240},  {"blob2.jpg", 8, 4},
-    {"back4.jpg", 320, 240},  {"text1_.jpg", 240, 40},    {"text2_.jpg", 200, 30},  {"text3.jpg", 140, 40},
-    {"text4.jpg", 50, 40},    {"text5.jpg", 120, 30},     {"2k.jpg", 200, 80},      {"2know.jpg", 180, 100},
-    {"text8.jpg", 10, 480},   {"text9.jpg", 100, 30},     {"text10.jpg", 160, 30},  {"text11.jpg", 50, 30},
-    {"text12.jpg", 120, 30},  {"text13.jpg", 100, 30},    {"text14.jpg", 150, 30},  {"text15.jpg", 90, 30},
-    {"text16.jpg", 200, 30},  {"text17.jpg", 400, 60},    {"text18.jpg", 200, 40},  {"text19.jpg", 170, 40},
-    {"text20.jpg", 170, 40},  {"text21.jpg", 190, 40},    {"zlvmsg.jpg", 80, 30},   {"circ.jpg", 64, 64},
-    {"banner.jpg", 1280, 120}, {"banner2.jpg", 30, 1280}, {"greetz_.jpg", 320, 530}, {"2back2.jpg", 640, 240},
-    {"3back3.jpg", 320, 240}, {"3back4m.jpg", 320, 120},  {"4back1.jpg", 640, 240}, {"7back2.jpg", 300, 240},
-    {"8back2.jpg", 640, 240}, {"zlv2_.jpg", 240, 240},
+    {"flare2.jpg", 128, 128},  {"bigflare.jpg", 256, 256}, {"flare1.jpg", 256, 256},
+    {"smallfl.jpg", 16, 16},   {"smflare2.jpg", 48, 48},   {"smflare3.jpg", 64, 64},
+    {"logo2.jpg", 384, 240},   {"spctex.jpg", 256, 256},   {"e4tex.jpg", 256, 256},
+    {"fl1.jpg", 256, 256},     {"fl2.jpg", 256, 256},      {"fl3.jpg", 256, 256},
+    {"fl4.jpg", 256, 256},     {"here2k.jpg", 200, 160},   {"pipes.jpg", 150, 240},
+    {"blob2.jpg", 8, 4},       {"back4.jpg", 320, 240},    {"text1_.jpg", 240, 40},
+    {"text2_.jpg", 200, 30},   {"text3.jpg", 140, 40},     {"text4.jpg", 50, 40},
+    {"text5.jpg", 120, 30},    {"2k.jpg", 200, 80},        {"2know.jpg", 180, 100},
+    {"text8.jpg", 10, 480},    {"text9.jpg", 100, 30},     {"text10.jpg", 160, 30},
+    {"text11.jpg", 50, 30},    {"text12.jpg", 120, 30},    {"text13.jpg", 100, 30},
+    {"text14.jpg", 150, 30},   {"text15.jpg", 90, 30},     {"text16.jpg", 200, 30},
+    {"text17.jpg", 400, 60},   {"text18.jpg", 200, 40},    {"text19.jpg", 170, 40},
+    {"text20.jpg", 170, 40},   {"text21.jpg", 190, 40},    {"zlvmsg.jpg", 80, 30},
+    {"circ.jpg", 64, 64},      {"banner.jpg", 1280, 120},  {"banner2.jpg", 30, 1280},
+    {"greetz_.jpg", 320, 530}, {"2back2.jpg", 640, 240},   {"3back3.jpg", 320, 240},
+    {"3back4m.jpg", 320, 120}, {"4back1.jpg", 640, 240},   {"7back2.jpg", 300, 240},
+    {"8back2.jpg", 640, 240},  {"zlv2_.jpg", 240, 240},
 };
 
 TEST(Pictures, FiftyMembersInTableOrder)
@@ -137,8 +143,8 @@ TEST(Pictures, EachDecodesToItsDrawnSizeAsColour444)
 
 TEST(Pictures, GlowSpritesAreBlackAtAndBeyondTheirInscribedCircle)
 {
-    for (const char* member : {"flare2.jpg", "bigflare.jpg", "flare1.jpg", "smallfl.jpg", "smflare2.jpg",
-                               "smflare3.jpg", "zlv2_.jpg"}) {
+    for (const char* member : {"flare2.jpg", "bigflare.jpg", "flare1.jpg", "smallfl.jpg",
+                               "smflare2.jpg", "smflare3.jpg", "zlv2_.jpg"}) {
         SCOPED_TRACE(member);
         const Decoded d = decode(picture(member).jpeg);
         ASSERT_TRUE(d.ok);
@@ -161,8 +167,8 @@ TEST(Pictures, GlowSpritesAreBlackAtAndBeyondTheirInscribedCircle)
 
 TEST(Pictures, GlowSpritesHaveBlackBorderRowsAndColumns)
 {
-    for (const char* member : {"flare2.jpg", "bigflare.jpg", "flare1.jpg", "smallfl.jpg", "smflare2.jpg",
-                               "smflare3.jpg", "blob2.jpg", "zlv2_.jpg"}) {
+    for (const char* member : {"flare2.jpg", "bigflare.jpg", "flare1.jpg", "smallfl.jpg",
+                               "smflare2.jpg", "smflare3.jpg", "blob2.jpg", "zlv2_.jpg"}) {
         SCOPED_TRACE(member);
         const Decoded d = decode(picture(member).jpeg);
         ASSERT_TRUE(d.ok);
@@ -190,12 +196,14 @@ struct TextCase {
 };
 
 const TextCase text_cases[] = {
-    {"text1_.jpg", 192, true},  {"text2_.jpg", 192, true},  {"text3.jpg", 192, true},   {"text4.jpg", 192, true},
-    {"text5.jpg", 192, false},  {"2k.jpg", 192, true},      {"2know.jpg", 96, false},   {"text8.jpg", 96, false},
-    {"text9.jpg", 192, true},   {"text10.jpg", 192, true},  {"text11.jpg", 192, true},  {"text12.jpg", 192, true},
-    {"text13.jpg", 192, true},  {"text14.jpg", 192, true},  {"text15.jpg", 192, true},  {"text16.jpg", 192, true},
-    {"text17.jpg", 192, true},  {"text18.jpg", 192, false}, {"text19.jpg", 192, true},  {"text20.jpg", 192, false},
-    {"text21.jpg", 192, true},  {"banner.jpg", 192, false}, {"banner2.jpg", 96, false}, {"greetz_.jpg", 192, false},
+    {"text1_.jpg", 192, true},  {"text2_.jpg", 192, true},  {"text3.jpg", 192, true},
+    {"text4.jpg", 192, true},   {"text5.jpg", 192, false},  {"2k.jpg", 192, true},
+    {"2know.jpg", 96, false},   {"text8.jpg", 96, false},   {"text9.jpg", 192, true},
+    {"text10.jpg", 192, true},  {"text11.jpg", 192, true},  {"text12.jpg", 192, true},
+    {"text13.jpg", 192, true},  {"text14.jpg", 192, true},  {"text15.jpg", 192, true},
+    {"text16.jpg", 192, true},  {"text17.jpg", 192, true},  {"text18.jpg", 192, false},
+    {"text19.jpg", 192, true},  {"text20.jpg", 192, false}, {"text21.jpg", 192, true},
+    {"banner.jpg", 192, false}, {"banner2.jpg", 96, false}, {"greetz_.jpg", 192, false},
     {"logo2.jpg", 128, false},
 };
 
@@ -249,7 +257,8 @@ double column_step(const Decoded& d, int a, int b)
     double s = 0;
     for (int y = 0; y < d.height; ++y)
         for (int k = 0; k < 3; ++k)
-            s += std::abs(int(d.rgb[(size_t(y) * d.width + a) * 3 + k]) - int(d.rgb[(size_t(y) * d.width + b) * 3 + k]));
+            s += std::abs(int(d.rgb[(size_t(y) * d.width + a) * 3 + k]) -
+                          int(d.rgb[(size_t(y) * d.width + b) * 3 + k]));
     return s / (d.height * 3);
 }
 
@@ -258,13 +267,15 @@ double row_step(const Decoded& d, int a, int b)
     double s = 0;
     for (int x = 0; x < d.width; ++x)
         for (int k = 0; k < 3; ++k)
-            s += std::abs(int(d.rgb[(size_t(a) * d.width + x) * 3 + k]) - int(d.rgb[(size_t(b) * d.width + x) * 3 + k]));
+            s += std::abs(int(d.rgb[(size_t(a) * d.width + x) * 3 + k]) -
+                          int(d.rgb[(size_t(b) * d.width + x) * 3 + k]));
     return s / (d.width * 3);
 }
 
 TEST(Pictures, PlaneTexturesTileAndAreBrightLinesOnBlack)
 {
-    for (const char* member : {"fl1.jpg", "fl2.jpg", "fl3.jpg", "fl4.jpg", "spctex.jpg", "e4tex.jpg"}) {
+    for (const char* member :
+         {"fl1.jpg", "fl2.jpg", "fl3.jpg", "fl4.jpg", "spctex.jpg", "e4tex.jpg"}) {
         SCOPED_TRACE(member);
         const Decoded d = decode(picture(member).jpeg);
         ASSERT_TRUE(d.ok);
@@ -299,7 +310,8 @@ TEST(Pictures, SphereTextureIsItsTopLeftQuarterMirrored)
         for (int x = 0; x < 256; ++x) {
             const int fx = x < 128 ? x : 255 - x, fy = y < 128 ? y : 255 - y;
             for (int k = 0; k < 3; ++k)
-                mismatches += p.rgb[(size_t(y) * 256 + x) * 3 + k] != p.rgb[(size_t(fy) * 256 + fx) * 3 + k];
+                mismatches +=
+                    p.rgb[(size_t(y) * 256 + x) * 3 + k] != p.rgb[(size_t(fy) * 256 + fx) * 3 + k];
         }
     EXPECT_EQ(mismatches, 0);
 }

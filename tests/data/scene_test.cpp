@@ -2,8 +2,8 @@
 // through the kit over its whole frame range.
 #include <gtest/gtest.h>
 
-#include <lib3ds/file.h>
 #include <lib3ds/camera.h>
+#include <lib3ds/file.h>
 #include <lib3ds/io.h>
 #include <lib3ds/light.h>
 #include <lib3ds/mesh.h>
@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kits/scene/scene_kit.h"
 #include "tools/data/scene.h"
@@ -29,7 +29,9 @@ Lib3dsBool source_error(void*) { return LIB3DS_FALSE; }
 long source_seek(void* self, long offset, Lib3dsIoSeek origin)
 {
     auto* s = static_cast<Source*>(self);
-    long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(s->pos) : long(s->bytes->size());
+    long base = origin == LIB3DS_SEEK_SET   ? 0
+                : origin == LIB3DS_SEEK_CUR ? long(s->pos)
+                                            : long(s->bytes->size());
     if (base + offset < 0 || size_t(base + offset) > s->bytes->size())
         return -1;
     s->pos = size_t(base + offset);
@@ -56,8 +58,8 @@ const std::vector<uint8_t>& scene_bytes()
 Lib3dsFile* read_scene()
 {
     Source source{&scene_bytes()};
-    Lib3dsIo* io = lib3ds_io_new(&source, source_error, source_seek, source_tell, source_read,
-                                 source_write);
+    Lib3dsIo* io =
+        lib3ds_io_new(&source, source_error, source_seek, source_tell, source_read, source_write);
     Lib3dsFile* file = lib3ds_file_new();
     const bool read = lib3ds_file_read(file, io);
     lib3ds_io_free(io);
@@ -215,7 +217,8 @@ TEST(SceneData, FlatShadedFacesFaceManyWays)
             const float* c = m->pointL[m->faceL[i].points[2]].pos;
             const double u[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
             const double w[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
-            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                           u[0] * w[1] - u[1] * w[0]};
             const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             if (len == 0)
                 continue;

@@ -71,8 +71,8 @@ uint32_t all_pairs_destination(uint32_t k)
     return ((k >> 8) & 255) << 16 | (k & 255) << 8 | ((k >> 8) & 255);
 }
 
-using blend_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
-                          const uint32_t*, uint32_t);
+using blend_fn = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, uint32_t, const uint32_t*,
+                          uint32_t);
 
 class BlendTest : public Draw2dTest, public testing::WithParamInterface<blend_fn> {
 protected:
@@ -83,28 +83,34 @@ protected:
         screen_buffer want = got;
         GetParam()(got.target(), x, y, w, h, opacity, picture.data(), threshold);
         reference_blend(want, x, y, w, h, opacity, picture.data(), threshold);
-        ASSERT_TRUE(same_screen(got, want)) << "x " << x << " y " << y << " size " << w << "x"
-                                            << h << " opacity " << opacity << " threshold "
-                                            << threshold;
+        ASSERT_TRUE(same_screen(got, want)) << "x " << x << " y " << y << " size " << w << "x" << h
+                                            << " opacity " << opacity << " threshold " << threshold;
     }
 };
 
 TEST_P(BlendTest, MatchesReferenceAtEdgesAndRandomPositions)
 {
-    struct { int32_t x, y, w, h; uint32_t opacity, threshold; } cases[] = {
-        {0, 0, 640, 240, 96, 0},     {128, 0, 384, 240, 200, 128}, {-7, 5, 30, 20, 255, 255},
-        {625, 5, 30, 20, 1, 1},      {100, -9, 30, 20, 128, 64},   {100, 229, 30, 20, 0, 96},
-        {-30, 5, 30, 20, 255, 0},    {640, 5, 30, 20, 255, 0},     {100, -20, 30, 20, 255, 0},
-        {100, 240, 30, 20, 255, 0},  {-29, -19, 30, 20, 77, 32},   {639, 239, 30, 20, 77, 32},
-        {610, -1040, 30, 1280, 160, 96}, {0, 0, 0, 240, 255, 0},   {0, 0, 640, -1, 255, 0},
+    struct {
+        int32_t x, y, w, h;
+        uint32_t opacity, threshold;
+    } cases[] = {
+        {0, 0, 640, 240, 96, 0},         {128, 0, 384, 240, 200, 128}, {-7, 5, 30, 20, 255, 255},
+        {625, 5, 30, 20, 1, 1},          {100, -9, 30, 20, 128, 64},   {100, 229, 30, 20, 0, 96},
+        {-30, 5, 30, 20, 255, 0},        {640, 5, 30, 20, 255, 0},     {100, -20, 30, 20, 255, 0},
+        {100, 240, 30, 20, 255, 0},      {-29, -19, 30, 20, 77, 32},   {639, 239, 30, 20, 77, 32},
+        {610, -1040, 30, 1280, 160, 96}, {0, 0, 0, 240, 255, 0},       {0, 0, 640, -1, 255, 0},
         {3, 4, 5, 1, 0x1ff, 0x180},  // only the low 8 bits of opacity and threshold count
     };
     for (const auto& c : cases)
         check(c.x, c.y, c.w, c.h, c.opacity, c.threshold);
     for (int k = 0; k < 60; ++k) {
         const int32_t w = uniform(1, 300), h = uniform(1, 300);
-        const uint32_t op = k % 4 == 0 ? 0 : k % 4 == 1 ? 255 : static_cast<uint32_t>(uniform(0, 255));
-        const uint32_t th = k % 3 == 0 ? 0 : k % 3 == 1 ? 255 : static_cast<uint32_t>(uniform(0, 255));
+        const uint32_t op = k % 4 == 0   ? 0
+                            : k % 4 == 1 ? 255
+                                         : static_cast<uint32_t>(uniform(0, 255));
+        const uint32_t th = k % 3 == 0   ? 0
+                            : k % 3 == 1 ? 255
+                                         : static_cast<uint32_t>(uniform(0, 255));
         check(uniform(-w - 4, 644), uniform(-h - 4, 244), w, h, op, th);
     }
 }
@@ -163,21 +169,23 @@ TEST_P(BlendTest, OversizedPicturesShowTheirVisiblePart)
 
 INSTANTIATE_TEST_SUITE_P(BothEntryPoints, BlendTest,
                          testing::Values(&blend_picture, &blend_picture_rows),
-                         [](const auto& info) { return info.index == 0 ? "blend_picture" : "blend_picture_rows"; });
+                         [](const auto& info) {
+                             return info.index == 0 ? "blend_picture" : "blend_picture_rows";
+                         });
 
 // Every form of a clipped row from the kernel table, whatever the run uses:
 // every opacity over all channel values, then random keys, with row lengths
 // that leave every possible tail.
 class BlendRowTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {
 protected:
-    void check(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& base,
-               uint32_t op, uint32_t th)
+    void check(const std::vector<uint32_t>& picture, const std::vector<uint32_t>& base, uint32_t op,
+               uint32_t th)
     {
         std::vector<uint32_t> got = base;
         for (int32_t r = 0; r < 240; ++r) {
-            const int32_t n = 640 - r % 17;   // every tail after 4, 8 and 16 pixels
-            draw2d_detail::blend_row_forms[GetParam()](got.data() + r * 640, picture.data() + r * 640,
-                                                       n, op, th);
+            const int32_t n = 640 - r % 17;  // every tail after 4, 8 and 16 pixels
+            draw2d_detail::blend_row_forms[GetParam()](got.data() + r * 640,
+                                                       picture.data() + r * 640, n, op, th);
             for (int32_t c = 0; c < 640; ++c) {
                 const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];
                 const uint32_t want = c >= n || all_below(p, th) ? d : reference_mix(p, d, op);
@@ -219,7 +227,10 @@ TEST_P(ScaledFormTest, MatchesReference)
     const forced_cpu_form form(GetParam());
     if (!form.available())
         GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
-    struct { int32_t x, y, sw, sh, dw, dh; uint32_t opacity, threshold; } cases[] = {
+    struct {
+        int32_t x, y, sw, sh, dw, dh;
+        uint32_t opacity, threshold;
+    } cases[] = {
         {160, 40, 240, 40, 240, 40, 255, 0},   {0, 0, 200, 80, 160, 40, 64, 192},
         {10, 180, 200, 80, 200, 80, 64, 192},  {50, 200, 200, 80, 120, 60, 64, 192},
         {0, 0, 50, 40, 640, 240, 200, 0},      {639, 359, 7, 3, 1, 1, 255, 255},
@@ -234,8 +245,8 @@ TEST_P(ScaledFormTest, MatchesReference)
                              picture.data(), c.threshold);
         reference_scaled(want, c.x, c.y, c.sw, c.sh, c.dw, c.dh, c.opacity, picture.data(),
                          c.threshold);
-        ASSERT_TRUE(same_screen(got, want)) << c.x << "," << c.y << " " << c.sw << "x" << c.sh
-                                            << " -> " << c.dw << "x" << c.dh;
+        ASSERT_TRUE(same_screen(got, want))
+            << c.x << "," << c.y << " " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
     }
     for (int k = 0; k < 60; ++k) {
         const int32_t sw = uniform(1, 400), sh = uniform(1, 300);
@@ -247,8 +258,8 @@ TEST_P(ScaledFormTest, MatchesReference)
         screen_buffer got = random_screen(), want = got;
         blend_picture_scaled(got.target(), x, y, sw, sh, dw, dh, op, picture.data(), th);
         reference_scaled(want, x, y, sw, sh, dw, dh, op, picture.data(), th);
-        ASSERT_TRUE(same_screen(got, want)) << x << "," << y << " " << sw << "x" << sh << " -> "
-                                            << dw << "x" << dh;
+        ASSERT_TRUE(same_screen(got, want))
+            << x << "," << y << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
     }
 }
 

@@ -25,20 +25,20 @@ TEST_P(FadesTest, EveryByteSaturatesTopByteIncluded)
         GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     for (const fade_op f : {fade_op{"darken_band", &darken_band, true},
                             fade_op{"brighten_band", &brighten_band, false}}) {
-    for (uint32_t amount : {0u, 1u, 64u, 92u, 96u, 192u, 254u, 255u, 256u + 10u}) {
-        screen_buffer got = random_screen(), want = got;
-        f.fn(got.target(), amount);
-        auto* bytes = reinterpret_cast<uint8_t*>(want.target());
-        const int a = amount & 255;
-        for (int i = 0; i < 640 * 240 * 4; ++i)
-            bytes[i] = static_cast<uint8_t>(f.darken ? std::max(0, bytes[i] - a)
-                                                     : std::min(255, bytes[i] + a));
-        ASSERT_TRUE(same_screen(got, want)) << f.name << " by " << amount;
-    }
-    screen_buffer s = random_screen();
-    f.fn(s.target(), 255);
-    for (int i = 0; i < 640 * 240; ++i)
-        ASSERT_EQ(s.target()[i], f.darken ? 0u : 0xffffffffu) << f.name << " pixel " << i;
+        for (uint32_t amount : {0u, 1u, 64u, 92u, 96u, 192u, 254u, 255u, 256u + 10u}) {
+            screen_buffer got = random_screen(), want = got;
+            f.fn(got.target(), amount);
+            auto* bytes = reinterpret_cast<uint8_t*>(want.target());
+            const int a = amount & 255;
+            for (int i = 0; i < 640 * 240 * 4; ++i)
+                bytes[i] = static_cast<uint8_t>(f.darken ? std::max(0, bytes[i] - a)
+                                                         : std::min(255, bytes[i] + a));
+            ASSERT_TRUE(same_screen(got, want)) << f.name << " by " << amount;
+        }
+        screen_buffer s = random_screen();
+        f.fn(s.target(), 255);
+        for (int i = 0; i < 640 * 240; ++i)
+            ASSERT_EQ(s.target()[i], f.darken ? 0u : 0xffffffffu) << f.name << " pixel " << i;
     }
 }
 

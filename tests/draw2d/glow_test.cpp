@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "core/depth.h"
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 #include "fixture.h"
 #include "tests/common/cpu_forms.h"
-#include "core/depth.h"
 
 namespace {
 
@@ -77,13 +77,19 @@ protected:
 // large (tint table) sprites, tints with zero and full channels.
 TEST_F(GlowTest, MatchesReferenceAtEdgesAndRandomPositions)
 {
-    struct { int32_t x, y, w, h; uint32_t tint; } cases[] = {
-        {100, 50, 128, 128, 0xffffff}, {-64, 60, 128, 128, 0x00ff00}, {576, 60, 128, 128, 0xc0aca2},
-        {200, -64, 128, 128, 0xff0000}, {200, 176, 128, 128, 0x0000ff}, {-5, -3, 8, 4, 0xffc080},
-        {636, 237, 8, 4, 0xffc080},     {-128, 0, 128, 128, 0xffffff}, {640, 0, 128, 128, 0xffffff},
-        {0, -128, 128, 128, 0xffffff},  {0, 240, 128, 128, 0xffffff},  {-127, -127, 128, 128, 0x123456},
-        {639, 239, 128, 128, 0xabcdef}, {0, 0, 640, 240, 0xffffffff},  {-300, -20, 1280, 300, 0x808080},
-        {10, 10, 0, 5, 0xffffff},       {10, 10, 5, -1, 0xffffff},     {20, 20, 1, 1, 0x000000},
+    struct {
+        int32_t x, y, w, h;
+        uint32_t tint;
+    } cases[] = {
+        {100, 50, 128, 128, 0xffffff},    {-64, 60, 128, 128, 0x00ff00},
+        {576, 60, 128, 128, 0xc0aca2},    {200, -64, 128, 128, 0xff0000},
+        {200, 176, 128, 128, 0x0000ff},   {-5, -3, 8, 4, 0xffc080},
+        {636, 237, 8, 4, 0xffc080},       {-128, 0, 128, 128, 0xffffff},
+        {640, 0, 128, 128, 0xffffff},     {0, -128, 128, 128, 0xffffff},
+        {0, 240, 128, 128, 0xffffff},     {-127, -127, 128, 128, 0x123456},
+        {639, 239, 128, 128, 0xabcdef},   {0, 0, 640, 240, 0xffffffff},
+        {-300, -20, 1280, 300, 0x808080}, {10, 10, 0, 5, 0xffffff},
+        {10, 10, 5, -1, 0xffffff},        {20, 20, 1, 1, 0x000000},
     };
     for (const auto& c : cases)
         check(c.x, c.y, c.w, c.h, c.tint, nullptr);
@@ -107,8 +113,12 @@ TEST_F(GlowTest, SpritesWithRunsOfZeroBytesMatchReference)
             c += 1 + (r % 3 == 0 ? 15 + (c % 3) : uniform(0, 40));
         }
     }
-    struct { int32_t x, y; uint32_t tint; } cases[] = {
-        {100, 50, 0xffffff}, {-37, 60, 0xc0aca2}, {549, 10, 0x00ff00}, {200, -9, 0xff00ff}, {3, 130, 0x123456},
+    struct {
+        int32_t x, y;
+        uint32_t tint;
+    } cases[] = {
+        {100, 50, 0xffffff}, {-37, 60, 0xc0aca2}, {549, 10, 0x00ff00},
+        {200, -9, 0xff00ff}, {3, 130, 0x123456},
     };
     for (const auto& c : cases) {
         screen_buffer got = random_screen();
@@ -160,10 +170,11 @@ TEST_F(GlowTest, DepthRowFormsMatchReferenceAtEveryLength)
                 const uint32_t tint = n % 3 == 0 ? 0xffffffffu : word();
                 screen_buffer got = random_screen();
                 screen_buffer want = got;
-                row(got.target() + 7 * 640 + 3, sprite.data(), depth_buffer + 7 * 640 + 3, n, tint, depth);
+                row(got.target() + 7 * 640 + 3, sprite.data(), depth_buffer + 7 * 640 + 3, n, tint,
+                    depth);
                 reference_glow(want, 3, 7, n, 1, tint, sprite.data(), &depth);
-                ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " n " << n << " sparse " << sparse
-                                                    << " depth " << depth;
+                ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " n " << n
+                                                    << " sparse " << sparse << " depth " << depth;
             }
     }
 }

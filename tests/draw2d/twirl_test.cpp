@@ -13,7 +13,9 @@ namespace {
 void reference_rotate(int32_t x, int32_t y, uint32_t angle, int32_t& ox, int32_t& oy)
 {
     const int64_t c = cos_table[angle & 255], s = sin_table[angle & 255];
-    auto floor256 = [](int64_t v) { return static_cast<int32_t>(v >= 0 ? v / 256 : -((-v + 255) / 256)); };
+    auto floor256 = [](int64_t v) {
+        return static_cast<int32_t>(v >= 0 ? v / 256 : -((-v + 255) / 256));
+    };
     ox = floor256(x * c - y * s);
     oy = floor256(x * s + y * c);
 }
@@ -22,8 +24,12 @@ class TwirlTest : public Draw2dTest {};
 
 TEST_F(TwirlTest, RotatePointFixedRoundsTowardMinusInfinity)
 {
-    struct { int32_t x, y; uint32_t angle; int32_t ox, oy; } cases[] = {
-        {1, 0, 32, 0, 0},     {-1, 0, 32, -1, -1},  {100, 0, 64, 0, 100}, {100, 0, 0, 100, 0},
+    struct {
+        int32_t x, y;
+        uint32_t angle;
+        int32_t ox, oy;
+    } cases[] = {
+        {1, 0, 32, 0, 0},       {-1, 0, 32, -1, -1},   {100, 0, 64, 0, 100},    {100, 0, 0, 100, 0},
         {100, 0, 128, -100, 0}, {0, 100, 64, -100, 0}, {3, 5, 256 + 64, -5, 3},
     };
     for (const auto& c : cases) {
@@ -77,9 +83,12 @@ class TwirlFormTest : public Draw2dTest, public testing::WithParamInterface<cpu_
 // cut off, and rows become shorter than the vector width).
 TEST_P(TwirlFormTest, MatchesReference)
 {
-    struct { int32_t x, y; uint32_t opacity, threshold, row; } cases[] = {
-        {128, 0, 255, 128, 64}, {128, 0, 0, 0, 0},    {0, 0, 100, 255, 255},
-        {256, 0, 180, 1, 300},  {77, 0, 255, 0, 191}, {-100, 0, 200, 128, 17},
+    struct {
+        int32_t x, y;
+        uint32_t opacity, threshold, row;
+    } cases[] = {
+        {128, 0, 255, 128, 64}, {128, 0, 0, 0, 0},     {0, 0, 100, 255, 255},
+        {256, 0, 180, 1, 300},  {77, 0, 255, 0, 191},  {-100, 0, 200, 128, 17},
         {400, 0, 200, 128, 99}, {128, -50, 90, 64, 5}, {131, 60, 255, 1, 200},
     };
     const forced_cpu_form form(GetParam());
@@ -90,8 +99,8 @@ TEST_P(TwirlFormTest, MatchesReference)
         screen_buffer got = random_screen(), want = got;
         blend_twirl_picture(got.target(), c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
         reference_twirl(want, c.x, c.y, c.opacity, picture.data(), c.threshold, c.row);
-        ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(GetParam()) << " at " << c.x << ","
-                                            << c.y << " row " << c.row;
+        ASSERT_TRUE(same_screen(got, want))
+            << cpu_form_name(GetParam()) << " at " << c.x << "," << c.y << " row " << c.row;
     }
 }
 

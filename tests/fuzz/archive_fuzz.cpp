@@ -18,7 +18,7 @@
 namespace {
 
 int archive_fd = -1;
-std::string archive;   // a path naming the in-memory file
+std::string archive;  // a path naming the in-memory file
 
 // The first entries only: each lookup walks the directory again.
 constexpr int entries_looked_up = 64;

@@ -22,9 +22,9 @@ namespace {
 __attribute__((section("__libfuzzer_extra_counters"))) uint8_t features[2048];
 
 enum Region {
-    error_codes = 0,       // 256: the error that ended decoding
-    warning_codes = 256,   // 256: each warning
-    header = 512,          // the rest: properties of the header
+    error_codes = 0,      // 256: the error that ended decoding
+    warning_codes = 256,  // 256: each warning
+    header = 512,         // the rest: properties of the header
 };
 
 void feature(int index)
@@ -33,7 +33,7 @@ void feature(int index)
         ++features[index];
 }
 
-int bucket(unsigned value)   // 0 for 0, else 1 + floor(log2)
+int bucket(unsigned value)  // 0 for 0, else 1 + floor(log2)
 {
     int b = 0;
     while (value) {
@@ -85,7 +85,9 @@ void note_header(const jpeg_decompress_struct& info)
         feature(at + c * 64 + 16 + (comp.quant_tbl_no & 3));
     }
     feature(header + 400 +
-            (picture_output_fits(info.output_width, info.output_height, info.output_components) ? 1 : 0));
+            (picture_output_fits(info.output_width, info.output_height, info.output_components)
+                 ? 1
+                 : 0));
 }
 
 // Decodes under the loader's bounds, noting what libjpeg met on the way.
@@ -96,7 +98,7 @@ void note_features(const uint8_t* data, size_t size, uint8_t* row_buffer)
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = on_error;
     errors.manager.emit_message = on_message;
-    jpeg_progress_mgr progress {};
+    jpeg_progress_mgr progress{};
     progress.progress_monitor = on_progress;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
@@ -117,9 +119,9 @@ void note_features(const uint8_t* data, size_t size, uint8_t* row_buffer)
     jpeg_start_decompress(&info);
     JSAMPROW row = row_buffer;
     while (info.output_scanline < info.output_height)
-        jpeg_read_scanlines(&info, &row, 1);   // every row into the same place
+        jpeg_read_scanlines(&info, &row, 1);  // every row into the same place
     jpeg_finish_decompress(&info);
-    feature(header + 402);   // decoded to the end
+    feature(header + 402);  // decoded to the end
     jpeg_destroy_decompress(&info);
 }
 
@@ -128,7 +130,7 @@ void note_features(const uint8_t* data, size_t size, uint8_t* row_buffer)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
-        return 0;   // fmemopen refuses an empty buffer; the loader never decodes one
+        return 0;  // fmemopen refuses an empty buffer; the loader never decodes one
     note_features(data, size, picture_scratch);
     void* bytes = const_cast<uint8_t*>(data);
     if (FILE* file = fmemopen(bytes, size, "rb")) {

@@ -55,7 +55,7 @@ Bytes gradient(int width, int height, int seed)
 
 bool archive_seeds(const std::string& folder, const std::vector<GeneratedPicture>& pictures)
 {
-    std::vector<ArchiveMember> show;   // the generated archive itself
+    std::vector<ArchiveMember> show;  // the generated archive itself
     for (const GeneratedPicture& p : pictures)
         show.push_back({p.member, p.jpeg});
     show.push_back({"1.3ds", make_scene()});
@@ -63,7 +63,8 @@ bool archive_seeds(const std::string& folder, const std::vector<GeneratedPicture
     std::vector<ArchiveMember> tiny;
     for (size_t i = 0; i < pictures.size(); ++i) {
         const bool progressive = i % 5 == 4;
-        tiny.push_back({pictures[i].member, encode(gradient(8, 8, int(i)), 8, 8, progressive, i % 7 == 3, 75)});
+        tiny.push_back({pictures[i].member,
+                        encode(gradient(8, 8, int(i)), 8, 8, progressive, i % 7 == 3, 75)});
     }
     // A few members, one a progressive re-encoding of a real picture.
     const GeneratedPicture& logo = pictures[6];
@@ -75,7 +76,7 @@ bool archive_seeds(const std::string& folder, const std::vector<GeneratedPicture
     std::vector<uint8_t> bytes;
     std::string error;
     for (const auto& [name, members] :
-         {std::pair {"show.y2k", &show}, std::pair {"tiny.y2k", &tiny}, std::pair {"few.y2k", &few}}) {
+         {std::pair{"show.y2k", &show}, std::pair{"tiny.y2k", &tiny}, std::pair{"few.y2k", &few}}) {
         if (!archive_build(*members, bytes, error) || !put(folder + "/" + name, bytes)) {
             std::fprintf(stderr, "fuzz seeds: %s: %s\n", name, error.c_str());
             return false;
@@ -117,7 +118,8 @@ int main(int argc, char** argv)
     mkdir(folder.c_str(), 0777);
     const std::vector<GeneratedPicture> pictures = make_pictures();
     if (pictures.size() < 50) {
-        std::fprintf(stderr, "fuzz seeds: the picture generator made %zu pictures\n", pictures.size());
+        std::fprintf(stderr, "fuzz seeds: the picture generator made %zu pictures\n",
+                     pictures.size());
         return 2;
     }
 #ifdef VESTREL_ARCHIVE_SEEDS

@@ -26,14 +26,16 @@ std::vector<uint8_t> small(bool hierarchy)
     Lib3dsFile* f = new_file(0, 20);
     const float pos[3] = {0, 50, -200}, target[3] = {0, 0, 0};
     add_camera(f, "Camera01", pos, target, 60, 5, 0);
-    add_mesh(f, "cyl01", {-50, -50, 100, 50, -50, 100, 50, 50, 100, -50, 50, 100}, {0, 1, 2, 0, 2, 3});
+    add_mesh(f, "cyl01", {-50, -50, 100, 50, -50, 100, 50, 50, 100, -50, 50, 100},
+             {0, 1, 2, 0, 2, 3});
     add_mesh(f, "lamp", {0, 0, 0, 10, 0, 0, 0, 10, 0}, {0, 1, 2}, false);
     Lib3dsNode* a = add_node(f, lib3ds_node_new_object(), "cyl01", 2);
     key3(a->data.object.pos_track, 0, 0, 0, 0);
     key3(a->data.object.pos_track, 20, 0, 30, 0);
     key_rot(a->data.object.rot_track, 0, 0, 1, 0, 0);
     key_rot(a->data.object.rot_track, 20, 0, 1, 0, 1.5f);
-    Lib3dsNode* b = add_node(f, lib3ds_node_new_object(), "lamp", 3, hierarchy ? 2 : LIB3DS_NO_PARENT);
+    Lib3dsNode* b =
+        add_node(f, lib3ds_node_new_object(), "lamp", 3, hierarchy ? 2 : LIB3DS_NO_PARENT);
     key3(b->data.object.pos_track, 0, 5, 5, 5);
     Lib3dsNode* l = add_light(f, "Omni01", 0, 100, 50, 4);
     key3(l->data.light.pos_track, 20, 50, 120, 80);
@@ -50,7 +52,8 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     mkdir(folder.c_str(), 0777);
-    const bool ok = put(folder + "/show.3ds", make_scene()) && put(folder + "/small.3ds", small(false)) &&
+    const bool ok = put(folder + "/show.3ds", make_scene()) &&
+                    put(folder + "/small.3ds", small(false)) &&
                     put(folder + "/hierarchy.3ds", small(true));
     if (!ok) {
         std::fprintf(stderr, "fuzz_scene_seeds: cannot write into %s\n", folder.c_str());

@@ -19,11 +19,16 @@ bool consistent(const sound::SyncScan& scan, size_t size)
 {
     const sound::SyncCommand* previous = nullptr;
     for (const sound::SyncCommand& c : scan.commands) {
-        if (c.pattern < 0 || static_cast<size_t>(c.pattern) >= scan.pattern_rows.size()) return false;
-        if (c.row < 0 || c.row >= scan.pattern_rows[c.pattern]) return false;
-        if (c.channel < 0 || c.channel >= scan.channels) return false;
-        if (c.effect_at == 0 || c.effect_at >= size || c.param_at >= size) return false;
-        if (previous && std::pair(previous->pattern, previous->row) > std::pair(c.pattern, c.row)) return false;
+        if (c.pattern < 0 || static_cast<size_t>(c.pattern) >= scan.pattern_rows.size())
+            return false;
+        if (c.row < 0 || c.row >= scan.pattern_rows[c.pattern])
+            return false;
+        if (c.channel < 0 || c.channel >= scan.channels)
+            return false;
+        if (c.effect_at == 0 || c.effect_at >= size || c.param_at >= size)
+            return false;
+        if (previous && std::pair(previous->pattern, previous->row) > std::pair(c.pattern, c.row))
+            return false;
         previous = &c;
     }
     return scan.orders.size() <= 256 && scan.restart >= 0 &&
@@ -37,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sound::SyncScan scan;
     std::string error;
     if (!sound::scan_sync_commands(data, size, scan, error)) {
-        if (error.empty()) __builtin_trap();   // every refusal says why
+        if (error.empty())
+            __builtin_trap();  // every refusal says why
         return 0;
     }
-    if (!error.empty() || !consistent(scan, size)) __builtin_trap();
+    if (!error.empty() || !consistent(scan, size))
+        __builtin_trap();
     sound::sync_ticks(scan, 1);
 
     // What the kit hands the player: the file without its W commands.
@@ -50,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(size)) == 0) {
         if (xmp_start_player(context, 8000, 0) == 0) {
             for (int frame = 0; frame < 16 && xmp_play_frame(context) == 0; ++frame) {
-                if (frame == 8 && scan.orders.size() > 1) xmp_set_position(context, 1);
+                if (frame == 8 && scan.orders.size() > 1)
+                    xmp_set_position(context, 1);
             }
             xmp_end_player(context);
         }

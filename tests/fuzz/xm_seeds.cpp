@@ -43,7 +43,8 @@ xm::Module small()
     ins.name = "two";
     for (int k = 0; k < 2; ++k) {
         xm::Sample s;
-        for (int i = 0; i < 32; ++i) s.data.push_back(static_cast<int16_t>((i - 16) * 1000 * (k + 1)));
+        for (int i = 0; i < 32; ++i)
+            s.data.push_back(static_cast<int16_t>((i - 16) * 1000 * (k + 1)));
         s.loop = xm::Loop::forward;
         s.loop_length = 32;
         ins.samples.push_back(s);
@@ -70,25 +71,30 @@ int main(int argc, char** argv)
     };
     const Seed seeds[] = {
         {"small.xm", [](xm::Module&) {}},
-        {"short_header.xm", [](xm::Module& m) { m.layout.header_size = 20 + static_cast<uint32_t>(m.orders.size()); }},
+        {"short_header.xm",
+         [](xm::Module& m) { m.layout.header_size = 20 + static_cast<uint32_t>(m.orders.size()); }},
         {"v103.xm", [](xm::Module& m) { m.layout.version = 0x0103; }},
-        {"v102.xm", [](xm::Module& m) {
+        {"v102.xm",
+         [](xm::Module& m) {
              m.layout.version = 0x0102;
              m.layout.pattern_header_size = 8;
          }},
         {"unpacked.xm", [](xm::Module& m) { m.layout.unpacked_cells = true; }},
-        {"empty_pattern.xm", [](xm::Module& m) {
+        {"empty_pattern.xm",
+         [](xm::Module& m) {
              m.patterns.push_back(xm::Pattern{4, std::vector<xm::Cell>(16)});
              m.orders.push_back(2);
              m.layout.empty_patterns_unstored = true;
          }},
-        {"odd_headers.xm", [](xm::Module& m) {
+        {"odd_headers.xm",
+         [](xm::Module& m) {
              m.layout.pattern_header_size = 12;
              m.layout.instrument_header_size = 243;
              m.layout.empty_instrument_header_size = 263;
              m.layout.sample_header_size = 0;
          }},
-        {"many_samples.xm", [](xm::Module& m) { m.instruments[0].samples.resize(20, m.instruments[0].samples[0]); }},
+        {"many_samples.xm",
+         [](xm::Module& m) { m.instruments[0].samples.resize(20, m.instruments[0].samples[0]); }},
     };
     bool ok = put(folder + "/tune2000.xm", xm::write(make_music()));
     for (const Seed& s : seeds) {

@@ -27,7 +27,8 @@ inline void plain_rotation(float m[3][3], double ax, double ay, double az)
         {cxsy * cz + sx * sz, cxsy * sz - sx * cz, cx * cy},
     };
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m[i][j] = rows[i][j];
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = rows[i][j];
 }
 
 struct part_screen {
@@ -66,12 +67,14 @@ inline uint32_t channel_of(uint32_t w, int shift) { return (w >> shift) & 255; }
 inline testing::AssertionResult same_words(const std::vector<uint32_t>& got,
                                            const std::vector<uint32_t>& want)
 {
-    if (got.size() != want.size()) return testing::AssertionFailure() << "sizes differ";
+    if (got.size() != want.size())
+        return testing::AssertionFailure() << "sizes differ";
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i]) {
             char text[96];
-            std::snprintf(text, sizeof text, "word %zu (col %zu, screen row %zu): 0x%08x, want 0x%08x",
-                          i, i % 640, i / 640, got[i], want[i]);
+            std::snprintf(text, sizeof text,
+                          "word %zu (col %zu, screen row %zu): 0x%08x, want 0x%08x", i, i % 640,
+                          i / 640, got[i], want[i]);
             return testing::AssertionFailure() << text;
         }
     return testing::AssertionSuccess();

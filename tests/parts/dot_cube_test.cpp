@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "band_fixture.h"
+#include "core/clock.h"
 #include "parts/dot_cube_part.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
 #include "tests/common/cpu_forms.h"
 
 namespace {
@@ -47,7 +47,8 @@ TEST_F(DotCubeTest, CameraFliesInTo220AndIsThrownBackByCue9)
     DotCubePart part;
     part.advance(1);
     EXPECT_EQ(sync_cue_9, 815);
-    for (int i = 1; i < 120; ++i) part.advance(1);
+    for (int i = 1; i < 120; ++i)
+        part.advance(1);
     EXPECT_EQ(sync_cue_9, 220) << "minimum after 120 ticks";
     part.advance(1);
     EXPECT_EQ(sync_cue_9, 220);
@@ -78,7 +79,8 @@ TEST_F(DotCubeTest, RotationTurnsAboutXThenYThenZ)
 {
     const double q = 3.141592653589793 / 2;
     auto apply = [](const float m[3][3], float x, float y, float z, float out[3]) {
-        for (int j = 0; j < 3; ++j) out[j] = x * m[0][j] + y * m[1][j] + z * m[2][j];
+        for (int j = 0; j < 3; ++j)
+            out[j] = x * m[0][j] + y * m[1][j] + z * m[2][j];
     };
     struct Case {
         double ax, ay, az;
@@ -93,12 +95,14 @@ TEST_F(DotCubeTest, RotationTurnsAboutXThenYThenZ)
         float m[3][3], out[3];
         rotation_matrix(m, c.ax, c.ay, c.az);
         apply(m, 0, 1, 0, out);
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(out[j], c.want[j], 1e-6) << c.ax << c.ay << c.az;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(out[j], c.want[j], 1e-6) << c.ax << c.ay << c.az;
     }
     float m[3][3];
     rotation_matrix(m, 0, 0, 0);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(m[i][j], i == j ? 1.0f : 0.0f);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(m[i][j], i == j ? 1.0f : 0.0f);
 }
 
 TEST_F(DotCubeTest, SphereSqueezesTowardTheCentreAndProjectionRounds)
@@ -126,9 +130,11 @@ TEST_F(DotCubeTest, SphereSqueezesTowardTheCentreAndProjectionRounds)
     };
     for (const Case& c : cases) {
         int32_t x = 0, y = 0;
-        const bool drawn = project_dot(identity, c.centre_x, c.radius, c.distance, c.ix, c.iy, c.iz, &x, &y);
+        const bool drawn =
+            project_dot(identity, c.centre_x, c.radius, c.distance, c.ix, c.iy, c.iz, &x, &y);
         EXPECT_EQ(drawn, c.drawn) << c.what;
-        if (!drawn) continue;
+        if (!drawn)
+            continue;
         EXPECT_EQ(x, c.x) << c.what;
         EXPECT_EQ(y, c.y) << c.what;
     }
@@ -142,8 +148,7 @@ TEST_F(DotCubeTest, TintsByDistanceFromTheCentreDot)
     } cases[] = {
         {10, 10, 10, 0x000000},  // adds nothing
         {11, 10, 10, 0x800A0B},  // red 1152 & 255 = 128
-        {10, 9, 10, 0x800A0B},
-        {10, 10, 11, 0x800A0B},
+        {10, 9, 10, 0x800A0B},  {10, 10, 11, 0x800A0B},
         {14, 10, 10, 0x20262B},  // red 288 wraps to 32
         {0, 0, 0, 0x43A6B9},     // 66.5, 165.5, 184.8 rounded
     };
@@ -170,7 +175,9 @@ void plain_frame(part_screen& s, const DotCubePart& part, int distance)
             }
             uint32_t out = 0;
             for (int shift = 0; shift < 32; shift += 8)
-                out |= static_cast<uint32_t>(std::max(0, static_cast<int>(channel_of(w, shift)) - 96)) << shift;
+                out |=
+                    static_cast<uint32_t>(std::max(0, static_cast<int>(channel_of(w, shift)) - 96))
+                    << shift;
             w = out;
         }
     for (int iz = 0; iz < 20; ++iz)
@@ -178,26 +185,37 @@ void plain_frame(part_screen& s, const DotCubePart& part, int distance)
             for (int ix = 0; ix < 20; ++ix) {
                 const float g0[3] = {-100.0f + 10 * ix, -100.0f + 10 * iy, -100.0f + 10 * iz};
                 double p[3];
-                for (int j = 0; j < 3; ++j) p[j] = g0[0] * m[0][j] + g0[1] * m[1][j] + g0[2] * m[2][j];
-                const double dist = std::sqrt((cx - p[0]) * (cx - p[0]) + p[1] * p[1] + p[2] * p[2]);
+                for (int j = 0; j < 3; ++j)
+                    p[j] = g0[0] * m[0][j] + g0[1] * m[1][j] + g0[2] * m[2][j];
+                const double dist =
+                    std::sqrt((cx - p[0]) * (cx - p[0]) + p[1] * p[1] + p[2] * p[2]);
                 if (dist <= radius)
-                    for (double& v : p) v *= dist / radius;
+                    for (double& v : p)
+                        v *= dist / radius;
                 const double w = 1 / (distance + p[2]);
                 const int x = static_cast<int>(std::nearbyint(256 * p[0] * w + 320)) + 150;
                 const int y = static_cast<int>(std::nearbyint(256 * p[1] * w + 120));
-                const double g = std::sqrt((ix - 10.0) * (ix - 10) + (iy - 10.0) * (iy - 10) + (iz - 10.0) * (iz - 10)) / 18;
-                const uint32_t tint = g == 0 ? 0 : ((static_cast<uint32_t>(std::nearbyint(64 / g)) & 255) << 16 |
-                                                    static_cast<uint32_t>(std::nearbyint(172 * g)) << 8 |
-                                                    static_cast<uint32_t>(std::nearbyint(192 * g)));
+                const double g = std::sqrt((ix - 10.0) * (ix - 10) + (iy - 10.0) * (iy - 10) +
+                                           (iz - 10.0) * (iz - 10)) /
+                                 18;
+                const uint32_t tint =
+                    g == 0 ? 0
+                           : ((static_cast<uint32_t>(std::nearbyint(64 / g)) & 255) << 16 |
+                              static_cast<uint32_t>(std::nearbyint(172 * g)) << 8 |
+                              static_cast<uint32_t>(std::nearbyint(192 * g)));
                 for (int r = 0; r < 4; ++r)
                     for (int c = 0; c < 8; ++c) {
-                        if (x + c < 0 || x + c > 639 || y + r < 0 || y + r > 239) continue;
+                        if (x + c < 0 || x + c > 639 || y + r < 0 || y + r > 239)
+                            continue;
                         const uint32_t l = pic_blob2[r * 8 + c];
-                        if (l == 0) continue;
+                        if (l == 0)
+                            continue;
                         uint32_t& d = s.at(x + c, y + r);
                         uint32_t out = d & 0xFF000000u;
                         for (int shift = 0; shift < 24; shift += 8)
-                            out |= std::min(255u, channel_of(d, shift) + channel_of(tint, shift) * l / 255) << shift;
+                            out |= std::min(255u, channel_of(d, shift) +
+                                                      channel_of(tint, shift) * l / 255)
+                                   << shift;
                         d = out;
                     }
             }
@@ -206,22 +224,26 @@ void plain_frame(part_screen& s, const DotCubePart& part, int distance)
 TEST_F(DotCubeTest, FirstFrameMatchesThePlainForm)
 {
     pattern_source src;
-    for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
+    for (uint32_t& w : pic_back4)
+        w = src.next() & 0xFFFFFF;
     // Far away (every glow inside the band) and close up (glows cut by the
     // band's edges), each drawn once with another sprite first, so that a
     // glow kept from an earlier sprite would show; in every kernel form.
     for (const cpu_form f : all_cpu_forms) {
         const forced_cpu_form form(f);
-        if (!form.available()) continue;
+        if (!form.available())
+            continue;
         for (int distance : {820, 220}) {
             std::memset(pic_blob2, 255, sizeof pic_blob2);
             DotCubePart part;
             part_screen scratch;
             part.draw(scratch.band());
-            for (int i = 0; i < 64; ++i) pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
+            for (int i = 0; i < 64; ++i)
+                pic_blob2[i] = static_cast<uint8_t>(i < 32 ? 8 * i + 3 : 255);
             sync_cue_9 = distance;
             part_screen got;
-            for (uint32_t& w : got.words) w = src.next();
+            for (uint32_t& w : got.words)
+                w = src.next();
             part_screen want = got;
             part.draw(got.band());
             plain_frame(want, part, distance);
@@ -234,17 +256,19 @@ TEST_F(DotCubeTest, FirstFrameMatchesThePlainForm)
 TEST_F(DotCubeTest, TurnedFrameWithAMovedSphereMatchesThePlainForm)
 {
     pattern_source src;
-    for (uint32_t& w : pic_back4) w = src.next() & 0xFFFFFF;
-    for (int i = 0; i < 32; ++i) pic_blob2[i] = static_cast<uint8_t>(src.next() | 1);
+    for (uint32_t& w : pic_back4)
+        w = src.next() & 0xFFFFFF;
+    for (int i = 0; i < 32; ++i)
+        pic_blob2[i] = static_cast<uint8_t>(src.next() | 1);
     DotCubePart part;
     struct Case {
         int32_t ticks;  // advanced first, then the phases below if not 0
         double angle_x, angle_y, angle_z, radius_phase, sphere_phase;
         int32_t distance;
     } cases[] = {
-        {37, 0, 0, 0, 0, 0, 0},                 // the phases as advance leaves them
-        {1, 0.7, -1.9, 2.6, 4.0, 1.2, 520},     // the sphere right of centre, small
-        {1, 2.2, 0.4, -0.8, 1.3, -1.4, 220},    // left of centre, large, close up
+        {37, 0, 0, 0, 0, 0, 0},               // the phases as advance leaves them
+        {1, 0.7, -1.9, 2.6, 4.0, 1.2, 520},   // the sphere right of centre, small
+        {1, 2.2, 0.4, -0.8, 1.3, -1.4, 220},  // left of centre, large, close up
     };
     for (const Case& c : cases) {
         part.advance(c.ticks);
@@ -255,11 +279,13 @@ TEST_F(DotCubeTest, TurnedFrameWithAMovedSphereMatchesThePlainForm)
         }
         const int32_t distance = sync_cue_9;
         part_screen got;
-        for (uint32_t& w : got.words) w = src.next();
+        for (uint32_t& w : got.words)
+            w = src.next();
         part_screen want = got;
         part.draw(got.band());
         plain_frame(want, part, distance);
-        EXPECT_TRUE(same_words(got.words, want.words)) << "after " << c.ticks << " ticks, camera at " << distance;
+        EXPECT_TRUE(same_words(got.words, want.words))
+            << "after " << c.ticks << " ticks, camera at " << distance;
     }
 }
 
@@ -278,7 +304,7 @@ TEST_F(DotCubeTest, TextPicturesPulseAboutFixedCentres)
         {pic_text4, 2000, 0.0, 234, 164, 62, 52},
         {pic_text1_, 9600, 1.0, 135, 28, 290, 65},
         {pic_text3, 5600, 1.0, 225, 162, 90, 15},
-        {pic_text4, 2000, 1.0, 243, 173, 43, 33},   // c4 = -7: widens by c4 only
+        {pic_text4, 2000, 1.0, 243, 173, 43, 33},  // c4 = -7: widens by c4 only
         {pic_text2_, 6000, 2.5, 186, 193, 188, 24},
         {pic_text3, 5600, 2.5, 203, 151, 134, 37},
     };

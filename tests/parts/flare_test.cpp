@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "band_fixture.h"
+#include "core/clock.h"
+#include "core/random.h"
 #include "draw2d/primitives.h"
 #include "parts/flare_part.h"
 #include "parts/part_makers.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
-#include "core/random.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ int32_t plain_below(int r, float s)
 uint32_t seed_for_first(int value)
 {
     uint32_t inverse = 1103515245u;
-    for (int i = 0; i < 5; ++i) inverse *= 2u - 1103515245u * inverse;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - 1103515245u * inverse;
     const uint32_t state = static_cast<uint32_t>(value) << 16;
     return (state - 12345u) * inverse;
 }
@@ -110,7 +111,8 @@ TEST_F(FlareTest, FirstRespawnContinuesAfterTheWebConstructor)
     flare_x[0] = 700;
     part.advance(1);
     plain_lcg lcg(1);
-    for (int i = 0; i < 384 + 1800; ++i) lcg.next();
+    for (int i = 0; i < 384 + 1800; ++i)
+        lcg.next();
     EXPECT_EQ(flare_y[0], plain_below(lcg.next(), 360.0f) - 60);
     EXPECT_EQ(flare_speed[0], 1 + plain_below(lcg.next(), 4.0f));
 }
@@ -160,8 +162,8 @@ TEST_F(FlareTest, DarkenRunsASawtoothBeforeTheCue)
         int32_t ticks;
         uint8_t want;
     } cases[] = {
-        {193, 1, 194}, {254, 1, 255}, {255, 1, 192}, {250, 10, 196},
-        {192, 64, 192}, {0, 64, 64}, {100, 3, 103}, {200, 256 + 2, 202},
+        {193, 1, 194},  {254, 1, 255}, {255, 1, 192}, {250, 10, 196},
+        {192, 64, 192}, {0, 64, 64},   {100, 3, 103}, {200, 256 + 2, 202},
     };
     for (const Case& c : cases) {
         part.darken = c.from;
@@ -193,7 +195,8 @@ TEST_F(FlareTest, LogoOpacityFadesInHoldsAndFadesOut)
 {
     FlarePart part;
     park_flares();
-    for (int i = 0; i < 256; ++i) part.advance(1);
+    for (int i = 0; i < 256; ++i)
+        part.advance(1);
     EXPECT_EQ(part.logo_opacity, 32.0f);
     part.advance(1);
     EXPECT_EQ(part.logo_opacity, 32.0f);
@@ -217,11 +220,14 @@ TEST_F(FlareTest, LogoOpacityFadesInHoldsAndFadesOut)
 TEST_F(FlareTest, FirstFrameLeavesTheBandAsItWas)
 {
     pattern_source src;
-    for (uint32_t& w : pic_logo2) w = src.next() & 0xFFFFFF;
-    for (uint8_t& b : pic_flare2) b = static_cast<uint8_t>(src.next());
+    for (uint32_t& w : pic_logo2)
+        w = src.next() & 0xFFFFFF;
+    for (uint8_t& b : pic_flare2)
+        b = static_cast<uint8_t>(src.next());
     FlarePart part;
     part_screen screen;
-    for (uint32_t& w : screen.words) w = src.next() & 0xFFFFFF;
+    for (uint32_t& w : screen.words)
+        w = src.next() & 0xFFFFFF;
     const std::vector<uint32_t> before = screen.words;
     part.draw(screen.band());
     EXPECT_TRUE(same_words(screen.words, before));
@@ -230,7 +236,8 @@ TEST_F(FlareTest, FirstFrameLeavesTheBandAsItWas)
 TEST_F(FlareTest, LogoOpacityRoundsHalfToEven)
 {
     pattern_source src;
-    for (uint32_t& w : pic_logo2) w = src.next() & 0xFFFFFF;
+    for (uint32_t& w : pic_logo2)
+        w = src.next() & 0xFFFFFF;
     FlarePart part;
     park_flares();
     part.twirl_phase = 37;
@@ -284,14 +291,16 @@ TEST_F(FlareTest, LogoGoesThroughTheTwirlTwiceAQuarterApartThenPlain)
     // Noise: about half the logo pixels have every channel below 128 and
     // are keyed out; the others are blended.
     pattern_source src;
-    for (uint32_t& w : pic_logo2) w = src.next() & 0xFFFFFF;
+    for (uint32_t& w : pic_logo2)
+        w = src.next() & 0xFFFFFF;
     FlarePart part;
     park_flares();
     part.twirl_phase = 200;  // the first pass's wave row wraps to 8
     part.logo_opacity = 31.5f;
     part.darken = 197;
     part_screen got;
-    for (uint32_t& w : got.words) w = src.next();
+    for (uint32_t& w : got.words)
+        w = src.next();
     part_screen want = got;
     part.draw(got.band());
     darken_band(want.band(), 197);
@@ -303,7 +312,8 @@ TEST_F(FlareTest, LogoGoesThroughTheTwirlTwiceAQuarterApartThenPlain)
 
 TEST_F(FlareTest, FlaresBelowTheBandAreInvisible)
 {
-    for (uint8_t& b : pic_flare2) b = 255;
+    for (uint8_t& b : pic_flare2)
+        b = 255;
     FlarePart part;
     park_flares();
     for (int i = 0; i < flare_count; ++i) {
@@ -312,7 +322,8 @@ TEST_F(FlareTest, FlaresBelowTheBandAreInvisible)
     }
     part_screen screen;
     part.draw(screen.band());
-    for (uint32_t w : screen.words) ASSERT_EQ(w, 0u);
+    for (uint32_t w : screen.words)
+        ASSERT_EQ(w, 0u);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/constants.h"
 #include "core/tables.h"
 #include "parts/greetings_part.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
-#include "tests/parts/plain_draw.h"
 #include "tests/common/tables_fixture.h"
+#include "tests/parts/plain_draw.h"
 
 namespace {
 
@@ -182,8 +182,10 @@ TEST_F(GreetingsTest, ScrollTimelineTickByTick)
     int first_glow_tick = 0, stop_tick = 0;
     for (int tick = 1; tick <= 1100; ++tick) {
         part.advance(1);
-        if (!first_glow_tick && part.finale_glow > 0) first_glow_tick = tick;
-        if (!stop_tick && part.greetings_y == -530.0f) stop_tick = tick;
+        if (!first_glow_tick && part.finale_glow > 0)
+            first_glow_tick = tick;
+        if (!stop_tick && part.greetings_y == -530.0f)
+            stop_tick = tick;
     }
     EXPECT_EQ(first_glow_tick, 894);  // 240 - 0.75 * 894 = -430.5
     EXPECT_EQ(stop_tick, 1027);       // 240 - 0.75 * 1027 = -530.25, held at -530
@@ -345,7 +347,8 @@ TEST_F(GreetingsTest, GlowsAndEmblemPositions)
                 lit += screen.at(col, r) != 0;
         EXPECT_EQ(lit, 3u) << "t = " << c.t;
         for (const auto& p : c.points)
-            EXPECT_EQ(screen.at(p[0], p[1]), 0xc8c8c8u) << "t = " << c.t << " at " << p[0] << "," << p[1];
+            EXPECT_EQ(screen.at(p[0], p[1]), 0xc8c8c8u)
+                << "t = " << c.t << " at " << p[0] << "," << p[1];
     }
 
     // The emblem: a grey tint from the low byte of finale_glow over columns 390..629.
@@ -364,7 +367,6 @@ TEST_F(GreetingsTest, GlowsAndEmblemPositions)
             }
     }
 }
-
 
 int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -389,8 +391,8 @@ TEST_F(GreetingsTest, WholeFrameMatchesThePlainSteps)
         int16_t glow;
         int32_t flash, fade;
     } const cases[] = {
-        {0.0f, 240.0f, 0, 255, 0},   {1.3f, 100.0f, 0, 0, 0},     {4.44f, -12.0f, 0, 40, 0},
-        {2.2f, -150.4f, 30, 0, 0},   {5.9f, -264.5f, 200, 0, 60}, {9.1f, -400.0f, 255, 7, 3},
+        {0.0f, 240.0f, 0, 255, 0},     {1.3f, 100.0f, 0, 0, 0},     {4.44f, -12.0f, 0, 40, 0},
+        {2.2f, -150.4f, 30, 0, 0},     {5.9f, -264.5f, 200, 0, 60}, {9.1f, -400.0f, 255, 7, 3},
         {88.8f, -529.0f, 300, 0, 255},
     };
     for (const frame_case& fc : cases) {
@@ -401,7 +403,8 @@ TEST_F(GreetingsTest, WholeFrameMatchesThePlainSteps)
         fill_near_key(pic_text20, std::size(pic_text20));
         fill_near_key(pic_text21, std::size(pic_text21));
         fill_near_key(pic_greetz_, std::size(pic_greetz_));
-        for (auto& b : pic_flare1) b = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng() % 64);
+        for (auto& b : pic_flare1)
+            b = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng() % 64);
         fill_random(pic_zlv2_, std::size(pic_zlv2_));
 
         GreetingsPart part = quiet_part(fc.t, fc.y);
@@ -419,9 +422,12 @@ TEST_F(GreetingsTest, WholeFrameMatchesThePlainSteps)
         plain_picture(expected, 0, 0, 640, 240, 255, pic_8back2, 0);
         const int e1 = nearest(30 * std::sin(t)), e2 = nearest(30 * std::sin(t + pi_3));
         plain_picture(expected, 20 + nearest(5 * std::sin(t)), 40, 200, 40, 128, pic_text18, 192);
-        plain_scaled(expected, 60 - e1, 60 - e1 / 2, 170, 40, 170 + 2 * e1, 40 + e1, 128, pic_text19, 192);
-        plain_picture(expected, 20 + nearest(5 * std::sin(t + pi_2)), 120, 170, 40, 128, pic_text20, 192);
-        plain_scaled(expected, 60 - e2, 140 - e2 / 2, 190, 40, 190 + 2 * e2, 40 + e2, 128, pic_text21, 192);
+        plain_scaled(expected, 60 - e1, 60 - e1 / 2, 170, 40, 170 + 2 * e1, 40 + e1, 128,
+                     pic_text19, 192);
+        plain_picture(expected, 20 + nearest(5 * std::sin(t + pi_2)), 120, 170, 40, 128, pic_text20,
+                      192);
+        plain_scaled(expected, 60 - e2, 140 - e2 / 2, 190, 40, 190 + 2 * e2, 40 + e2, 128,
+                     pic_text21, 192);
         const double k19 = 1.0f / 19.0f, k5 = 0.2f;
         const int glows[3][2] = {
             {nearest(80 * std::sin(0.05 * (t + pi_x13)) + 192),
@@ -442,7 +448,8 @@ TEST_F(GreetingsTest, WholeFrameMatchesThePlainSteps)
                 uint32_t out = 0;
                 for (int shift = 0; shift < 32 && r < 240; shift += 8) {
                     const int b = static_cast<int>((p >> shift) & 255);
-                    out |= static_cast<uint32_t>(std::max(0, std::min(255, b + fc.flash) - fc.fade)) << shift;
+                    out |= static_cast<uint32_t>(std::max(0, std::min(255, b + fc.flash) - fc.fade))
+                           << shift;
                 }
                 p = out;
             }

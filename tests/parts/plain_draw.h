@@ -22,9 +22,11 @@ void plain_picture(Screen& s, int x0, int y0, int w, int h, uint32_t a, const ui
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             const int x = x0 + c, y = y0 + r;
-            if (x < 0 || x > 639 || y < 0 || y > 239) continue;
+            if (x < 0 || x > 639 || y < 0 || y > 239)
+                continue;
             const uint32_t p = picture[r * w + c];
-            if (((p >> 16) & 255) < threshold && ((p >> 8) & 255) < threshold && (p & 255) < threshold)
+            if (((p >> 16) & 255) < threshold && ((p >> 8) & 255) < threshold &&
+                (p & 255) < threshold)
                 continue;
             s.at(x, y) = plain_blend(p, s.at(x, y), a);
         }
@@ -39,7 +41,8 @@ void plain_scaled(Screen& s, int x0, int y0, int sw, int sh, int dw, int dh, uin
     for (int r = 0; r < dh; ++r)
         for (int c = 0; c < dw; ++c) {
             const uint32_t p = picture[((r * ystep) >> 16) * sw + ((c * xstep) >> 16)];
-            if (((p >> 16) & 255) <= threshold && ((p >> 8) & 255) <= threshold && (p & 255) <= threshold)
+            if (((p >> 16) & 255) <= threshold && ((p >> 8) & 255) <= threshold &&
+                (p & 255) <= threshold)
                 continue;
             s.at(x0 + c, y0 + r) = plain_blend(p, s.at(x0 + c, y0 + r), a);
         }
@@ -53,11 +56,13 @@ void plain_glow(Screen& s, int x0, int y0, int size, uint32_t tint, const uint8_
         for (int c = 0; c < size; ++c) {
             const uint32_t l = sprite[r * size + c];
             const int x = x0 + c, y = y0 + r;
-            if (l == 0 || x < 0 || x > 639 || y < 0 || y > 239) continue;
+            if (l == 0 || x < 0 || x > 639 || y < 0 || y > 239)
+                continue;
             uint32_t& p = s.at(x, y);
             uint32_t out = p & 0xff000000u;
             for (int shift = 0; shift <= 16; shift += 8)
-                out |= std::min(255u, ((p >> shift) & 255) + ((tint >> shift) & 255) * l / 255) << shift;
+                out |= std::min(255u, ((p >> shift) & 255) + ((tint >> shift) & 255) * l / 255)
+                       << shift;
             p = out;
         }
 }

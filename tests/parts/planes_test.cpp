@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "band_fixture.h"
+#include "core/clock.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
 #include "tests/common/cpu_forms.h"
 
 namespace {
@@ -25,8 +25,8 @@ TEST_F(PlanesTest, ConstructionSetsUpFourLayersAndPreAdvancesThree)
 {
     PlanesPart part;
     const uint32_t* textures[4] = {pic_fl1, pic_fl2, pic_fl3, pic_fl4};
-    const float angles[4][3] = {{3.2f, -5.0f, 1.8f}, {2.8f, -4.375f, 1.575f},
-                                {2.4f, -3.75f, 1.35f}, {0.0f, 0.0f, 0.0f}};
+    const float angles[4][3] = {
+        {3.2f, -5.0f, 1.8f}, {2.8f, -4.375f, 1.575f}, {2.4f, -3.75f, 1.35f}, {0.0f, 0.0f, 0.0f}};
     for (int i = 0; i < 4; ++i) {
         const PlaneLayer* l = part.layers[i];
         ASSERT_NE(l, nullptr);
@@ -40,7 +40,8 @@ TEST_F(PlanesTest, ConstructionSetsUpFourLayersAndPreAdvancesThree)
         EXPECT_NEAR(l->angle_z, angles[i][2], 1e-5) << "layer " << i;
     }
     EXPECT_EQ(title_timer, 0.0f);
-    for (float t : line_timers) EXPECT_EQ(t, -0.25f);
+    for (float t : line_timers)
+        EXPECT_EQ(t, -0.25f);
 }
 
 TEST_F(PlanesTest, LayerHelpersResetSetUpAndRefuseInactiveLayers)
@@ -72,7 +73,8 @@ TEST_F(PlanesTest, LayerHelpersResetSetUpAndRefuseInactiveLayers)
 TEST_F(PlanesTest, LineTimersStartInAChain)
 {
     PlanesPart part;
-    for (int i = 0; i < 64; ++i) part.advance(1);
+    for (int i = 0; i < 64; ++i)
+        part.advance(1);
     EXPECT_EQ(title_timer, 16.0f);
     EXPECT_EQ(line_timers[0], -0.25f) << "16 is not past 16";
     part.advance(1);
@@ -92,10 +94,12 @@ TEST_F(PlanesTest, LineTimersStartInAChain)
             const bool moved = line_timers[k] != before[k];
             const bool due = k < 6 ? line_timers[k - 1] > 16.0f : line_timers[5] > 32.0f;
             ASSERT_EQ(moved, due) << "line " << k + 1 << " in call " << call;
-            if (moved && started[k] == 0) started[k] = call;
+            if (moved && started[k] == 0)
+                started[k] = call;
         }
     }
-    for (int k = 1; k < 7; ++k) EXPECT_GT(started[k], started[k - 1]) << "line " << k + 1;
+    for (int k = 1; k < 7; ++k)
+        EXPECT_GT(started[k], started[k - 1]) << "line " << k + 1;
     EXPECT_NEAR(title_timer, 300.0f, 1e-3);
 }
 
@@ -160,15 +164,18 @@ TEST_F(PlanesTest, GridIsStoredColumnByColumnFromTheCornerRays)
         int c, r;
         GridPoint want;
     } cases[] = {
-        {0, 0, corner(-160, -100)}, {41, 0, corner(160, -100)},
-        {0, 26, corner(-160, 100)}, {41, 26, corner(160, 100)},
+        {0, 0, corner(-160, -100)},
+        {41, 0, corner(160, -100)},
+        {0, 26, corner(-160, 100)},
+        {41, 26, corner(160, 100)},
     };
     for (const Case& k : cases) {
         const GridPoint& g = layer.grid[31 * k.c + k.r];
         auto slack = [](int32_t w) { return 2.0 + std::abs(w) * 2e-4; };
         EXPECT_NEAR(g.u, k.want.u, slack(k.want.u)) << "column " << k.c << " row " << k.r;
         EXPECT_NEAR(g.v, k.want.v, slack(k.want.v)) << "column " << k.c << " row " << k.r;
-        EXPECT_NEAR(g.shade, k.want.shade, slack(k.want.shade)) << "column " << k.c << " row " << k.r;
+        EXPECT_NEAR(g.shade, k.want.shade, slack(k.want.shade))
+            << "column " << k.c << " row " << k.r;
     }
 }
 
@@ -182,7 +189,8 @@ struct plain_vec {
 int32_t plain_rnd(double x)
 {
     // Beyond the 32-bit range the conversion gives the indefinite value.
-    if (!(std::fabs(x) < 2147483647.0)) return INT32_MIN;
+    if (!(std::fabs(x) < 2147483647.0))
+        return INT32_MIN;
     return static_cast<int32_t>(std::nearbyint(x));
 }
 
@@ -190,7 +198,8 @@ void plain_grid(float ax, float ay, float az, float distance, GridPoint* grid)
 {
     float m[3][3];
     plain_rotation(m, ax, ay, az);
-    const float points[4][3] = {{-160, -100, 128}, {160, -100, 128}, {-160, 100, 128}, {160, 100, 128}};
+    const float points[4][3] = {
+        {-160, -100, 128}, {160, -100, 128}, {-160, 100, 128}, {160, 100, 128}};
     plain_vec corner[4];
     for (int k = 0; k < 4; ++k) {
         const float* p = points[k];
@@ -211,7 +220,8 @@ void plain_grid(float ax, float ay, float az, float distance, GridPoint* grid)
         plain_vec d = l;
         for (int col = 0; col < 81; ++col) {
             float s = d.x + d.y;
-            if (s == 0) s = 1;
+            if (s == 0)
+                s = 1;
             const float t = distance / s;
             const plain_vec p = {t * d.x, t * d.y, t * d.z};
             GridPoint& g = grid[31 * col + row];
@@ -219,7 +229,9 @@ void plain_grid(float ax, float ay, float az, float distance, GridPoint* grid)
             g.v = plain_rnd(std::fabs(p.z + 128) * 1.5 * 256);
             const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
             const int64_t fog = 32768 - static_cast<int64_t>(plain_rnd(length * 0.08 * 256));
-            g.shade = fog < 0 || plain_rnd(length * 0.08 * 256) == INT32_MIN ? 0 : static_cast<int32_t>(fog);
+            g.shade = fog < 0 || plain_rnd(length * 0.08 * 256) == INT32_MIN
+                          ? 0
+                          : static_cast<int32_t>(fog);
             d = {d.x + cs.x, d.y + cs.y, d.z + cs.z};
         }
         l = {l.x + ls.x, l.y + ls.y, l.z + ls.z};
@@ -250,9 +262,12 @@ TEST_F(PlanesTest, RotatedGridMatchesThePlainForm)
         build_grid(&layer);
         plain_grid(c.ax, c.ay, c.az, c.distance, want);
         for (int i = 0; i < 81 * 31; ++i) {
-            ASSERT_EQ(layer.grid[i].u, want[i].u) << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
-            ASSERT_EQ(layer.grid[i].v, want[i].v) << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
-            ASSERT_EQ(layer.grid[i].shade, want[i].shade) << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
+            ASSERT_EQ(layer.grid[i].u, want[i].u)
+                << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
+            ASSERT_EQ(layer.grid[i].v, want[i].v)
+                << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
+            ASSERT_EQ(layer.grid[i].shade, want[i].shade)
+                << "point " << i << " angles " << c.ax << " " << c.ay << " " << c.az;
         }
     }
 }
@@ -273,10 +288,12 @@ void plain_fill_block(const PlaneLayer& layer, int c, int r, uint32_t* block)
         for (int j = 0; j < 8; ++j) {
             const int64_t tu = value(g00.u, g01.u, g10.u, g11.u, i, j);
             const int64_t tv = value(g00.v, g01.v, g10.v, g11.v, i, j);
-            const uint32_t k = static_cast<uint32_t>(value(g00.shade, g01.shade, g10.shade, g11.shade, i, j));
+            const uint32_t k =
+                static_cast<uint32_t>(value(g00.shade, g01.shade, g10.shade, g11.shade, i, j));
             const uint32_t texel = layer.texture[tv * 256 + tu];
             uint32_t& d = block[i * 640 + j];
-            if (texel == 0) continue;
+            if (texel == 0)
+                continue;
             uint32_t out = 0;
             for (int shift = 16; shift >= 0; shift -= 8) {
                 const uint32_t sum = channel_of(d, shift) + channel_of(texel, shift) * k / 255;
@@ -290,7 +307,8 @@ TEST_F(PlanesTest, FillBlockMatchesThePlainForm)
 {
     static uint32_t texture[65536];
     pattern_source src;
-    for (uint32_t& t : texture) t = src.next() % 4 == 0 ? 0 : src.next();
+    for (uint32_t& t : texture)
+        t = src.next() % 4 == 0 ? 0 : src.next();
     static PlaneLayer layer{};
     setup_layer(&layer, texture, 200.0f);
     for (GridPoint& g : layer.grid) {
@@ -301,15 +319,19 @@ TEST_F(PlanesTest, FillBlockMatchesThePlainForm)
     // The first columns with small values: slow texel steps, and texture
     // coordinates below 0 that wrap to texel 255; a few hold the value that
     // an out-of-range conversion leaves (INT32_MIN), whose 16.16 form wraps.
-    for (int i = 0; i < 31 * 5; ++i) layer.grid[i] = {static_cast<int32_t>(src.next() % 300) - 150,
-                                                      static_cast<int32_t>(src.next() % 300) - 150,
-                                                      static_cast<int32_t>(src.next() % 300)};
-    for (int i : {40, 41, 72, 103}) layer.grid[i].u = INT32_MIN;
-    for (int i : {41, 73, 104, 120}) layer.grid[i].v = INT32_MIN;
+    for (int i = 0; i < 31 * 5; ++i)
+        layer.grid[i] = {static_cast<int32_t>(src.next() % 300) - 150,
+                         static_cast<int32_t>(src.next() % 300) - 150,
+                         static_cast<int32_t>(src.next() % 300)};
+    for (int i : {40, 41, 72, 103})
+        layer.grid[i].u = INT32_MIN;
+    for (int i : {41, 73, 104, 120})
+        layer.grid[i].v = INT32_MIN;
     // Random top bytes, then top bytes of 0 (where dark blocks may be skipped).
     for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu}) {
         part_screen got, want;
-        for (uint32_t& w : got.words) w = src.next() & top_mask;
+        for (uint32_t& w : got.words)
+            w = src.next() & top_mask;
         want.words = got.words;
         for (int r = 0; r < 30; ++r)
             for (int c = 0; c < 80; ++c) {
@@ -341,18 +363,22 @@ TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
     pattern_source src;
     const PlaneLayer* const layers[1] = {&layer};
     for (const cpu_form form : all_cpu_forms)
-    for (uint32_t base : {0x00000000u, 0x00808080u, 0x00FFFFFFu}) {
-        if (usable_form(form) != form) continue;
-        part_screen got, want;
-        for (uint32_t& w : got.words) w = base == 0x00808080u ? src.next() & 0x00FFFFFFu : base;
-        want.words = got.words;
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 80; ++c) {
-                planes_detail::fill_blocks_forms[form](layers, 1, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
-                plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
-            }
-        EXPECT_TRUE(same_words(got.words, want.words)) << cpu_form_name(form) << " " << std::hex << base;
-    }
+        for (uint32_t base : {0x00000000u, 0x00808080u, 0x00FFFFFFu}) {
+            if (usable_form(form) != form)
+                continue;
+            part_screen got, want;
+            for (uint32_t& w : got.words)
+                w = base == 0x00808080u ? src.next() & 0x00FFFFFFu : base;
+            want.words = got.words;
+            for (int r = 0; r < 30; ++r)
+                for (int c = 0; c < 80; ++c) {
+                    planes_detail::fill_blocks_forms[form](layers, 1, c, r,
+                                                           got.band() + 8 * r * 640 + 8 * c, 2560);
+                    plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
+                }
+            EXPECT_TRUE(same_words(got.words, want.words))
+                << cpu_form_name(form) << " " << std::hex << base;
+        }
 }
 
 TEST_F(PlanesTest, FillBlockAddsNothingForZeroTexelsOrZeroShade)
@@ -360,27 +386,32 @@ TEST_F(PlanesTest, FillBlockAddsNothingForZeroTexelsOrZeroShade)
     static uint32_t texture[65536];
     static PlaneLayer layer{};
     setup_layer(&layer, texture, 200.0f);
-    for (GridPoint& g : layer.grid) g = {100, 100, 32768};
+    for (GridPoint& g : layer.grid)
+        g = {100, 100, 32768};
     part_screen screen;
     screen.fill(0x11223344);
     fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);  // all texels 0
-    for (uint32_t w : screen.words) ASSERT_EQ(w, 0x11223344u);
+    for (uint32_t w : screen.words)
+        ASSERT_EQ(w, 0x11223344u);
 
     std::fill(std::begin(texture), std::end(texture), 0x00FFFFFFu);
-    for (GridPoint& g : layer.grid) g.shade = 0;
+    for (GridPoint& g : layer.grid)
+        g.shade = 0;
     fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);  // shade 0: adds 0
     EXPECT_EQ(screen.at(24, 32), 0x00223344u) << "colour kept, top byte cleared";
 
     // Shade 255 (8.8) is k 0 and adds nothing; 256 is k 1: white adds 1.
     for (int32_t shade : {255, 256}) {
-        for (GridPoint& g : layer.grid) g.shade = shade;
+        for (GridPoint& g : layer.grid)
+            g.shade = shade;
         part_screen dark;
         fill_block(&layer, 0, 0, dark.band(), 2560);
         EXPECT_EQ(dark.at(0, 0), shade == 256 ? 0x00010101u : 0u) << shade;
         EXPECT_EQ(dark.at(7, 7), shade == 256 ? 0x00010101u : 0u) << shade;
     }
 
-    for (GridPoint& g : layer.grid) g.shade = 32768;  // 128: half strength
+    for (GridPoint& g : layer.grid)
+        g.shade = 32768;  // 128: half strength
     fill_block(&layer, 3, 4, screen.band() + 32 * 640 + 24, 2560);
     EXPECT_EQ(screen.at(24, 32), 0x00A2B3C4u);
     EXPECT_EQ(screen.at(31, 39), 0x00A2B3C4u);
@@ -414,15 +445,18 @@ TEST_F(PlanesTest, LayeredBlockFormsMatchThePlainFormInLayerOrder)
     static uint32_t textures[3][65536];
     static PlaneLayer layers[3];
     pattern_source src;
-    for (int l = 0; l < 3; ++l) random_layer(layers[l], textures[l], src);
+    for (int l = 0; l < 3; ++l)
+        random_layer(layers[l], textures[l], src);
     const PlaneLayer* order[3] = {&layers[0], &layers[1], &layers[2]};
     for (const cpu_form form : all_cpu_forms) {
-        if (usable_form(form) != form) continue;
+        if (usable_form(form) != form)
+            continue;
         const auto fill = planes_detail::fill_blocks_forms[form];
         for (int count = 1; count <= 3; ++count)
             for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu, 0x01000000u | 0x00FFFFFFu}) {
                 part_screen got, want;
-                for (uint32_t& w : got.words) w = src.next() & top_mask;
+                for (uint32_t& w : got.words)
+                    w = src.next() & top_mask;
                 want.words = got.words;
                 for (int r = 0; r < 30; ++r)
                     for (int c = 0; c < 80; ++c) {
@@ -452,10 +486,12 @@ TEST_F(PlanesTest, DrawLayersEqualsDrawLayerInTurn)
     } cases[] = {{three, 3}, {gap, 2}};
     for (const Case& k : cases) {
         part_screen got, want;
-        for (uint32_t& w : got.words) w = src.next() & 0x01FFFFFF;
+        for (uint32_t& w : got.words)
+            w = src.next() & 0x01FFFFFF;
         want.words = got.words;
         EXPECT_EQ(draw_layers(k.layers, 3, got.band(), 2560), k.want_drawn);
-        for (int l = 0; l < 3; ++l) draw_layer(k.layers[l], want.band(), 2560);
+        for (int l = 0; l < 3; ++l)
+            draw_layer(k.layers[l], want.band(), 2560);
         EXPECT_TRUE(same_words(got.words, want.words)) << k.want_drawn << " layers";
     }
     PlaneLayer* none[1] = {&inactive};
@@ -467,7 +503,8 @@ TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
 {
     static uint32_t texture[65536];
     pattern_source src;
-    for (uint32_t& t : texture) t = src.next();
+    for (uint32_t& t : texture)
+        t = src.next();
     static PlaneLayer layer{};
     setup_layer(&layer, texture, 240.0f);
     part_screen screen;
@@ -492,7 +529,8 @@ void plain_imprint(part_screen& s, int x, int y, const uint8_t* picture)
             const uint32_t d = picture[r * 200 + c];
             uint32_t& p = s.at(x + c, y + r);
             const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
-            if (d >= 64 || m <= 224) continue;
+            if (d >= 64 || m <= 224)
+                continue;
             const uint32_t k = 2 * (m - 224);
             uint32_t out = 0;
             for (int shift = 16; shift >= 0; shift -= 8)
@@ -505,11 +543,13 @@ TEST_F(PlanesTest, ImprintDarkMaskMatchesThePlainForm)
 {
     static uint8_t picture[32000];
     pattern_source src;
-    for (uint8_t& b : picture) b = static_cast<uint8_t>(src.next() % 100);
+    for (uint8_t& b : picture)
+        b = static_cast<uint8_t>(src.next() % 100);
     part_screen got;
     for (uint32_t& w : got.words) {
         w = src.next();
-        if (src.next() % 2) w |= 0x00E0E0E0u & (src.next() | 0x00E00000u);  // many bright pixels
+        if (src.next() % 2)
+            w |= 0x00E0E0E0u & (src.next() | 0x00E00000u);  // many bright pixels
     }
     part_screen want = got;
     imprint_dark_mask(got.band(), 440, 20, picture);
@@ -573,10 +613,12 @@ protected:
                     x1 = std::max(x1, c), y1 = std::max(y1, r);
                     level = s.at(c, r) & 255;
                 }
-        if (x1 < 0) return {0, 0, 0, 0, 0};
+        if (x1 < 0)
+            return {0, 0, 0, 0, 0};
         for (int r = y0; r <= y1; ++r)
             for (int c = x0; c <= x1; ++c)
-                if (s.at(c, r) != level * 0x010101u) return {-1, -1, -1, -1, 0};
+                if (s.at(c, r) != level * 0x010101u)
+                    return {-1, -1, -1, -1, 0};
         return {x0, y0, x1 - x0 + 1, y1 - y0 + 1, level};
     }
 };
@@ -607,12 +649,19 @@ TEST_F(PlanesTextTest, LinesArePlacedSizedAndFadedByTheirTimers)
         {"line 5, a = rnd(36.5)", pic_text14, 4500, 5, 7.0f, 0, {162, 112, 186, 36, 57}},
         {"line 5 under the cue", pic_text14, 4500, 5, 7.0f, 4, {157, 107, 196, 46, 228}},
         {"line 6, a = rnd(37.5)", pic_text15, 2700, 6, 5.0f, 0, {101, 131, 128, 38, 59}},
-        {"line 7, large text, cue ignored", pic_text17, 24000, 7, 10.0f, 4, {105, 145, 470, 70, 54}},
+        {"line 7, large text, cue ignored",
+         pic_text17,
+         24000,
+         7,
+         10.0f,
+         4,
+         {105, 145, 470, 70, 54}},
         {"line 7, small text", pic_text16, 6000, 7, 10.0f, 4, {203, 63, 235, 35, 27}},
         {"line 7 gone at 64", pic_text17, 24000, 7, 64.0f, 0, {0, 0, 0, 0, 0}},
     };
     PlanesPart part;
-    for (PlaneLayer* l : part.layers) l->active = 0;
+    for (PlaneLayer* l : part.layers)
+        l->active = 0;
     for (const Case& c : cases) {
         clear_pictures();
         std::fill(c.picture, c.picture + c.pixels, 0x00FFFFFFu);
@@ -639,19 +688,23 @@ TEST_F(PlanesTest, WholeRunNeverWritesOutsideTheBand)
 {
     pattern_source src;
     for (uint32_t* p : {pic_fl1, pic_fl2, pic_fl3})
-        for (int i = 0; i < 65536; ++i) p[i] = src.next() % 8 == 0 ? 0 : src.next() & 0xFFFFFF;
+        for (int i = 0; i < 65536; ++i)
+            p[i] = src.next() % 8 == 0 ? 0 : src.next() & 0xFFFFFF;
     auto fill = [&](uint32_t* p, int n) {
-        for (int i = 0; i < n; ++i) p[i] = src.next() & 0xFFFFFF;
+        for (int i = 0; i < n; ++i)
+            p[i] = src.next() & 0xFFFFFF;
     };
     fill(pic_text9, 3000), fill(pic_text10, 4800), fill(pic_text11, 1500), fill(pic_text12, 3600);
     fill(pic_text13, 3000), fill(pic_text14, 4500), fill(pic_text15, 2700), fill(pic_text16, 6000);
     fill(pic_text17, 24000), fill(pic_pipes, 36000);
-    for (uint8_t& b : pic_here2k) b = static_cast<uint8_t>(src.next());
+    for (uint8_t& b : pic_here2k)
+        b = static_cast<uint8_t>(src.next());
     PlanesPart part;
     part_screen screen;
     screen.fill(0x5A5A5A5A);
     for (int frame = 0; frame < 250; ++frame) {
-        if (frame % 20 == 0) sync_cue_3 = 4;
+        if (frame % 20 == 0)
+            sync_cue_3 = 4;
         part.draw(screen.band());
         part.advance(frame % 3 + 5);
         for (int i = 0; i < 640 * 120; ++i) {

@@ -10,15 +10,15 @@
 #include <random>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/constants.h"
+#include "core/random.h"
 #include "core/tables.h"
 #include "parts/part_makers.h"
 #include "parts/web_part.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
-#include "tests/parts/plain_draw.h"
-#include "core/random.h"
 #include "tests/common/tables_fixture.h"
+#include "tests/parts/plain_draw.h"
 
 namespace {
 
@@ -40,7 +40,6 @@ struct plain_lcg {
         return static_cast<int>((state >> 16) & 0x7fff);
     }
 };
-
 
 class WebTest : public testing::Test {
 protected:
@@ -114,12 +113,12 @@ TEST_F(WebTest, RandomTermRoundsToNearestAndClampsTheTop)
     } const rows[] = {
         {0, 58, 0},        {32767, 58, 57},  // 58 * 32767 * K rounds to 58: clamped
         {32767, 116, 115}, {32767, 64, 63},
-        {283, 58, 1},      // 0.50093...: rounds up, truncation would give 0
-        {282, 58, 0},      // 0.49916...
-        {16384, 64, 32},   // 32.00098
-        {16639, 64, 32},   // 32.49855
-        {16640, 64, 33},   // 32.50051
-        {32484, 116, 115}, // 114.998...: rounds to the top value itself
+        {283, 58, 1},       // 0.50093...: rounds up, truncation would give 0
+        {282, 58, 0},       // 0.49916...
+        {16384, 64, 32},    // 32.00098
+        {16639, 64, 32},    // 32.49855
+        {16640, 64, 33},    // 32.50051
+        {32484, 116, 115},  // 114.998...: rounds to the top value itself
     };
     for (const row& r : rows)
         EXPECT_EQ(web_random_term(r.random, r.s), r.term) << r.random << " below " << r.s;
@@ -155,7 +154,8 @@ TEST_F(WebTest, AdvanceMovesPhasesBannerAndCueCountdown)
 
     struct cue_case {
         int32_t cue, ticks, after;
-    } const cue_cases[] = {{8, 1, 7}, {8, 3, 5}, {7, 1, 6}, {1, 1, 0}, {2, 5, 0}, {0, 3, 0}, {8, 0, 8}};
+    } const cue_cases[] = {{8, 1, 7}, {8, 3, 5}, {7, 1, 6}, {1, 1, 0},
+                           {2, 5, 0}, {0, 3, 0}, {8, 0, 8}};
     for (const cue_case& c : cue_cases) {
         sync_cue_4 = c.cue;
         web.advance(c.ticks);
@@ -195,9 +195,9 @@ TEST_F(WebTest, AdvanceShapesTheRings)
                 const int j = 2 * k;
                 const float radius =
                     i == 0 ? 0.0f : static_cast<float>(80 * w * std::sin(pi * j * 0.05) + 30 * i);
-                const float angle = static_cast<float>(
-                    (9 * i) * (1.0 / 30) * s + pi * j / 19 +
-                    static_cast<double>(web.twist_phase) * static_cast<double>(0.33333334f));
+                const float angle = static_cast<float>((9 * i) * (1.0 / 30) * s + pi * j / 19 +
+                                                       static_cast<double>(web.twist_phase) *
+                                                           static_cast<double>(0.33333334f));
                 ASSERT_EQ(web_points[i][k].radius, radius) << "ring " << i << " node " << k;
                 ASSERT_EQ(web_points[i][k].angle, angle) << "ring " << i << " node " << k;
             }
@@ -225,7 +225,7 @@ TEST_F(WebTest, BlendPixelBlendsInsideAndClipsOutside)
 {
     web_screen screen = random_screen();
     const std::vector<uint32_t> before = screen.words;
-    const int16_t outside[][2] = {{-1, 0},   {640, 0},    {0, -1},     {0, 240},   {-1, -1},
+    const int16_t outside[][2] = {{-1, 0},    {640, 0},   {0, -1},     {0, 240},       {-1, -1},
                                   {640, 240}, {32767, 5}, {5, -32768}, {-32768, 32767}};
     for (const auto& p : outside)
         blend_pixel(screen.target(), p[0], p[1], 0xffc080, 200);
@@ -234,13 +234,15 @@ TEST_F(WebTest, BlendPixelBlendsInsideAndClipsOutside)
     struct inside_case {
         int16_t x, y;
         uint32_t colour, opacity;
-    } const cases[] = {{0, 0, 0xffc080, 128},  {639, 239, 0xffc080, 255}, {639, 0, 0x123456, 0},
-                       {0, 239, 0xffffff, 1}, {320, 120, 0x00ff00, 77}};
+    } const cases[] = {{0, 0, 0xffc080, 128},
+                       {639, 239, 0xffc080, 255},
+                       {639, 0, 0x123456, 0},
+                       {0, 239, 0xffffff, 1},
+                       {320, 120, 0x00ff00, 77}};
     for (const inside_case& c : cases) {
         const uint32_t old = screen.at(c.x, c.y);
         blend_pixel(screen.target(), c.x, c.y, c.colour, c.opacity);
-        EXPECT_EQ(screen.at(c.x, c.y), plain_blend(c.colour, old, c.opacity))
-            << c.x << "," << c.y;
+        EXPECT_EQ(screen.at(c.x, c.y), plain_blend(c.colour, old, c.opacity)) << c.x << "," << c.y;
     }
     // Opacity uses its low 8 bits.
     const uint32_t old = screen.at(10, 10);
@@ -263,10 +265,12 @@ std::vector<std::pair<int, int>> reference_line(int x0, int y0, int x1, int y1)
         e += side ? 2 * (minor - major) : 2 * minor;
         if (x_major) {
             x += sx;
-            if (side) y += sy;
+            if (side)
+                y += sy;
         } else {
             y += sy;
-            if (side) x += sx;
+            if (side)
+                x += sx;
         }
         points.emplace_back(x, y);
     }
@@ -309,8 +313,11 @@ TEST_F(WebTest, BlendLineEndCases)
     struct end_case {
         int16_t x0, y0, x1, y1;
         size_t pixels;
-    } const cases[] = {{10, 10, 20, 13, 11}, {20, 13, 10, 10, 11}, {50, 50, 47, 80, 31},
-                       {100, 100, 110, 110, 11}, {0, 0, 639, 0, 640}};
+    } const cases[] = {{10, 10, 20, 13, 11},
+                       {20, 13, 10, 10, 11},
+                       {50, 50, 47, 80, 31},
+                       {100, 100, 110, 110, 11},
+                       {0, 0, 639, 0, 640}};
     for (const end_case& c : cases) {
         web_screen s;
         blend_line(s.target(), c.x0, c.y0, c.x1, c.y1, 0xffffff, 255);
@@ -358,22 +365,25 @@ TEST_F(WebTest, GlowsSitOnTheDrawnNodesWithTheCueSprite)
         std::vector<uint32_t> expected(640 * 240);
         for (int i = 0; i < web_rings - 1; ++i) {
             for (int k = 0; k < web_nodes; ++k) {
-                if (i < 4 && k % 2 != 0) continue;
+                if (i < 4 && k % 2 != 0)
+                    continue;
                 const auto [x, y] = node_position(i, k, 320, 120);
-                if (x < 0 || x > 639 || y < 0 || y > 239) continue;
+                if (x < 0 || x > 639 || y < 0 || y > 239)
+                    continue;
                 uint32_t& p = expected[static_cast<size_t>(y * 640 + x)];
                 uint32_t sum = 0;
                 for (int shift = 0; shift <= 16; shift += 8)
-                    sum |= std::min(255u, ((p >> shift) & 255) +
-                                              ((web_colours[i][k] >> shift) & 255))
-                           << shift;
+                    sum |=
+                        std::min(255u, ((p >> shift) & 255) + ((web_colours[i][k] >> shift) & 255))
+                        << shift;
                 p = sum;
             }
         }
         size_t wrong = 0;
         for (int r = 0; r < 240; ++r)
             for (int col = 0; col < 640; ++col)
-                wrong += (screen.at(col, r) & 0xffffff) != expected[static_cast<size_t>(r * 640 + col)];
+                wrong +=
+                    (screen.at(col, r) & 0xffffff) != expected[static_cast<size_t>(r * 640 + col)];
         EXPECT_EQ(wrong, 0u) << "sync_cue_4 = " << c.cue;
         // Ten glows stacked on the centre saturate it.
         EXPECT_EQ(screen.at(320, 120) & 0xffffff, 0xffffffu);
@@ -407,9 +417,12 @@ TEST_F(WebTest, LinesJoinTheNodesAtTheWobbleOpacity)
     WebPart web;
     web.advance(57);  // twisted, bulged, centre moved
     web.wobble_phase = 0.4f;
-    const uint32_t a = static_cast<uint32_t>(std::nearbyint((std::sin(static_cast<double>(0.4f)) + 1) * 64));
-    const int cx = static_cast<int>(std::nearbyint(100 * std::sin(static_cast<double>(web.drift_x_phase)) + 320));
-    const int cy = static_cast<int>(std::nearbyint(80 * std::sin(static_cast<double>(web.drift_y_phase)) + 120));
+    const uint32_t a =
+        static_cast<uint32_t>(std::nearbyint((std::sin(static_cast<double>(0.4f)) + 1) * 64));
+    const int cx = static_cast<int>(
+        std::nearbyint(100 * std::sin(static_cast<double>(web.drift_x_phase)) + 320));
+    const int cy = static_cast<int>(
+        std::nearbyint(80 * std::sin(static_cast<double>(web.drift_y_phase)) + 120));
     web_screen screen;
     web.draw(screen.target());
 
@@ -424,7 +437,8 @@ TEST_F(WebTest, LinesJoinTheNodesAtTheWobbleOpacity)
     for (int i = 0; i < web_rings - 1; ++i) {
         for (int k = 0; k < web_nodes; ++k) {
             const int step = i < 4 || (i == 4 && k == 0) ? 2 : 1;
-            if (step == 2 && k % 2 != 0) continue;
+            if (step == 2 && k % 2 != 0)
+                continue;
             line(i, k, i, (k + step) % web_nodes);
             line(i, k, (i + step) % web_rings, k);
         }
@@ -441,8 +455,8 @@ TEST_F(WebTest, PicturesLeftAndBannerRight)
         pic_7back2[n] = 0xc0c0c0;
     for (int r = 0; r < 1280; ++r)
         for (int c = 0; c < 30; ++c)
-            pic_banner2[r * 30 + c] = 0xff0000u | static_cast<uint32_t>(r & 255) << 8 |
-                                      static_cast<uint32_t>(r >> 8);
+            pic_banner2[r * 30 + c] =
+                0xff0000u | static_cast<uint32_t>(r & 255) << 8 | static_cast<uint32_t>(r >> 8);
 
     WebPart web;
     web.wobble_phase = static_cast<float>(1.5 * pi);
@@ -460,13 +474,12 @@ TEST_F(WebTest, PicturesLeftAndBannerRight)
     web.wobble_phase = static_cast<float>(1.5 * pi);
     screen = web_screen{};
     web.draw(screen.target());
-    const uint32_t b =
-        static_cast<uint32_t>(std::nearbyint((std::sin(static_cast<double>(web.banner_phase)) + 1) * 48 + 64));
+    const uint32_t b = static_cast<uint32_t>(
+        std::nearbyint((std::sin(static_cast<double>(web.banner_phase)) + 1) * 48 + 64));
     ASSERT_NE(b, 112u);
     for (int r : {0, 17, 239})
         EXPECT_EQ(screen.at(620, r), plain_blend(pic_banner2[r * 30 + 10], 0, b)) << r;
 }
-
 
 // A whole frame over a busy previous picture, against the steps written out
 // plainly: darken, then per drawn node its two lines and then its glow (so a
@@ -486,10 +499,14 @@ TEST_F(WebTest, WholeFrameMatchesThePlainSteps)
     } const cases[] = {{0, 0}, {57, 8}, {57, 4}, {400, 1}, {2500, 7}};
     for (const frame_case& fc : cases) {
         SetUp();
-        for (auto& b : pic_smflare2) b = uniform(0, 3) == 0 ? 0 : static_cast<uint8_t>(uniform(1, 255));
-        for (auto& b : pic_smflare3) b = uniform(0, 3) == 0 ? 0 : static_cast<uint8_t>(uniform(1, 255));
-        for (auto& w : pic_7back2) w = picture_word();
-        for (auto& w : pic_banner2) w = picture_word();
+        for (auto& b : pic_smflare2)
+            b = uniform(0, 3) == 0 ? 0 : static_cast<uint8_t>(uniform(1, 255));
+        for (auto& b : pic_smflare3)
+            b = uniform(0, 3) == 0 ? 0 : static_cast<uint8_t>(uniform(1, 255));
+        for (auto& w : pic_7back2)
+            w = picture_word();
+        for (auto& w : pic_banner2)
+            w = picture_word();
 
         WebPart web;
         web.advance(fc.ticks);
@@ -503,13 +520,17 @@ TEST_F(WebTest, WholeFrameMatchesThePlainSteps)
                 uint32_t& p = expected.at(c, r);
                 uint32_t out = 0;
                 for (int shift = 0; shift < 32; shift += 8)
-                    out |= static_cast<uint32_t>(std::max(0, static_cast<int>((p >> shift) & 255) - 92))
+                    out |= static_cast<uint32_t>(
+                               std::max(0, static_cast<int>((p >> shift) & 255) - 92))
                            << shift;
                 p = out;
             }
-        const int cx = static_cast<int>(std::nearbyint(100 * std::sin(static_cast<double>(web.drift_x_phase)) + 320));
-        const int cy = static_cast<int>(std::nearbyint(80 * std::sin(static_cast<double>(web.drift_y_phase)) + 120));
-        const uint32_t a = static_cast<uint32_t>(std::nearbyint((std::sin(static_cast<double>(web.wobble_phase)) + 1) * 64));
+        const int cx = static_cast<int>(
+            std::nearbyint(100 * std::sin(static_cast<double>(web.drift_x_phase)) + 320));
+        const int cy = static_cast<int>(
+            std::nearbyint(80 * std::sin(static_cast<double>(web.drift_y_phase)) + 120));
+        const uint32_t a = static_cast<uint32_t>(
+            std::nearbyint((std::sin(static_cast<double>(web.wobble_phase)) + 1) * 64));
         const bool large = fc.cue >= 1 && fc.cue <= 6;
         auto line = [&](std::pair<int, int> p0, std::pair<int, int> p1) {
             for (const auto& [x, y] : reference_line(p0.first, p0.second, p1.first, p1.second))
@@ -519,21 +540,24 @@ TEST_F(WebTest, WholeFrameMatchesThePlainSteps)
         for (int i = 0; i < web_rings - 1; ++i) {
             for (int k = 0; k < web_nodes; ++k) {
                 const int step = i < 4 || (i == 4 && k == 0) ? 2 : 1;
-                if (step == 2 && k % 2 != 0) continue;
+                if (step == 2 && k % 2 != 0)
+                    continue;
                 const auto p1 = node_position(i, k, cx, cy);
                 line(p1, node_position(i, (k + step) % web_nodes, cx, cy));
                 line(p1, node_position((i + step) % web_rings, k, cx, cy));
                 if (large)
-                    plain_glow(expected, p1.first - 32, p1.second - 32, 64, web_colours[i][k], pic_smflare3);
+                    plain_glow(expected, p1.first - 32, p1.second - 32, 64, web_colours[i][k],
+                               pic_smflare3);
                 else
-                    plain_glow(expected, p1.first - 24, p1.second - 24, 48, web_colours[i][k], pic_smflare2);
+                    plain_glow(expected, p1.first - 24, p1.second - 24, 48, web_colours[i][k],
+                               pic_smflare2);
             }
         }
         plain_picture(expected, 0, 0, 300, 240, 92, pic_7back2, 96);
         const uint32_t b = static_cast<uint32_t>(
             std::nearbyint((std::sin(static_cast<double>(web.banner_phase)) + 1) * 48 + 64));
         plain_picture(expected, 610, static_cast<int>(std::nearbyint(web.banner_y)), 30, 1280, b,
-                          pic_banner2, 96);
+                      pic_banner2, 96);
 
         size_t wrong = 0;
         for (size_t n = 0; n < screen.words.size(); ++n)

@@ -45,8 +45,8 @@ uint32_t ref_shade(uint32_t base, int32_t nx, int32_t ny, int32_t nz)
     const int32_t diffuse = (d / 256) & 255;
     int32_t s = mz * light_vector[2];
     s = s <= 0 ? 0 : s / 256;
-    int32_t c[3] = {static_cast<int32_t>((base >> 16) & 255), static_cast<int32_t>((base >> 8) & 255),
-                    static_cast<int32_t>(base & 255)};
+    int32_t c[3] = {static_cast<int32_t>((base >> 16) & 255),
+                    static_cast<int32_t>((base >> 8) & 255), static_cast<int32_t>(base & 255)};
     for (int32_t& channel : c) {
         channel = channel * diffuse / 255;
         if (s > 240) {
@@ -81,11 +81,13 @@ void ref_span(RefState& s, const RefDraw& how, RefEnd a, RefEnd b, int32_t y)
             int16_t& entry = s.depth[640 * y + x];
             if (depth < entry) {
                 uint32_t pixel = how.colour;
-                const uint32_t texel = how.texture ? how.texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)] : 0;
+                const uint32_t texel =
+                    how.texture ? how.texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)] : 0;
                 if (how.kind == Kind::textured)
                     pixel = texel;
                 else if (how.kind == Kind::phong)
-                    pixel = ref_shade(how.textured ? texel : how.colour, nx >> 16, ny >> 16, nz >> 16);
+                    pixel =
+                        ref_shade(how.textured ? texel : how.colour, nx >> 16, ny >> 16, nz >> 16);
                 s.pixels[640 * y + x] = pixel;
                 entry = static_cast<int16_t>(depth);
             }
@@ -160,10 +162,13 @@ void ref_triangle(RefState& s, const RefDraw& how, const ScreenVertex* given)
     }
     for (int32_t y = std::max<int32_t>(p[0].y, 0); y <= std::min<int32_t>(p[2].y, 239); ++y) {
         // Edge values are 16-bit; u and v reach the span as their low 8 bits.
-        auto end = [&](int32_t (*t)[240]) {
-            return RefEnd{static_cast<int16_t>(t[0][y]), static_cast<int16_t>(t[1][y]),
-                          uses_uv ? t[2][y] & 255 : 0, uses_uv ? t[3][y] & 255 : 0,
-                          uses_n ? static_cast<int16_t>(t[4][y]) : 0, uses_n ? static_cast<int16_t>(t[5][y]) : 0,
+        auto end = [&](int32_t(*t)[240]) {
+            return RefEnd{static_cast<int16_t>(t[0][y]),
+                          static_cast<int16_t>(t[1][y]),
+                          uses_uv ? t[2][y] & 255 : 0,
+                          uses_uv ? t[3][y] & 255 : 0,
+                          uses_n ? static_cast<int16_t>(t[4][y]) : 0,
+                          uses_n ? static_cast<int16_t>(t[5][y]) : 0,
                           uses_n ? static_cast<int16_t>(t[6][y]) : 0};
         };
         ref_span(s, how, end(shorts), end(longs), y);
@@ -204,8 +209,10 @@ protected:
             ASSERT_EQ(screen[640 * 360 + i], 0xdeadbeefu) << what << ": write below the band";
         }
         for (int i = 0; i < 640 * 240; ++i) {
-            ASSERT_EQ(band()[i], ref.pixels[i]) << what << ": pixel (" << i % 640 << ", " << i / 640 << ")";
-            ASSERT_EQ(depth_buffer[i], ref.depth[i]) << what << ": depth (" << i % 640 << ", " << i / 640 << ")";
+            ASSERT_EQ(band()[i], ref.pixels[i])
+                << what << ": pixel (" << i % 640 << ", " << i / 640 << ")";
+            ASSERT_EQ(depth_buffer[i], ref.depth[i])
+                << what << ": depth (" << i % 640 << ", " << i / 640 << ")";
         }
     }
 
@@ -215,8 +222,18 @@ protected:
 };
 
 // Random triangles of the shapes that stress the rules.
-enum class Shape { any, off_band, crosses_row_0, crosses_column_639, flat_top, flat_bottom,
-                   zero_width, one_row, wrapping_uv, large };
+enum class Shape {
+    any,
+    off_band,
+    crosses_row_0,
+    crosses_column_639,
+    flat_top,
+    flat_bottom,
+    zero_width,
+    one_row,
+    wrapping_uv,
+    large
+};
 
 std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
 {
@@ -233,8 +250,7 @@ std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
         q.nz = static_cast<int16_t>(in(-300, 300));
     }
     switch (shape) {
-    case Shape::any:
-        break;
+    case Shape::any: break;
     case Shape::off_band: {
         const bool above = in(0, 1) == 0;
         for (ScreenVertex& q : t)
@@ -258,12 +274,8 @@ std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
         t[1].y = t[2].y;
         t[0].y = static_cast<int16_t>(t[2].y - in(1, 120));
         break;
-    case Shape::zero_width:
-        t[1].x = t[2].x = t[0].x;
-        break;
-    case Shape::one_row:
-        t[1].y = t[2].y = t[0].y = static_cast<int16_t>(in(-2, 241));
-        break;
+    case Shape::zero_width: t[1].x = t[2].x = t[0].x; break;
+    case Shape::one_row: t[1].y = t[2].y = t[0].y = static_cast<int16_t>(in(-2, 241)); break;
     case Shape::wrapping_uv:
         for (ScreenVertex& q : t) {
             q.u = static_cast<int16_t>(in(-600, 900));
@@ -287,9 +299,10 @@ std::vector<ScreenVertex> random_triangle(std::mt19937& rng, Shape shape)
     return t;
 }
 
-constexpr Shape all_shapes[] = {Shape::any, Shape::off_band, Shape::crosses_row_0,
-                                Shape::crosses_column_639, Shape::flat_top, Shape::flat_bottom,
-                                Shape::zero_width, Shape::one_row, Shape::wrapping_uv, Shape::large};
+constexpr Shape all_shapes[] = {
+    Shape::any,         Shape::off_band,    Shape::crosses_row_0, Shape::crosses_column_639,
+    Shape::flat_top,    Shape::flat_bottom, Shape::zero_width,    Shape::one_row,
+    Shape::wrapping_uv, Shape::large};
 
 struct FillerCase {
     const char* name;
@@ -314,14 +327,13 @@ TEST_P(RandomTriangles, MatchReferencePixelsAndDepths)
                 h.colour = colour;
                 ref_triangle(ref, h, t.data());
                 switch (c.kind) {
-                case Kind::flat:
-                    draw_flat_triangle(t.data(), colour, band());
-                    break;
+                case Kind::flat: draw_flat_triangle(t.data(), colour, band()); break;
                 case Kind::textured:
                     draw_textured_triangle(t.data(), band(), texture.data());
                     break;
                 case Kind::phong:
-                    draw_phong_triangle(t.data(), band(), colour, c.textured ? texture.data() : nullptr,
+                    draw_phong_triangle(t.data(), band(), colour,
+                                        c.textured ? texture.data() : nullptr,
                                         c.textured ? 1u : 0u);
                     break;
                 }
@@ -371,14 +383,22 @@ TEST_F(Fillers, VerticesAsFarApartAsTheRangeAllowsMatchReference)
         ScreenVertex t[3];
     };
     const Case cases[] = {
-        {"x = 20000 beside x = 0", {{0, 0, 600, 0, 0, 10, 0, 90}, {20000, 120, 900, 250, 10, 0, 20, 90},
-                                     {0, 240, 300, 0, 255, 0, 0, 90}}},
-        {"x 32767 apart", {{-16000, 5, 100, 0, 0, 0, 0, 60}, {16767, 200, 2000, 255, 255, 0, 0, 60},
-                           {320, 239, 50, 40, 0, 30, 0, 60}}},
-        {"rows 65535 apart", {{320, -32768, 48, 0, 0, 0, 0, 100}, {639, 32767, 32000, 9, 9, 0, 0, 100},
-                              {0, 120, 9000, 200, 100, 0, 0, 100}}},
-        {"x = 32767 and x = 0", {{32767, 0, 700, 0, 0, 0, 0, 80}, {0, 100, 700, 0, 0, 0, 0, 80},
-                                 {0, 239, 700, 0, 0, 0, 0, 80}}},
+        {"x = 20000 beside x = 0",
+         {{0, 0, 600, 0, 0, 10, 0, 90},
+          {20000, 120, 900, 250, 10, 0, 20, 90},
+          {0, 240, 300, 0, 255, 0, 0, 90}}},
+        {"x 32767 apart",
+         {{-16000, 5, 100, 0, 0, 0, 0, 60},
+          {16767, 200, 2000, 255, 255, 0, 0, 60},
+          {320, 239, 50, 40, 0, 30, 0, 60}}},
+        {"rows 65535 apart",
+         {{320, -32768, 48, 0, 0, 0, 0, 100},
+          {639, 32767, 32000, 9, 9, 0, 0, 100},
+          {0, 120, 9000, 200, 100, 0, 0, 100}}},
+        {"x = 32767 and x = 0",
+         {{32767, 0, 700, 0, 0, 0, 0, 80},
+          {0, 100, 700, 0, 0, 0, 0, 80},
+          {0, 239, 700, 0, 0, 0, 0, 80}}},
     };
     for (const Case& c : cases)
         for (Kind kind : {Kind::flat, Kind::textured, Kind::phong}) {
@@ -474,13 +494,16 @@ TEST_F(Fillers, DepthTestIsStrict)
     EXPECT_EQ(depth_buffer[640 * 5 + 15], 99);
 
     clear_depth_buffer();
-    ScreenVertex far[3] = {{10, 10, 0x7fff, 0, 0, 0, 0, 1}, {50, 10, 0x7fff, 0, 0, 0, 0, 1},
+    ScreenVertex far[3] = {{10, 10, 0x7fff, 0, 0, 0, 0, 1},
+                           {50, 10, 0x7fff, 0, 0, 0, 0, 1},
                            {10, 40, 0x7fff, 0, 0, 0, 0, 1}};
     draw_flat_triangle(far, 0xffffff, band());
     EXPECT_EQ(band()[640 * 20 + 20], 0xdeadbeefu) << "0x7fff drawn after a clear";
     // Two triangles on the same pixels at equal depth: the first one stays.
-    ScreenVertex first[3] = {{10, 10, 5, 0, 0, 0, 0, 1}, {50, 10, 5, 0, 0, 0, 0, 1}, {10, 40, 5, 0, 0, 0, 0, 1}};
-    ScreenVertex second[3] = {{10, 10, 5, 0, 0, 0, 0, 1}, {50, 10, 5, 0, 0, 0, 0, 1}, {10, 40, 5, 0, 0, 0, 0, 1}};
+    ScreenVertex first[3] = {
+        {10, 10, 5, 0, 0, 0, 0, 1}, {50, 10, 5, 0, 0, 0, 0, 1}, {10, 40, 5, 0, 0, 0, 0, 1}};
+    ScreenVertex second[3] = {
+        {10, 10, 5, 0, 0, 0, 0, 1}, {50, 10, 5, 0, 0, 0, 0, 1}, {10, 40, 5, 0, 0, 0, 0, 1}};
     draw_flat_triangle(first, 0x111111, band());
     draw_flat_triangle(second, 0x222222, band());
     EXPECT_EQ(band()[640 * 20 + 20], 0x111111u);
@@ -511,15 +534,18 @@ TEST_F(Fillers, SpanClippingKeepsSlopesOfTheUnclippedEnds)
 TEST_F(Fillers, TriangleRowsClipToBand)
 {
     // Crossing row 0: starts at row 0 with the values the edges have there.
-    ScreenVertex t[3] = {{100, -20, 0, 0, 0, 0, 0, 0}, {100, 20, 0, 0, 0, 0, 0, 0}, {140, 20, 400, 0, 0, 0, 0, 0}};
+    ScreenVertex t[3] = {
+        {100, -20, 0, 0, 0, 0, 0, 0}, {100, 20, 0, 0, 0, 0, 0, 0}, {140, 20, 400, 0, 0, 0, 0, 0}};
     draw_flat_triangle(t, 0xff, band());
     // Long side at row 0: x = 100 + 40 * 20 / 40 = 120, z = 200.
     EXPECT_EQ(band()[120], 0xffu);
     EXPECT_EQ(band()[121], 0xdeadbeefu);
     EXPECT_EQ(depth_buffer[120], 200);
     SetUp();  // entirely above or below the band: nothing at all
-    ScreenVertex above[3] = {{0, -30, 0, 0, 0, 0, 0, 0}, {600, -1, 0, 0, 0, 0, 0, 0}, {300, -5, 0, 0, 0, 0, 0, 0}};
-    ScreenVertex below[3] = {{0, 240, 0, 0, 0, 0, 0, 0}, {600, 300, 0, 0, 0, 0, 0, 0}, {300, 250, 0, 0, 0, 0, 0, 0}};
+    ScreenVertex above[3] = {
+        {0, -30, 0, 0, 0, 0, 0, 0}, {600, -1, 0, 0, 0, 0, 0, 0}, {300, -5, 0, 0, 0, 0, 0, 0}};
+    ScreenVertex below[3] = {
+        {0, 240, 0, 0, 0, 0, 0, 0}, {600, 300, 0, 0, 0, 0, 0, 0}, {300, 250, 0, 0, 0, 0, 0, 0}};
     draw_flat_triangle(above, 0xff, band());
     draw_flat_triangle(below, 0xff, band());
     expect_same("off band");
@@ -528,7 +554,8 @@ TEST_F(Fillers, TriangleRowsClipToBand)
 TEST_F(Fillers, FlatTopTakesShortSideFromP1ToP2)
 {
     // P0 = (10,10) and P1 = (50,10) on one row; P2 below. Row 10 spans 10..50.
-    ScreenVertex t[3] = {{10, 10, 0, 0, 0, 0, 0, 0}, {50, 10, 0, 0, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0, 0, 0}};
+    ScreenVertex t[3] = {
+        {10, 10, 0, 0, 0, 0, 0, 0}, {50, 10, 0, 0, 0, 0, 0, 0}, {30, 30, 0, 0, 0, 0, 0, 0}};
     draw_flat_triangle(t, 0x777777, band());
     for (int x = 10; x <= 50; ++x)
         EXPECT_EQ(band()[640 * 10 + x], 0x777777u) << x;
@@ -540,10 +567,12 @@ TEST_F(Fillers, FlatTopTakesShortSideFromP1ToP2)
 TEST_F(Fillers, OneRowTriangleDrawsOneSpanBetweenOutermostX)
 {
     // Leave stale values in the edge tables first.
-    ScreenVertex big[3] = {{0, 0, 9000, 0, 0, 0, 0, 0}, {639, 0, 9000, 0, 0, 0, 0, 0}, {0, 239, 9000, 0, 0, 0, 0, 0}};
+    ScreenVertex big[3] = {
+        {0, 0, 9000, 0, 0, 0, 0, 0}, {639, 0, 9000, 0, 0, 0, 0, 0}, {0, 239, 9000, 0, 0, 0, 0, 0}};
     draw_flat_triangle(big, 0x010101, band());
     clear_depth_buffer();
-    ScreenVertex t[3] = {{300, 77, 40, 0, 0, 0, 0, 0}, {100, 77, 20, 0, 0, 0, 0, 0}, {200, 77, 0, 0, 0, 0, 0, 0}};
+    ScreenVertex t[3] = {
+        {300, 77, 40, 0, 0, 0, 0, 0}, {100, 77, 20, 0, 0, 0, 0, 0}, {200, 77, 0, 0, 0, 0, 0, 0}};
     draw_flat_triangle(t, 0x00ff00, band());
     EXPECT_EQ(band()[640 * 77 + 99], 0x010101u);
     EXPECT_EQ(band()[640 * 77 + 301], 0x010101u);
@@ -565,15 +594,17 @@ TEST_F(Fillers, PhongLighting)
     // (0,0,1): diffuse 255 and highlight k = 112: c * 143 / 255 + 112.
     auto highlight = [](uint32_t c) { return c * 143 / 255 + 112; };
     const Case cases[] = {
-        {0, 0, 0, 0xffffff, 0x000000},                                                    // zero normal: black
-        {0, 0, 1, 0x80c0ff, highlight(0x80) << 16 | highlight(0xc0) << 8 | highlight(0xff)},  // full + highlight
-        {0, 0, -1, 0x80c0ff, 0x80c0ff},                                                   // full, no highlight
-        {0, 0, 1000, 0x000000, 0x707070},                                                  // white blend alone
-        {1000, 0, 0, 0x80c0ff, 0x000000},                                                  // side-on: dark
+        {0, 0, 0, 0xffffff, 0x000000},  // zero normal: black
+        {0, 0, 1, 0x80c0ff,
+         highlight(0x80) << 16 | highlight(0xc0) << 8 | highlight(0xff)},  // full + highlight
+        {0, 0, -1, 0x80c0ff, 0x80c0ff},                                    // full, no highlight
+        {0, 0, 1000, 0x000000, 0x707070},                                  // white blend alone
+        {1000, 0, 0, 0x80c0ff, 0x000000},                                  // side-on: dark
     };
     for (const Case& c : cases) {
         clear_depth_buffer();
-        phong_span(5, 5, 0, 0, 0, c.colour, band(), nullptr, 0, 0, 0, 0, 0, c.nx, c.ny, c.nz, c.nx, c.ny, c.nz);
+        phong_span(5, 5, 0, 0, 0, c.colour, band(), nullptr, 0, 0, 0, 0, 0, c.nx, c.ny, c.nz, c.nx,
+                   c.ny, c.nz);
         EXPECT_EQ(band()[5], c.expected) << c.nx << "," << c.ny << "," << c.nz;
     }
     EXPECT_EQ(light_vector[0], 0);
@@ -584,10 +615,9 @@ TEST_F(Fillers, PhongLighting)
 
 TEST_F(Fillers, TableSqrtOnBothSidesOfTheTable)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 0},          {2, 1},           {3, 2},
-                                                 {65025, 255},    {131071, 362},    {131072, 362},
-                                                 {131407, 363},   {1000000, 1000},  {2147395600, 46340},
-                                                 {2147483647, 46341}};
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0, 0},        {2, 1},        {3, 2},          {65025, 255},        {131071, 362},
+        {131072, 362}, {131407, 363}, {1000000, 1000}, {2147395600, 46340}, {2147483647, 46341}};
     for (auto [n, root] : cases)
         EXPECT_EQ(table_sqrt(n), root) << n;
 }
@@ -634,7 +664,9 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
             const int16_t z = static_cast<int16_t>(
                 static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
             const int r = static_cast<int>(rng() % 4);
-            depth_want[x] = r == 0 ? z : r == 1 ? static_cast<int16_t>(rng()) : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
+            depth_want[x] = r == 0   ? z
+                            : r == 1 ? static_cast<int16_t>(rng())
+                                     : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
             row_want[x] = rng() & 0xffffff;
         }
         depth_got = depth_want;
@@ -652,10 +684,12 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
             render3d_detail::flat_pixels_plain(want, colour);
             render3d_detail::flat_pixels_forms[GetParam()](got, colour);
         }
-        ASSERT_EQ(depth_got, depth_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
-                                         << " trial " << trial << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
-                                     << " trial " << trial << " start " << start << " n " << n;
+        ASSERT_EQ(depth_got, depth_want)
+            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+            << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want)
+            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+            << " start " << start << " n " << n;
     }
 }
 
@@ -711,17 +745,19 @@ TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
             render3d_detail::flat_pixels_plain(want, colour);
             render3d_detail::flat_pixels_short_forms[GetParam()](got, colour);
         }
-        ASSERT_EQ(depth_got, depth_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
-                                         << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
-                                     << " start " << start << " n " << n;
+        ASSERT_EQ(depth_got, depth_want)
+            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+            << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want)
+            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+            << " start " << start << " n " << n;
     }
 }
 
 // A flat or textured triangle's rows in one call against flat_span or
-// textured_span row by row with the plain pixel loops: spans either way round, of width 0 to the whole row and
-// beyond it on either side, short runs near the right edge (where a chunk of
-// eight would leave the row), depths tied with the stepped values.
+// textured_span row by row with the plain pixel loops: spans either way round, of width 0 to the
+// whole row and beyond it on either side, short runs near the right edge (where a chunk of eight
+// would leave the row), depths tied with the stepped values.
 TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
 {
     std::mt19937 rng(53);
@@ -751,8 +787,8 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
             vb[y] = static_cast<int16_t>(rng());
         }
         const bool textured = trial % 2 == 1;
-        const render3d_detail::TexturedRows textured_rows{xa, xb, za, zb, ua, va, ub, vb,
-                                                          first, last, texture.data(), nullptr};
+        const render3d_detail::TexturedRows textured_rows{
+            xa, xb, za, zb, ua, va, ub, vb, first, last, texture.data(), nullptr};
         for (size_t i = 0; i < want.size(); ++i) {
             want[i] = got[i] = rng() & 0xffffff;
             const int r = static_cast<int>(rng() % 3);
@@ -767,7 +803,8 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
                 rows.target = want.data();
                 render3d_detail::textured_rows_plain(rows);
             } else {
-                render3d_detail::flat_rows_plain({xa, xb, za, zb, first, last, colour, want.data()});
+                render3d_detail::flat_rows_plain(
+                    {xa, xb, za, zb, first, last, colour, want.data()});
             }
             std::memcpy(depth_want.data(), depth_buffer, sizeof depth_buffer);
         }
@@ -777,11 +814,14 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
             rows.target = got.data();
             render3d_detail::textured_rows_forms[GetParam()](rows);
         } else {
-            render3d_detail::flat_rows_forms[GetParam()]({xa, xb, za, zb, first, last, colour, got.data()});
+            render3d_detail::flat_rows_forms[GetParam()](
+                {xa, xb, za, zb, first, last, colour, got.data()});
         }
         ASSERT_EQ(0, std::memcmp(depth_buffer, depth_want.data(), sizeof depth_buffer))
-            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial;
-        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial;
+            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial "
+            << trial;
+        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
+                             << " trial " << trial;
     }
 }
 
@@ -797,16 +837,19 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
     const int32_t saved[3] = {light_vector[0], light_vector[1], light_vector[2]};
     std::mt19937 rng(43);
     std::vector<uint32_t> texture(65536);
-    for (uint32_t& t : texture) t = rng() & 0xffffff;
+    for (uint32_t& t : texture)
+        t = rng() & 0xffffff;
     texture[0] = 0xffffff;
     for (int trial = 0; trial < 6000; ++trial) {
         light_vector[0] = light_vector[1] = 0;
         light_vector[2] = trial % 5 == 4 ? static_cast<int32_t>(rng() % 511) - 255 : 255;
         // Short runs (1..7) start where eight columns lie in the row.
-        const int32_t n = trial % 9 == 0 ? 640 : trial % 3 == 1 ? 1 + static_cast<int32_t>(rng() % 7)
-                                                                : 8 + static_cast<int32_t>(rng() % 33);
-        const int32_t start = n == 640 ? 0 : n < 8 ? static_cast<int32_t>(rng() % 633)
-                                                   : static_cast<int32_t>(rng() % (641 - n));
+        const int32_t n = trial % 9 == 0   ? 640
+                          : trial % 3 == 1 ? 1 + static_cast<int32_t>(rng() % 7)
+                                           : 8 + static_cast<int32_t>(rng() % 33);
+        const int32_t start = n == 640 ? 0
+                              : n < 8  ? static_cast<int32_t>(rng() % 633)
+                                       : static_cast<int32_t>(rng() % (641 - n));
         render3d_detail::PhongRun run{};
         run.start = start;
         run.end = start + n - 1;
@@ -822,19 +865,23 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
         // Normal components: small (zero and the highlight near (0, 0, 1)),
         // unit-like (length about 255) or anywhere in 16 bits.
         const int kind = trial % 3;
-        for (auto [acc, slope] : {std::pair{&run.nx, &run.nx_slope}, std::pair{&run.ny, &run.ny_slope},
-                                  std::pair{&run.nz, &run.nz_slope}}) {
+        for (auto [acc, slope] :
+             {std::pair{&run.nx, &run.nx_slope}, std::pair{&run.ny, &run.ny_slope},
+              std::pair{&run.nz, &run.nz_slope}}) {
             const int32_t range = kind == 0 ? 3 : kind == 1 ? 256 : 32768;
             const int32_t value = static_cast<int32_t>(rng() % (2 * range)) - range;
             *acc = static_cast<uint32_t>(value) << 16 | (rng() & 0xffff);
-            *slope = static_cast<int32_t>(rng() % (1u << (kind == 2 ? 24 : 15))) - (1 << (kind == 2 ? 23 : 14));
+            *slope = static_cast<int32_t>(rng() % (1u << (kind == 2 ? 24 : 15))) -
+                     (1 << (kind == 2 ? 23 : 14));
         }
-        if (trial % 7 == 0) run.nx = run.ny = 0, run.nx_slope = run.ny_slope = 0;
+        if (trial % 7 == 0)
+            run.nx = run.ny = 0, run.nx_slope = run.ny_slope = 0;
         std::vector<int16_t> depth_want(640), depth_got;
         std::vector<uint32_t> row_want(640), row_got;
         for (int32_t x = 0; x < 640; ++x) {
             const uint32_t k = static_cast<uint32_t>(x - start);
-            const int16_t z = static_cast<int16_t>(static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
+            const int16_t z = static_cast<int16_t>(
+                static_cast<int32_t>(run.z + k * static_cast<uint32_t>(run.z_slope)) >> 16);
             const int r = static_cast<int>(rng() % 4);
             // Past the end, depths far away: a lane that were not masked would draw.
             depth_want[x] = x > run.end ? int16_t{32767}
@@ -853,8 +900,10 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
         render3d_detail::phong_pixels_plain(want);
         got.light_z = want.light_z = light_vector[2];
         phong(got);
-        ASSERT_EQ(depth_got, depth_want) << name << " trial " << trial << " start " << start << " n " << n;
-        ASSERT_EQ(row_got, row_want) << name << " trial " << trial << " start " << start << " n " << n;
+        ASSERT_EQ(depth_got, depth_want)
+            << name << " trial " << trial << " start " << start << " n " << n;
+        ASSERT_EQ(row_got, row_want)
+            << name << " trial " << trial << " start " << start << " n " << n;
     }
     std::copy(saved, saved + 3, light_vector);
 }

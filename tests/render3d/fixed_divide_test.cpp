@@ -29,8 +29,8 @@ TEST(FixedDivide, MatchesIntegerDivisionForEveryDivisor)
         for (int64_t k : multiples)
             for (int64_t a : {k * b, k * b - 1, k * b + 1, -k * b, -k * b + 1, -k * b - 1})
                 check(a);
-        for (int64_t a : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{INT32_MAX}, int64_t{INT32_MIN},
-                          int64_t{INT32_MIN} + 1})
+        for (int64_t a : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{INT32_MAX},
+                          int64_t{INT32_MIN}, int64_t{INT32_MIN} + 1})
             check(a);
         for (int i = 0; i < 4; ++i)
             check(static_cast<int32_t>(rng()));

@@ -16,8 +16,8 @@ namespace {
 
 TEST(FoldTextureCoordinate, FoldsIntoZeroTo127)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{-51, 51}, {0, 0},   {127, 127}, {128, 127},
-                                                 {200, 55}, {255, 0}, {256, 0},   {-256, 0},
+    const std::pair<int32_t, int32_t> cases[] = {{-51, 51},  {0, 0},   {127, 127}, {128, 127},
+                                                 {200, 55},  {255, 0}, {256, 0},   {-256, 0},
                                                  {383, 127}, {-1, 1}};
     for (auto [t, folded] : cases)
         EXPECT_EQ(fold_texture_coordinate(t), folded) << t;
@@ -29,15 +29,12 @@ TEST(ProjectAxis, RoundsTheUntruncatedQuotientTiesToEven)
         int32_t a, z, d, expected;
     };
     const Case cases[] = {
-        {0, 0, 170, 320},
-        {50, 0, 170, 395},   // round(75.29 + 320); minus 200 gives row 195
-        {-50, 0, 170, 245},
-        {1, 0, 512, 320},    // 320.5 -> 320
-        {3, 0, 512, 322},    // 321.5 -> 322
-        {-1, 0, 512, 320},   // 319.5 -> 320
-        {1, 2, 3, 371},      // 51.2 + 320: the quotient is not truncated first
-        {-1, 2, 3, 269},
-        {10, 30, 140, 335},  // 15.06 + 320
+        {0, 0, 170, 320},   {50, 0, 170, 395},   // round(75.29 + 320); minus 200 gives row 195
+        {-50, 0, 170, 245}, {1, 0, 512, 320},    // 320.5 -> 320
+        {3, 0, 512, 322},                        // 321.5 -> 322
+        {-1, 0, 512, 320},                       // 319.5 -> 320
+        {1, 2, 3, 371},                          // 51.2 + 320: the quotient is not truncated first
+        {-1, 2, 3, 269},    {10, 30, 140, 335},  // 15.06 + 320
     };
     for (const Case& c : cases)
         EXPECT_EQ(project_axis(c.a, c.z, c.d), c.expected) << c.a << " " << c.z << " " << c.d;

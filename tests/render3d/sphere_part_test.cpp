@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/depth.h"
 #include "core/tables.h"
 #include "parts/sphere_part.h"
-#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/sphere.h"
 #include "resources/pictures.h"

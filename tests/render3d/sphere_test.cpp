@@ -20,14 +20,17 @@ struct Vec {
 };
 Vec at(const double* v) { return {v[0], v[1], v[2]}; }
 Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(Vec a, Vec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 TEST(SphereModel, CornersAndCounts)
 {
-    const double corners[12][3] = {{0, 0, 50},    {44, 0, 22},    {13, 42, 22},  {-36, 26, 22},
-                                   {-36, -26, 22}, {13, -42, 22},  {36, 26, -22}, {-13, 42, -22},
-                                   {-44, 0, -22}, {-13, -42, -22}, {36, -26, -22}, {0, 0, -50}};
+    const double corners[12][3] = {{0, 0, 50},     {44, 0, 22},     {13, 42, 22},   {-36, 26, 22},
+                                   {-36, -26, 22}, {13, -42, 22},   {36, 26, -22},  {-13, 42, -22},
+                                   {-44, 0, -22},  {-13, -42, -22}, {36, -26, -22}, {0, 0, -50}};
     for (int i = 0; i < 12; ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(sphere_base_vertices[i][k], corners[i][k]) << i << " " << k;
@@ -41,7 +44,8 @@ TEST(SphereModel, CornersAndCounts)
         EXPECT_LE(d, 50.0) << i;
     }
 
-    const uint16_t first[5][3] = {{0, 12, 16}, {12, 13, 132}, {12, 132, 16}, {16, 132, 17}, {13, 14, 133}};
+    const uint16_t first[5][3] = {
+        {0, 12, 16}, {12, 13, 132}, {12, 132, 16}, {16, 132, 17}, {13, 14, 133}};
     for (int f = 0; f < 5; ++f)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(sphere_faces[f][k], first[f][k]) << f;
@@ -69,7 +73,8 @@ TEST(SphereModel, EveryFaceWindsOutwardsAndEdgesAreShared)
         const Vec centre{a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
         EXPECT_GT(dot(cross(sub(b, a), sub(c, a)), centre), 0) << f;
         for (int k = 0; k < 3; ++k)
-            EXPECT_TRUE(directed.insert({sphere_faces[f][k], sphere_faces[f][(k + 1) % 3]}).second) << f;
+            EXPECT_TRUE(directed.insert({sphere_faces[f][k], sphere_faces[f][(k + 1) % 3]}).second)
+                << f;
     }
     // A closed, consistently wound surface: each directed edge has its reverse.
     for (const auto& [from, to] : directed)
@@ -81,8 +86,8 @@ TEST(SphereModel, TextureCoordinates)
     struct Expected {
         int index, u, v;
     };
-    for (const Expected& e : {Expected{0, 102, 255}, Expected{1, 127, 165}, Expected{11, 127, 0},
-                              Expected{8, 0, 90}}) {
+    for (const Expected& e :
+         {Expected{0, 102, 255}, Expected{1, 127, 165}, Expected{11, 127, 0}, Expected{8, 0, 90}}) {
         EXPECT_EQ(sphere_texture_vertices[e.index].u, e.u) << e.index;
         EXPECT_EQ(sphere_texture_vertices[e.index].v, e.v) << e.index;
     }
@@ -196,9 +201,9 @@ TEST(RotateXyz, Identities)
     };
     const double q = pi / 2;
     const Case cases[] = {
-        {q, 0, 0, {0, 1, 0}, {0, 0, 1}},  // about x: y -> z
-        {0, q, 0, {1, 0, 0}, {0, 0, 1}},  // about y: x -> z
-        {0, 0, q, {1, 0, 0}, {0, 1, 0}},  // about z: x -> y
+        {q, 0, 0, {0, 1, 0}, {0, 0, 1}},   // about x: y -> z
+        {0, q, 0, {1, 0, 0}, {0, 0, 1}},   // about y: x -> z
+        {0, 0, q, {1, 0, 0}, {0, 1, 0}},   // about z: x -> y
         {0, 0, q, {0, 1, 0}, {-1, 0, 0}},  // about z: y -> -x
         {q, q, 0, {0, 1, 0}, {-1, 0, 0}},
     };

@@ -3,34 +3,39 @@
 #include <sys/wait.h>
 
 #include "fixtures.h"
-#include "tests/common/child_process.h"
 #include "resources/archive.h"
+#include "tests/common/child_process.h"
 #include "tools/archive_writer.h"
 
 using namespace fixtures;
 
 namespace {
 
-ArchiveMember member(const std::string& name, const std::string& text) {
+ArchiveMember member(const std::string& name, const std::string& text)
+{
     return {name, Bytes(text.begin(), text.end())};
 }
 
 std::string write_archive(const TempDir& dir, const std::vector<ArchiveMember>& members,
-                          const std::string& name = "test.y2k") {
+                          const std::string& name = "test.y2k")
+{
     std::string error;
     EXPECT_TRUE(archive_write(dir / name, members, error)) << error;
     return dir / name;
 }
 
-std::string read_member(const std::string& path, const char* name) {
+std::string read_member(const std::string& path, const char* name)
+{
     const uint32_t size = archive_member_size(path.c_str(), name);
     std::string out(size, '\0');
-    if (size == 0 || !archive_read_member(path.c_str(), name, reinterpret_cast<uint8_t*>(out.data())))
+    if (size == 0 ||
+        !archive_read_member(path.c_str(), name, reinterpret_cast<uint8_t*>(out.data())))
         return "<failed>";
     return out;
 }
 
-TEST(ArchiveHeader, MagicAndLength) {
+TEST(ArchiveHeader, MagicAndLength)
+{
     struct Case {
         Bytes bytes;
         bool opens;
@@ -68,7 +73,8 @@ TEST(ArchiveHeader, MagicAndLength) {
     EXPECT_EQ(archive_member_size((dir / "missing.y2k").c_str(), "a.jpg"), 0u);
 }
 
-TEST(ArchiveLookup, EmptyArchiveOpensButFindsNothing) {
+TEST(ArchiveLookup, EmptyArchiveOpensButFindsNothing)
+{
     TempDir dir;
     const std::string path = write_archive(dir, {});
     EXPECT_EQ(read_file(path).size(), 12u);
@@ -82,28 +88,36 @@ TEST(ArchiveLookup, EmptyArchiveOpensButFindsNothing) {
     EXPECT_EQ(archive_list(path.c_str(), nullptr, nullptr), 0);
 }
 
-TEST(ArchiveLookup, NamesIgnoreCaseOfLettersOnly) {
+TEST(ArchiveLookup, NamesIgnoreCaseOfLettersOnly)
+{
     TempDir dir;
-    const std::string path = write_archive(
-        dir, {member("flare2.jpg", "FLARE"), member("1.3ds", "scene"),
-              member("abcdefghijk.jpg", "fifteen"), member("[x].jpg", "bracket")});
+    const std::string path =
+        write_archive(dir, {member("flare2.jpg", "FLARE"), member("1.3ds", "scene"),
+                            member("abcdefghijk.jpg", "fifteen"), member("[x].jpg", "bracket")});
     struct Case {
         const char* name;
         const char* expect;
     };
     const Case cases[] = {
-        {"flare2.jpg", "FLARE"},     {"FLARE2.JPG", "FLARE"},   {"Flare2.Jpg", "FLARE"},
-        {"flare2", "<failed>"},      {"flare2.jpgx", "<failed>"}, {"", "<failed>"},
-        {"1.3DS", "scene"},          {"ABCDEFGHIJK.JPG", "fifteen"},
+        {"flare2.jpg", "FLARE"},
+        {"FLARE2.JPG", "FLARE"},
+        {"Flare2.Jpg", "FLARE"},
+        {"flare2", "<failed>"},
+        {"flare2.jpgx", "<failed>"},
+        {"", "<failed>"},
+        {"1.3DS", "scene"},
+        {"ABCDEFGHIJK.JPG", "fifteen"},
         {"abcdefghijk.jpg", "fifteen"},
         {"[x].jpg", "bracket"},
         // '{' is '[' + 32 but not a letter: it must not fold.
         {"{x}.jpg", "<failed>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_member(path, c.name), c.expect) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(read_member(path, c.name), c.expect) << c.name;
 }
 
-TEST(ArchiveLookup, FifteenCharacterNameKeepsItsNulInTheField) {
+TEST(ArchiveLookup, FifteenCharacterNameKeepsItsNulInTheField)
+{
     TempDir dir;
     const std::string name = "abcdefghijk.jpg";
     ASSERT_EQ(name.size(), 15u);
@@ -114,11 +128,13 @@ TEST(ArchiveLookup, FifteenCharacterNameKeepsItsNulInTheField) {
     EXPECT_EQ(b[13 + 8 + 15], 0);
     EXPECT_EQ(read_member(path, name.c_str()), "x");
     // A field of 16 characters with no NUL is malformed and matches nothing.
-    write_file(dir / "raw.y2k", raw_archive("ZLV!", 1, 13, {{12, 1, "abcdefghijkl.jpg"}}, Bytes{'y'}));
+    write_file(dir / "raw.y2k",
+               raw_archive("ZLV!", 1, 13, {{12, 1, "abcdefghijkl.jpg"}}, Bytes{'y'}));
     EXPECT_EQ(archive_member_size((dir / "raw.y2k").c_str(), "abcdefghijkl.jpg"), 0u);
 }
 
-TEST(ArchiveLookup, FirstOfTwoNamesDifferingInCaseWins) {
+TEST(ArchiveLookup, FirstOfTwoNamesDifferingInCaseWins)
+{
     TempDir dir;
     const Bytes data{'o', 'n', 'e', 't', 'w', 'o'};
     write_file(dir / "dup.y2k",
@@ -129,7 +145,8 @@ TEST(ArchiveLookup, FirstOfTwoNamesDifferingInCaseWins) {
     EXPECT_EQ(read_member(path, "DUP.JPG"), "one");
 }
 
-TEST(ArchiveLookup, MembersMaySharePlacesAndBytes) {
+TEST(ArchiveLookup, MembersMaySharePlacesAndBytes)
+{
     TempDir dir;
     // The directory sits before the data, and two members overlap.
     Bytes b = raw_archive("ZLV!", 2, 12, {{60, 5, "a"}, {62, 3, "b"}});
@@ -140,14 +157,15 @@ TEST(ArchiveLookup, MembersMaySharePlacesAndBytes) {
     EXPECT_EQ(read_member(dir / "a.y2k", "b"), "llo");
 }
 
-TEST(ArchiveLookup, DirectoryOrMemberPastTheEndFails) {
+TEST(ArchiveLookup, DirectoryOrMemberPastTheEndFails)
+{
     struct Case {
         Bytes bytes;
         const char* what;
     };
     const Bytes data{'a', 'b', 'c', 'd'};
     Bytes cut = raw_archive("ZLV!", 2, 16, {{12, 4, "a.jpg"}, {12, 4, "b.jpg"}}, data);
-    cut.resize(cut.size() - 1);   // the last entry loses its final byte
+    cut.resize(cut.size() - 1);  // the last entry loses its final byte
     const Case cases[] = {
         {raw_archive("ZLV!", 1, 4000, {}, data), "directory offset past the end"},
         {raw_archive("ZLV!", 0xFFFFFFFFu, 16, {{12, 4, "a.jpg"}}, data), "huge entry count"},
@@ -184,10 +202,12 @@ TEST(ArchiveLookup, DirectoryOrMemberPastTheEndFails) {
     EXPECT_EQ(read_member(dir / "ok.y2k", "a.jpg"), "abcd");
 }
 
-TEST(ArchiveExtract, WritesIntoTheFolderReplacingAFile) {
+TEST(ArchiveExtract, WritesIntoTheFolderReplacingAFile)
+{
     TempDir dir;
     TempDir out;
-    const std::string path = write_archive(dir, {member("1.3ds", "scene bytes"), member("e.jpg", "")});
+    const std::string path =
+        write_archive(dir, {member("1.3ds", "scene bytes"), member("e.jpg", "")});
     write_file(out / "1.3ds", std::string("old content that is longer"));
     ASSERT_EQ(archive_extract(path.c_str(), "1.3DS", out.path().c_str()), 1);
     // The file is named as the caller asked.
@@ -219,7 +239,8 @@ TEST(ArchiveExtract, WritesIntoTheFolderReplacingAFile) {
     EXPECT_EQ(archive_extract(path.c_str(), "1.3ds", (out / "no_such_folder").c_str()), 0);
 }
 
-TEST(ArchiveExtract, RefusesNamesThatLeaveTheFolder) {
+TEST(ArchiveExtract, RefusesNamesThatLeaveTheFolder)
+{
     TempDir dir;
     ::mkdir((dir / "target").c_str(), 0755);
     ::mkdir((dir / "target/sub").c_str(), 0755);
@@ -227,14 +248,15 @@ TEST(ArchiveExtract, RefusesNamesThatLeaveTheFolder) {
     // names must never turn into paths.
     const Bytes data{'X'};
     const std::vector<RawEntry> entries = {
-        {12, 1, "../evil"}, {12, 1, "sub/evil"}, {12, 1, "..\\evil"}, {12, 1, ".."},
-        {12, 1, "/tmp/evil"}, {12, 1, "."}, {12, 1, ""},
+        {12, 1, "../evil"},   {12, 1, "sub/evil"}, {12, 1, "..\\evil"}, {12, 1, ".."},
+        {12, 1, "/tmp/evil"}, {12, 1, "."},        {12, 1, ""},
     };
     write_file(dir / "bad.y2k", raw_archive("ZLV!", uint32_t(entries.size()), 13, entries, data));
     const std::string target = dir / "target";
     for (const RawEntry& e : entries) {
         EXPECT_FALSE(archive_member_name_is_safe(e.name.c_str())) << e.name;
-        EXPECT_EQ(archive_extract((dir / "bad.y2k").c_str(), e.name.c_str(), target.c_str()), 0) << e.name;
+        EXPECT_EQ(archive_extract((dir / "bad.y2k").c_str(), e.name.c_str(), target.c_str()), 0)
+            << e.name;
     }
     EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"bad.y2k", "target"}));
     EXPECT_EQ(list_dir(target), (std::set<std::string>{"sub"}));
@@ -244,7 +266,8 @@ TEST(ArchiveExtract, RefusesNamesThatLeaveTheFolder) {
         EXPECT_TRUE(archive_member_name_is_safe(fine)) << fine;
 }
 
-TEST(ArchiveExtract, DoesNotFollowASymbolicLinkNamedLikeTheMember) {
+TEST(ArchiveExtract, DoesNotFollowASymbolicLinkNamedLikeTheMember)
+{
     TempDir dir;
     TempDir elsewhere;
     const std::string path = write_archive(dir, {member("a.jpg", "new")});
@@ -255,7 +278,8 @@ TEST(ArchiveExtract, DoesNotFollowASymbolicLinkNamedLikeTheMember) {
     EXPECT_EQ(read_file(elsewhere / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
-TEST(ArchiveExtract, ReplacesAHardLinkWithoutWritingThroughIt) {
+TEST(ArchiveExtract, ReplacesAHardLinkWithoutWritingThroughIt)
+{
     TempDir dir;
     TempDir elsewhere;
     const std::string path = write_archive(dir, {member("a.jpg", "new")});
@@ -268,13 +292,14 @@ TEST(ArchiveExtract, ReplacesAHardLinkWithoutWritingThroughIt) {
     EXPECT_EQ(read_file(elsewhere / "victim"), Bytes(keep.begin(), keep.end()));
     struct stat st;
     ASSERT_EQ(::stat((elsewhere / "victim").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);   // the folder's name now is a file of its own
-    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"a.jpg"}));   // no temporary left
+    EXPECT_EQ(st.st_nlink, 1u);  // the folder's name now is a file of its own
+    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"a.jpg"}));  // no temporary left
 }
 
 // A FIFO named like the member: opening it for writing would wait for a
 // reader. It is left alone, and so is a folder of that name.
-TEST(ArchiveExtract, LeavesAFifoOrFolderNamedLikeTheMemberAlone) {
+TEST(ArchiveExtract, LeavesAFifoOrFolderNamedLikeTheMemberAlone)
+{
     TempDir dir;
     const std::string path = write_archive(dir, {member("a.jpg", "new"), member("b.jpg", "bbb")});
     ::mkdir((dir / "out").c_str(), 0755);
@@ -282,8 +307,10 @@ TEST(ArchiveExtract, LeavesAFifoOrFolderNamedLikeTheMemberAlone) {
     ASSERT_EQ(::mkdir((dir / "out/b.jpg").c_str(), 0755), 0);
     const child_process::Result r = child_process::run(
         [&] {
-            if (archive_extract(path.c_str(), "a.jpg", (dir / "out").c_str()) != 0) return 1;
-            if (archive_extract(path.c_str(), "b.jpg", (dir / "out").c_str()) != 0) return 2;
+            if (archive_extract(path.c_str(), "a.jpg", (dir / "out").c_str()) != 0)
+                return 1;
+            if (archive_extract(path.c_str(), "b.jpg", (dir / "out").c_str()) != 0)
+                return 2;
             return 0;
         },
         20);
@@ -298,19 +325,25 @@ TEST(ArchiveExtract, LeavesAFifoOrFolderNamedLikeTheMemberAlone) {
 // A FIFO (or a device) where the archive should be: refused at once by every
 // operation, never waited on in open. Run in a child with a time limit, so a
 // regression fails instead of hanging the test run.
-TEST(ArchiveOpen, AFifoOrADeviceIsRefusedWithoutWaiting) {
+TEST(ArchiveOpen, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
     TempDir dir;
     const std::string fifo = dir / "vestrel.y2k";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
         const child_process::Result r = child_process::run(
             [&] {
-                if (archive_open(path.c_str()) != nullptr) return 1;
-                if (archive_member_size(path.c_str(), "a.jpg") != 0) return 2;
+                if (archive_open(path.c_str()) != nullptr)
+                    return 1;
+                if (archive_member_size(path.c_str(), "a.jpg") != 0)
+                    return 2;
                 uint8_t byte = 0;
-                if (archive_read_member(path.c_str(), "a.jpg", &byte) != 0) return 3;
-                if (archive_list(path.c_str(), nullptr, nullptr) != -1) return 4;
-                if (archive_extract(path.c_str(), "a.jpg", dir.path().c_str()) != 0) return 5;
+                if (archive_read_member(path.c_str(), "a.jpg", &byte) != 0)
+                    return 3;
+                if (archive_list(path.c_str(), nullptr, nullptr) != -1)
+                    return 4;
+                if (archive_extract(path.c_str(), "a.jpg", dir.path().c_str()) != 0)
+                    return 5;
                 return 0;
             },
             20);
@@ -319,7 +352,8 @@ TEST(ArchiveOpen, AFifoOrADeviceIsRefusedWithoutWaiting) {
     }
 }
 
-TEST(ArchiveOpen, ReadOnlyArchiveIsReadable) {
+TEST(ArchiveOpen, ReadOnlyArchiveIsReadable)
+{
     TempDir dir;
     const std::string path = write_archive(dir, {member("a.jpg", "abc")});
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -331,27 +365,33 @@ TEST(ArchiveOpen, ReadOnlyArchiveIsReadable) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            if (std::fopen(path.c_str(), "rb+") != nullptr) ::_exit(3);   // not a real test then
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            if (std::fopen(path.c_str(), "rb+") != nullptr)
+                ::_exit(3);  // not a real test then
             ::_exit(read_member(path, "a.jpg") == "abc" ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not readable read-only; 2/3: could not drop privileges";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "1: not readable read-only; 2/3: could not drop privileges";
     }
 }
 
-TEST(ArchiveList, GivesEveryEntryInOrder) {
+TEST(ArchiveList, GivesEveryEntryInOrder)
+{
     TempDir dir;
     const Bytes data{'a', 'b', 'c'};
     write_file(dir / "l.y2k",
-               raw_archive("ZLV!", 3, 15, {{12, 3, "one"}, {12, 99, "two"}, {13, 2, "abcdefghijklmnop"}}, data));
+               raw_archive("ZLV!", 3, 15,
+                           {{12, 3, "one"}, {12, 99, "two"}, {13, 2, "abcdefghijklmnop"}}, data));
     std::vector<ArchiveListEntry> got;
-    const long n = archive_list(
-        (dir / "l.y2k").c_str(),
-        [](const ArchiveListEntry& e, void* v) { static_cast<std::vector<ArchiveListEntry>*>(v)->push_back(e); },
-        &got);
+    const long n = archive_list((dir / "l.y2k").c_str(),
+                                [](const ArchiveListEntry& e, void* v) {
+                                    static_cast<std::vector<ArchiveListEntry>*>(v)->push_back(e);
+                                },
+                                &got);
     ASSERT_EQ(n, 3);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_STREQ(got[0].name, "one");
@@ -366,13 +406,18 @@ TEST(ArchiveList, GivesEveryEntryInOrder) {
     EXPECT_EQ(archive_list((dir / "x.y2k").c_str(), nullptr, nullptr), -1);
 }
 
-TEST(ArchiveWriter, LayoutIsHeaderDataDirectory) {
+TEST(ArchiveWriter, LayoutIsHeaderDataDirectory)
+{
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(archive_build({member("a.jpg", "12345"), member("B.3ds", ""), member("c", "xy")}, out, error));
+    ASSERT_TRUE(archive_build({member("a.jpg", "12345"), member("B.3ds", ""), member("c", "xy")},
+                              out, error));
     ASSERT_EQ(out.size(), 12u + 7 + 3 * 24);
     EXPECT_EQ(std::memcmp(out.data(), "ZLV!", 4), 0);
-    auto le = [&](size_t at) { return uint32_t(out[at]) | out[at + 1] << 8 | out[at + 2] << 16 | uint32_t(out[at + 3]) << 24; };
+    auto le = [&](size_t at) {
+        return uint32_t(out[at]) | out[at + 1] << 8 | out[at + 2] << 16 |
+               uint32_t(out[at + 3]) << 24;
+    };
     EXPECT_EQ(le(4), 3u);
     EXPECT_EQ(le(8), 19u);
     const uint32_t offsets[] = {12, 17, 17}, sizes[] = {5, 0, 2};
@@ -384,12 +429,14 @@ TEST(ArchiveWriter, LayoutIsHeaderDataDirectory) {
         char field[16];
         std::memcpy(field, out.data() + e + 8, 16);
         EXPECT_STREQ(field, names[i]);
-        for (size_t k = std::strlen(names[i]); k < 16; ++k) EXPECT_EQ(field[k], 0);
+        for (size_t k = std::strlen(names[i]); k < 16; ++k)
+            EXPECT_EQ(field[k], 0);
     }
     EXPECT_EQ(std::memcmp(out.data() + 12, "12345xy", 7), 0);
 }
 
-TEST(ArchiveWriter, RefusesBadNamesAndLeavesNoFile) {
+TEST(ArchiveWriter, RefusesBadNamesAndLeavesNoFile)
+{
     struct Case {
         std::vector<ArchiveMember> members;
         const char* what;
@@ -397,7 +444,8 @@ TEST(ArchiveWriter, RefusesBadNamesAndLeavesNoFile) {
     const Case cases[] = {
         {{member("abcdefghijkl.jpg", "x")}, "16 characters"},
         {{member("", "x")}, "empty"},
-        {{member("a.jpg", "x"), member("b.jpg", "y"), member("A.JPG", "z")}, "duplicate ignoring case"},
+        {{member("a.jpg", "x"), member("b.jpg", "y"), member("A.JPG", "z")},
+         "duplicate ignoring case"},
         {{member(std::string("a\0b", 3), "x")}, "embedded NUL"},
     };
     TempDir dir;
@@ -411,7 +459,8 @@ TEST(ArchiveWriter, RefusesBadNamesAndLeavesNoFile) {
     EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
-TEST(ArchiveWriter, ReplacesThroughARenameAndCleansUpOnFailure) {
+TEST(ArchiveWriter, ReplacesThroughARenameAndCleansUpOnFailure)
+{
     TempDir dir;
     const std::string path = dir / "a.y2k";
     write_file(path, std::string("old"));

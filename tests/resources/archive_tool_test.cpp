@@ -1,13 +1,13 @@
 // The vestrel-archive tool, run as a separate program.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <sstream>
 
 #include "fixtures.h"
-#include "tests/common/child_process.h"
 #include "resources/archive.h"
+#include "tests/common/child_process.h"
 
 using namespace fixtures;
 
@@ -18,7 +18,8 @@ using ToolRun = child_process::Result;
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Runs the tool with a time limit, so a run that blocks fails the test.
-ToolRun run_tool(const std::vector<std::string>& args) {
+ToolRun run_tool(const std::vector<std::string>& args)
+{
     ToolRun r = child_process::run_program(VESTREL_ARCHIVE_TOOL, args, ".", 30);
     EXPECT_FALSE(r.timed_out) << "vestrel-archive did not end";
     return r;
@@ -26,32 +27,36 @@ ToolRun run_tool(const std::vector<std::string>& args) {
 
 int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
 
-TEST(ArchiveTool, PackListExtractRoundTrip) {
+TEST(ArchiveTool, PackListExtractRoundTrip)
+{
     TempDir dir;
     ::mkdir((dir / "in").c_str(), 0755);
     ::mkdir((dir / "out").c_str(), 0755);
     Bytes big(5000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 13);
     write_file(dir / "in/flare2.jpg", big);
     write_file(dir / "in/1.3ds", std::string("scene"));
     write_file(dir / "in/empty.jpg", Bytes{});
     const std::string archive = dir / "vestrel.y2k";
 
-    ToolRun r = run_tool({"pack", archive, dir / "in/flare2.jpg", dir / "in/1.3ds", dir / "in/empty.jpg"});
+    ToolRun r =
+        run_tool({"pack", archive, dir / "in/flare2.jpg", dir / "in/1.3ds", dir / "in/empty.jpg"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(read_file(archive).data()), 4), "ZLV!");
     EXPECT_EQ(archive_member_size(archive.c_str(), "1.3ds"), 5u);
 
     r = run_tool({"list", archive});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(count_lines(r.out), 4);   // a heading and one line per member
+    EXPECT_EQ(count_lines(r.out), 4);  // a heading and one line per member
     EXPECT_NE(r.out.find("flare2.jpg               12       5000\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1.3ds                  5012          5\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("empty.jpg              5017          0\n"), std::string::npos) << r.out;
 
     r = run_tool({"extract", archive, dir / "out"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(list_dir(dir / "out"), (std::set<std::string>{"flare2.jpg", "1.3ds"}));  // empty one skipped
+    EXPECT_EQ(list_dir(dir / "out"),
+              (std::set<std::string>{"flare2.jpg", "1.3ds"}));  // empty one skipped
     EXPECT_EQ(read_file(dir / "out/flare2.jpg"), big);
     EXPECT_EQ(text(read_file(dir / "out/1.3ds")), "scene");
     EXPECT_NE(r.err.find("empty.jpg"), std::string::npos);
@@ -63,7 +68,8 @@ TEST(ArchiveTool, PackListExtractRoundTrip) {
     EXPECT_EQ(list_dir(named.path()), (std::set<std::string>{"1.3DS"}));
 }
 
-TEST(ArchiveTool, RefusalsHaveDistinctCodesAndOneLine) {
+TEST(ArchiveTool, RefusalsHaveDistinctCodesAndOneLine)
+{
     TempDir dir;
     ::mkdir((dir / "out").c_str(), 0755);
     write_file(dir / "a.jpg", std::string("aaa"));
@@ -74,7 +80,8 @@ TEST(ArchiveTool, RefusalsHaveDistinctCodesAndOneLine) {
     ASSERT_EQ(run_tool({"pack", archive, dir / "a.jpg"}).code, 0);
     write_file(dir / "out/a.jpg", std::string("user"));
     // A hand-built archive whose member names try to leave the folder.
-    write_file(dir / "evil.y2k", raw_archive("ZLV!", 2, 13, {{12, 1, "ok.jpg"}, {12, 1, "../escaped"}}, Bytes{'X'}));
+    write_file(dir / "evil.y2k",
+               raw_archive("ZLV!", 2, 13, {{12, 1, "ok.jpg"}, {12, 1, "../escaped"}}, Bytes{'X'}));
 
     struct Case {
         std::vector<std::string> args;
@@ -123,7 +130,8 @@ TEST(ArchiveTool, RefusalsHaveDistinctCodesAndOneLine) {
 
 // Stored names are printed escaped: no control character reaches the
 // terminal, and every name reads back to one byte string.
-TEST(ArchiveTool, ListEscapesControlCharactersInNames) {
+TEST(ArchiveTool, ListEscapesControlCharactersInNames)
+{
     TempDir dir;
     struct Case {
         std::string stored;
@@ -134,25 +142,28 @@ TEST(ArchiveTool, ListEscapesControlCharactersInNames) {
         {"two\nlines", "two\\nlines"},
         {"\x1b[2Jclear", "\\x1b[2Jclear"},
         {"back\\slash", "back\\\\slash"},
-        {"\\x41", "\\\\x41"},            // a backslash then "x41" is not the byte 0x41
+        {"\\x41", "\\\\x41"},  // a backslash then "x41" is not the byte 0x41
         {"tab\tcr\r", "tab\\tcr\\r"},
         {"bell\a\x7f", "bell\\x07\\x7f"},
-        {"\xc3\xa9\x9b", "\\xc3\\xa9\\x9b"},   // bytes from 0x80 up, the C1 CSI among them
+        {"\xc3\xa9\x9b", "\\xc3\\xa9\\x9b"},  // bytes from 0x80 up, the C1 CSI among them
         {"sixteen_chars_ab", "sixteen_chars_ab"},
     };
     std::vector<RawEntry> entries;
-    for (const Case& c : cases) entries.push_back({12, 1, c.stored});
-    write_file(dir / "names.y2k", raw_archive("ZLV!", uint32_t(entries.size()), 13, entries, Bytes{'X'}));
+    for (const Case& c : cases)
+        entries.push_back({12, 1, c.stored});
+    write_file(dir / "names.y2k",
+               raw_archive("ZLV!", uint32_t(entries.size()), 13, entries, Bytes{'X'}));
     const ToolRun r = run_tool({"list", dir / "names.y2k"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(count_lines(r.out), int(std::size(cases)) + 1);
     for (const char ch : r.out) {
         const auto c = static_cast<unsigned char>(ch);
-        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "raw byte " << int(c) << " in:\n" << r.out;
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "raw byte " << int(c) << " in:\n"
+                                                          << r.out;
     }
     std::istringstream lines(r.out);
     std::string line;
-    std::getline(lines, line);   // the heading
+    std::getline(lines, line);  // the heading
     for (const Case& c : cases) {
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(line.substr(0, line.find(' ')), c.printed) << line;
@@ -162,7 +173,8 @@ TEST(ArchiveTool, ListEscapesControlCharactersInNames) {
 // --force replaces a file that is a hard link to one outside the folder: the
 // folder gets a file of its own, the other file keeps its bytes. A FIFO of
 // the member's name is refused at once (opening it to write would wait).
-TEST(ArchiveTool, ForceReplacesAHardLinkAndRefusesAFifo) {
+TEST(ArchiveTool, ForceReplacesAHardLinkAndRefusesAFifo)
+{
     TempDir dir;
     TempDir elsewhere;
     ::mkdir((dir / "out").c_str(), 0755);
@@ -188,7 +200,8 @@ TEST(ArchiveTool, ForceReplacesAHardLinkAndRefusesAFifo) {
     EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
 
-TEST(ArchiveTool, HelpDescribesCommandsAndExitCodes) {
+TEST(ArchiveTool, HelpDescribesCommandsAndExitCodes)
+{
     const ToolRun r = run_tool({"--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* word : {"list", "extract", "pack", "--force", "exit codes", "ZLV!"})

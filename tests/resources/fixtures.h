@@ -26,13 +26,17 @@ using Bytes = std::vector<uint8_t>;
 // A fresh folder under /tmp, removed with its contents at the end.
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         char pattern[] = "/tmp/vestrel_res_XXXXXX";
         const char* made = ::mkdtemp(pattern);
-        if (made) path_ = made;
+        if (made)
+            path_ = made;
     }
-    ~TempDir() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    ~TempDir()
+    {
+        if (!path_.empty())
+            std::system(("rm -rf '" + path_ + "'").c_str());
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -46,13 +50,17 @@ private:
 // Changes the current directory for the lifetime of the object.
 class ChangeDir {
 public:
-    explicit ChangeDir(const std::string& to) {
+    explicit ChangeDir(const std::string& to)
+    {
         char buf[4096];
-        if (::getcwd(buf, sizeof buf)) old_ = buf;
+        if (::getcwd(buf, sizeof buf))
+            old_ = buf;
         ok_ = ::chdir(to.c_str()) == 0;
     }
-    ~ChangeDir() {
-        if (!old_.empty() && ::chdir(old_.c_str()) != 0) std::perror("chdir");
+    ~ChangeDir()
+    {
+        if (!old_.empty() && ::chdir(old_.c_str()) != 0)
+            std::perror("chdir");
     }
     bool ok() const { return ok_; }
 
@@ -61,52 +69,62 @@ private:
     bool ok_ = false;
 };
 
-inline void write_file(const std::string& path, const Bytes& bytes) {
+inline void write_file(const std::string& path, const Bytes& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-inline void write_file(const std::string& path, const std::string& text) {
+inline void write_file(const std::string& path, const std::string& text)
+{
     write_file(path, Bytes(text.begin(), text.end()));
 }
 
-inline Bytes read_file(const std::string& path) {
+inline Bytes read_file(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool exists(const std::string& path) {
+inline bool exists(const std::string& path)
+{
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The names in a folder (without "." and "..").
-inline std::set<std::string> list_dir(const std::string& path) {
+inline std::set<std::string> list_dir(const std::string& path)
+{
     std::set<std::string> names;
     if (DIR* d = ::opendir(path.c_str())) {
         while (dirent* e = ::readdir(d)) {
             const std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
+            if (n != "." && n != "..")
+                names.insert(n);
         }
         ::closedir(d);
     }
     return names;
 }
 
-inline void put32(Bytes& b, size_t at, uint32_t v) {
-    if (b.size() < at + 4) b.resize(at + 4);
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+inline void put32(Bytes& b, size_t at, uint32_t v)
+{
+    if (b.size() < at + 4)
+        b.resize(at + 4);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
 }
 
 // Raw archive bytes built by hand, for layouts the writer would refuse.
 struct RawEntry {
     uint32_t offset;
     uint32_t size;
-    std::string name;   // up to 16 bytes copied into the field
+    std::string name;  // up to 16 bytes copied into the field
 };
 
 inline Bytes raw_archive(const char magic[4], uint32_t count, uint32_t directory_offset,
-                         const std::vector<RawEntry>& entries, const Bytes& data = {}) {
+                         const std::vector<RawEntry>& entries, const Bytes& data = {})
+{
     Bytes b(12 + data.size(), 0);
     std::memcpy(b.data(), magic, 4);
     put32(b, 4, count);
@@ -115,17 +133,20 @@ inline Bytes raw_archive(const char magic[4], uint32_t count, uint32_t directory
     const size_t dir = directory_offset;
     for (size_t i = 0; i < entries.size(); ++i) {
         const size_t e = dir + i * 24;
-        if (b.size() < e + 24) b.resize(e + 24, 0);
+        if (b.size() < e + 24)
+            b.resize(e + 24, 0);
         put32(b, e, entries[i].offset);
         put32(b, e + 4, entries[i].size);
         std::memset(b.data() + e + 8, 0, 16);
-        std::memcpy(b.data() + e + 8, entries[i].name.data(), std::min<size_t>(16, entries[i].name.size()));
+        std::memcpy(b.data() + e + 8, entries[i].name.data(),
+                    std::min<size_t>(16, entries[i].name.size()));
     }
     return b;
 }
 
 // Deterministic, smooth picture content with a per-picture tint.
-inline Bytes gradient(int width, int height, int components, int seed) {
+inline Bytes gradient(int width, int height, int components, int seed)
+{
     Bytes px(size_t(width) * height * components);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -141,7 +162,8 @@ inline Bytes gradient(int width, int height, int components, int seed) {
 // or a progressive one.
 // libjpeg's own settings (colour at 4:2:0), not the generator's fixed form.
 inline Bytes encode_jpeg(const Bytes& pixels, int width, int height, int components,
-                         int quality = 90, bool progressive = false) {
+                         int quality = 90, bool progressive = false)
+{
     art::JpegSettings settings;
     settings.components = components;
     settings.quality = quality;
@@ -150,17 +172,20 @@ inline Bytes encode_jpeg(const Bytes& pixels, int width, int height, int compone
     return art::encode_jpeg(pixels, width, height, settings);
 }
 
-inline Bytes colour_jpeg(int width, int height, int seed = 0) {
+inline Bytes colour_jpeg(int width, int height, int seed = 0)
+{
     return encode_jpeg(gradient(width, height, 3, seed), width, height, 3);
 }
 
-inline Bytes progressive_jpeg(int width, int height, int seed = 0) {
+inline Bytes progressive_jpeg(int width, int height, int seed = 0)
+{
     return encode_jpeg(gradient(width, height, 3, seed), width, height, 3, 90, true);
 }
 
 // The same JPEG with its frame header (the first SOF0 or SOF2 marker) claiming
 // width x height: a small real file that announces any size.
-inline Bytes with_dimensions(Bytes jpeg, uint16_t width, uint16_t height) {
+inline Bytes with_dimensions(Bytes jpeg, uint16_t width, uint16_t height)
+{
     // Marker segments from just after SOI: FF, the marker, a 16-bit length.
     for (size_t i = 2; i + 9 <= jpeg.size() && jpeg[i] == 0xFF;
          i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3])) {
@@ -172,11 +197,12 @@ inline Bytes with_dimensions(Bytes jpeg, uint16_t width, uint16_t height) {
             return jpeg;
         }
     }
-    return {};   // no frame header: not a JPEG of the fixtures
+    return {};  // no frame header: not a JPEG of the fixtures
 }
 
 // Plain whole-image decode to RGB triples, independent of the loader.
-inline Bytes reference_decode(const Bytes& jpeg) {
+inline Bytes reference_decode(const Bytes& jpeg)
+{
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);

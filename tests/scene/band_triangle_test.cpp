@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/depth.h"
 #include "core/tables.h"
 #include "parts/scene_part.h"
-#include "core/depth.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 
@@ -28,8 +28,10 @@ void ref_edge(const BandVertex& from, const BandVertex& to, Wide* rows)
     if (from.y == to.y)
         return;
     const int64_t n = int64_t{to.y} - from.y;
-    const int64_t sx = (int64_t{to.x} - from.x) * 65536 / n, sz = (int64_t{to.z} - from.z) * 65536 / n;
-    const int64_t su = (int64_t{to.u} - from.u) * 65536 / n, sv = (int64_t{to.v} - from.v) * 65536 / n;
+    const int64_t sx = (int64_t{to.x} - from.x) * 65536 / n,
+                  sz = (int64_t{to.z} - from.z) * 65536 / n;
+    const int64_t su = (int64_t{to.u} - from.u) * 65536 / n,
+                  sv = (int64_t{to.v} - from.v) * 65536 / n;
     int64_t x = int64_t{from.x} * 65536, z = int64_t{from.z} * 65536;
     int64_t u = int64_t{from.u} * 65536, v = int64_t{from.v} * 65536;
     for (int64_t y = from.y; y <= to.y; ++y) {
@@ -53,7 +55,9 @@ void ref_span(Reference& r, Wide a, Wide b, int64_t y, uint32_t colour, const ui
         std::swap(a, b);
     a.u &= 255, a.v &= 255, b.u &= 255, b.v &= 255;
     const int64_t width = b.x - a.x;
-    auto slope = [&](int64_t from, int64_t to) { return width == 0 ? 0 : (to - from) * 65536 / width; };
+    auto slope = [&](int64_t from, int64_t to) {
+        return width == 0 ? 0 : (to - from) * 65536 / width;
+    };
     const int64_t sz = slope(a.z, b.z), su = slope(a.u, b.u), sv = slope(a.v, b.v);
     // Columns left of 0 are stepped over in one go: k additions of a slope
     // are k times the slope.
@@ -62,7 +66,8 @@ void ref_span(Reference& r, Wide a, Wide b, int64_t y, uint32_t colour, const ui
     for (int64_t x = a.x + skip; x <= std::min<int64_t>(b.x, 639); ++x) {
         if ((z >> 16) < r.depth[640 * y + x]) {
             r.depth[640 * y + x] = int32_t(z >> 16);
-            r.pixels[640 * y + x] = texture ? texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)] : colour;
+            r.pixels[640 * y + x] =
+                texture ? texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)] : colour;
         }
         z += sz;
         u += su;
@@ -89,11 +94,13 @@ void ref_triangle(Reference& r, const BandVertex* given, uint32_t colour, const 
         const BandVertex* left = &p[0];
         const BandVertex* right = &p[0];
         for (const BandVertex& q : p) {
-            if (q.x < left->x) left = &q;
-            if (q.x > right->x) right = &q;
+            if (q.x < left->x)
+                left = &q;
+            if (q.x > right->x)
+                right = &q;
         }
-        ref_span(r, {left->x, left->z, left->u, left->v}, {right->x, right->z, right->u, right->v}, p[0].y,
-                 colour, texture);
+        ref_span(r, {left->x, left->z, left->u, left->v}, {right->x, right->z, right->u, right->v},
+                 p[0].y, colour, texture);
         return;
     }
     Wide shorts[240], longs[240];
@@ -116,14 +123,26 @@ BandVertex at(int32_t x, int32_t y, int32_t z = 600, int16_t u = 0, int16_t v = 
 }
 
 const Case cases[] = {
-    {"x = 20000 beside x = 0", {at(0, 0), at(20000, 120, 900, 250, 10), at(0, 240, 300, 0, 255)}, true},
-    {"x 40000 apart", {at(-20000, 0, 200), at(20000, 100, 8000, 200, 100), at(320, 239, 100, 50, 0)}, true},
+    {"x = 20000 beside x = 0",
+     {at(0, 0), at(20000, 120, 900, 250, 10), at(0, 240, 300, 0, 255)},
+     true},
+    {"x 40000 apart",
+     {at(-20000, 0, 200), at(20000, 100, 8000, 200, 100), at(320, 239, 100, 50, 0)},
+     true},
     {"x 65535 apart", {at(-32768, 10), at(32767, 200, 2000, 255, 255), at(0, 239, 48)}, true},
-    {"a column beyond 16 bits", {at(0, 0, 100), at(100000, 100, 20000, 255, 0), at(0, 239, 5000, 0, 255)}, false},
+    {"a column beyond 16 bits",
+     {at(0, 0, 100), at(100000, 100, 20000, 255, 0), at(0, 239, 5000, 0, 255)},
+     false},
     {"rows beyond 16 bits", {at(320, -100000, 48), at(639, 239, 32000), at(0, 239, 9000)}, true},
-    {"far in every direction", {at(-70000, -50000, 100), at(70000, 0, 30000), at(320, 300, 4000)}, false},
-    {"one row, ends beyond 16 bits", {at(-50000, 100, 300), at(50000, 100, 900), at(0, 100, 5000)}, false},
-    {"saturated projection", {at(INT32_MIN, 50, 100), at(INT32_MAX, 60, 200), at(0, 239, 300)}, false},
+    {"far in every direction",
+     {at(-70000, -50000, 100), at(70000, 0, 30000), at(320, 300, 4000)},
+     false},
+    {"one row, ends beyond 16 bits",
+     {at(-50000, 100, 300), at(50000, 100, 900), at(0, 100, 5000)},
+     false},
+    {"saturated projection",
+     {at(INT32_MIN, 50, 100), at(INT32_MAX, 60, 200), at(0, 239, 300)},
+     false},
 };
 
 class BandTriangle : public ::testing::Test {
@@ -142,12 +161,15 @@ protected:
     {
         int drawn = 0;
         for (int i = 0; i < 640 * 240; ++i) {
-            ASSERT_EQ(band[i], r.pixels[i]) << c.what << ": pixel (" << i % 640 << ", " << i / 640 << ")";
+            ASSERT_EQ(band[i], r.pixels[i])
+                << c.what << ": pixel (" << i % 640 << ", " << i / 640 << ")";
             const int32_t depth = depth_buffer[i];
             if (exact_depth)
-                ASSERT_EQ(depth, r.depth[i]) << c.what << ": depth (" << i % 640 << ", " << i / 640 << ")";
+                ASSERT_EQ(depth, r.depth[i])
+                    << c.what << ": depth (" << i % 640 << ", " << i / 640 << ")";
             else
-                ASSERT_NEAR(depth, r.depth[i], 1) << c.what << ": depth (" << i % 640 << ", " << i / 640 << ")";
+                ASSERT_NEAR(depth, r.depth[i], 1)
+                    << c.what << ": depth (" << i % 640 << ", " << i / 640 << ")";
             drawn += band[i] != 0;
         }
         EXPECT_GT(drawn, 100) << c.what;
@@ -187,7 +209,8 @@ TEST_F(BandTriangle, WhatTheFillersTakeIsHandedToThemUnchanged)
     fill_band_triangle(t, fill_textured, 0, band.data());
     std::vector<uint32_t> want(640 * 240, 0);
     clear_depth_buffer();
-    ScreenVertex s[3] = {{0, 0, 600, 0, 0, 0, 0, 0}, {20000, 120, 900, 250, 10, 0, 0, 0},
+    ScreenVertex s[3] = {{0, 0, 600, 0, 0, 0, 0, 0},
+                         {20000, 120, 900, 250, 10, 0, 0, 0},
                          {0, 240, 300, 0, 255, 0, 0, 0}};
     draw_textured_triangle(s, want.data(), pic_spctex);
     EXPECT_EQ(band, want);

@@ -26,7 +26,9 @@ inline Lib3dsBool sink_error(void*) { return LIB3DS_FALSE; }
 inline long sink_seek(void* self, long offset, Lib3dsIoSeek origin)
 {
     auto* s = static_cast<Sink*>(self);
-    long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(s->pos) : long(s->bytes.size());
+    long base = origin == LIB3DS_SEEK_SET   ? 0
+                : origin == LIB3DS_SEEK_CUR ? long(s->pos)
+                                            : long(s->bytes.size());
     s->pos = size_t(base + offset);
     return 0;
 }
@@ -172,7 +174,10 @@ struct ChunkAt {
     uint32_t length;
 };
 
-inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+inline uint32_t get32(const uint8_t* p)
+{
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+}
 inline void put32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

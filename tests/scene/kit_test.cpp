@@ -27,8 +27,7 @@ struct Loaded {
             keyframer = scene_load_keyframer_memory(b.data(), b.size(), scene);
     }
     ~Loaded() { scene_destroy(scene); }
-    template <class T>
-    T* record(const char* name)
+    template <class T> T* record(const char* name)
     {
         SceneNode* n = nullptr;
         EXPECT_EQ(scene_find_node(name, &n), scene_ok) << name;
@@ -222,11 +221,19 @@ TEST(SceneKit, FramesOutsideTheRangeAreRefused)
 
 TEST(SceneKit, ErrorTexts)
 {
-    const char* texts[] = {"not enough memory", "file not found", "corrupted file",
-                           "unsupported version", "unsupported format", "invalid frame number",
-                           "invalid object name", "no frames in keyframer", "scene not loaded",
-                           "null pointer assignment", "less than 2 keys in spline",
-                           "cannot inverse singlular matrix", "bad object id",
+    const char* texts[] = {"not enough memory",
+                           "file not found",
+                           "corrupted file",
+                           "unsupported version",
+                           "unsupported format",
+                           "invalid frame number",
+                           "invalid object name",
+                           "no frames in keyframer",
+                           "scene not loaded",
+                           "null pointer assignment",
+                           "less than 2 keys in spline",
+                           "cannot inverse singlular matrix",
+                           "bad object id",
                            "object already exist"};
     for (int code = 1; code <= 14; ++code)
         EXPECT_STREQ(scene_error_text(code), texts[code - 1]);
@@ -320,11 +327,15 @@ TEST(SceneKit, DamagedFilesAreCorruptedNotCrashes)
     const std::vector<uint8_t> negative_frames = with_range(-2000000100, -2000000000);
     const std::vector<uint8_t> past_half_frames = with_range(4194300, 4194305);
 
-    const Case cases[] = {{"face index", bad_index}, {"self parent", self_parent},
-                          {"zero length", zero},     {"long chunk", long_chunk},
-                          {"NaN point", nan_point},  {"empty", {}},
+    const Case cases[] = {{"face index", bad_index},
+                          {"self parent", self_parent},
+                          {"zero length", zero},
+                          {"long chunk", long_chunk},
+                          {"NaN point", nan_point},
+                          {"empty", {}},
                           {"not 3ds", {'h', 'e', 'l', 'l', 'o', '!', '!'}},
-                          {"huge frames", huge_frames}, {"hugely negative frames", negative_frames},
+                          {"huge frames", huge_frames},
+                          {"hugely negative frames", negative_frames},
                           {"one past 2^22", past_half_frames}};
     for (const Case& c : cases) {
         Loaded s(c.bytes);
@@ -488,7 +499,8 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
         // parent position + R (child position + 3 (L - pivot)).
         const float expected[3][3] = {{100, 4, 9}, {103, 7, 9}, {103, 4, 6}};
         for (int i = 0; i < 3; ++i)
-            expect_xyz(mesh->transformed[i].position, expected[i][0], expected[i][1], expected[i][2]);
+            expect_xyz(mesh->transformed[i].position, expected[i][0], expected[i][1],
+                       expected[i][2]);
     }
     // The list keeps the file order either way.
     Loaded s(child_first);
@@ -547,8 +559,10 @@ TEST(SceneKit, CameraMatrixIsARolledOrthonormalLookAt)
         EXPECT_GT(level.matrix[1][1], 0);
         const double r = -k.roll * scene_degrees_pi / 180;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(rolled.matrix[0][i], std::cos(r) * level.matrix[0][i] + std::sin(r) * level.matrix[1][i], 1e-6);
-            EXPECT_NEAR(rolled.matrix[1][i], std::cos(r) * level.matrix[1][i] - std::sin(r) * level.matrix[0][i], 1e-6);
+            EXPECT_NEAR(rolled.matrix[0][i],
+                        std::cos(r) * level.matrix[0][i] + std::sin(r) * level.matrix[1][i], 1e-6);
+            EXPECT_NEAR(rolled.matrix[1][i],
+                        std::cos(r) * level.matrix[1][i] - std::sin(r) * level.matrix[0][i], 1e-6);
         }
     }
 }

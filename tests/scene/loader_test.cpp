@@ -108,18 +108,25 @@ TEST_F(LoadSceneTest, FailuresPrintTheKitText)
     };
     const Case cases[] = {
         {"missing member", {}, "error(after): file not found\n"},
-        {"no camera", {{"1.3ds", scene_with_camera("Other")}}, "error(after): invalid object name\n"},
-        {"camera01 in lower case", {{"1.3ds", scene_with_camera("camera01")}},
+        {"no camera",
+         {{"1.3ds", scene_with_camera("Other")}},
          "error(after): invalid object name\n"},
-        {"truncated", {{"1.3ds", std::vector<uint8_t>(good.begin(), good.begin() + 100)}},
+        {"camera01 in lower case",
+         {{"1.3ds", scene_with_camera("camera01")}},
+         "error(after): invalid object name\n"},
+        {"truncated",
+         {{"1.3ds", std::vector<uint8_t>(good.begin(), good.begin() + 100)}},
          "error(after): corrupted file\n"},
-        {"no keyframer", {{"1.3ds", without(good, *find(children(good, 0), 0xB000))}},
+        {"no keyframer",
+         {{"1.3ds", without(good, *find(children(good, 0), 0xB000))}},
          "error(after): no frames in keyframer\n"},
-        {"over the size limit, not read", {{"1.3ds", [&] {
-             std::vector<uint8_t> big = good;   // a good scene, padded past the limit
-             big.resize(scene_member_limit + 1, 0);
-             return big;
-         }()}},
+        {"over the size limit, not read",
+         {{"1.3ds",
+           [&] {
+               std::vector<uint8_t> big = good;  // a good scene, padded past the limit
+               big.resize(scene_member_limit + 1, 0);
+               return big;
+           }()}},
          "error(after): not enough memory\n"},
     };
     for (const Case& c : cases) {

@@ -6,16 +6,16 @@
 #include <cstring>
 #include <memory>
 
-#include "draw2d/primitives.h"
-#include "core/tables.h"
-#include "parts/scene_part.h"
+#include "core/clock.h"
 #include "core/depth.h"
+#include "core/tables.h"
+#include "draw2d/primitives.h"
+#include "parts/scene_part.h"
 #include "render3d/fillers.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
-#include "core/clock.h"
-#include "tests/scene/fixture.h"
 #include "tests/common/tables_fixture.h"
+#include "tests/scene/fixture.h"
 
 using namespace fixture;
 
@@ -48,7 +48,8 @@ struct View {
     void square(const char* name, float z, float half, bool flip = false)
     {
         add_mesh(f, name, {-half, -half, z, half, -half, z, half, half, z, -half, half, z},
-                 flip ? std::vector<uint16_t>{0, 2, 1, 0, 3, 2} : std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+                 flip ? std::vector<uint16_t>{0, 2, 1, 0, 3, 2}
+                      : std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
         Lib3dsNode* n = add_node(f, lib3ds_node_new_object(), name, id++);
         key3(n->data.object.pos_track, 0, 0, 0, 0);
     }
@@ -204,8 +205,10 @@ TEST_F(ScenePartTest, FacesAreFilledByName)
         uint32_t pixel;
     };
     const Case cases[] = {
-        {"floor", 100, false, 0x0f3f55}, {"floor", 100, true, 0x08202a},
-        {"CYLX", 100, false, 0x123456},  {"Lamp", 100, false, 0xffc060},
+        {"floor", 100, false, 0x0f3f55},
+        {"floor", 100, true, 0x08202a},
+        {"CYLX", 100, false, 0x123456},
+        {"Lamp", 100, false, 0xffc060},
         // Beyond the 16-bit depth range: far, so not drawn.
         {"floor", 6000, false, 0},
     };
@@ -230,8 +233,8 @@ TEST_F(ScenePartTest, AFaceFromColumn0ToColumn20000IsDrawnAsTheFillersDrawIt)
 
     std::vector<uint32_t> want(640 * 240, 0);
     clear_depth_buffer();
-    ScreenVertex s[3] = {{0, 0, 768, 0, 0, 0, 0, 0}, {20000, 120, 768, 0, 0, 0, 0, 0},
-                         {0, 240, 768, 0, 0, 0, 0, 0}};
+    ScreenVertex s[3] = {
+        {0, 0, 768, 0, 0, 0, 0, 0}, {20000, 120, 768, 0, 0, 0, 0, 0}, {0, 240, 768, 0, 0, 0, 0, 0}};
     draw_flat_triangle(s, 0xffc060, want.data());
     for (int i = 0; i < 640 * 240; ++i)
         ASSERT_EQ(band[i] & 0xffffff, want[i]) << "pixel (" << i % 640 << ", " << i / 640 << ")";
@@ -453,8 +456,12 @@ TEST_F(ScenePartTest, PicturesAreBlendedInOrderOverTheDarkenedBand)
         return state >> 8;
     };
     for (uint32_t* p : {pic_3back3, pic_3back4m, pic_circ, pic_2k, pic_2know, pic_text8}) {
-        const size_t n = p == pic_3back3 ? 320 * 240 : p == pic_3back4m ? 320 * 120 : p == pic_circ ? 64 * 64
-                         : p == pic_2k ? 200 * 80 : p == pic_2know ? 180 * 100 : 10 * 480;
+        const size_t n = p == pic_3back3    ? 320 * 240
+                         : p == pic_3back4m ? 320 * 120
+                         : p == pic_circ    ? 64 * 64
+                         : p == pic_2k      ? 200 * 80
+                         : p == pic_2know   ? 180 * 100
+                                            : 10 * 480;
         for (size_t i = 0; i < n; ++i)
             p[i] = next() & 0xffffff;
     }

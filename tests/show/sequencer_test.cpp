@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/tables.h"
 #include "kits/video/video.h"
 #include "resources/pictures.h"
-#include "core/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 #include "tests/common/tables_fixture.h"
@@ -21,25 +21,25 @@
 namespace {
 
 struct Step {
-    int32_t ticks = 1;                 // ticks that pass during the frame
-    std::vector<unsigned> syncs;       // sync values arriving during the frame
-    int escape = -1;                   // 1 hold, 0 release, -1 leave
-    std::vector<int> keys;             // keys typed during the frame
+    int32_t ticks = 1;            // ticks that pass during the frame
+    std::vector<unsigned> syncs;  // sync values arriving during the frame
+    int escape = -1;              // 1 hold, 0 release, -1 leave
+    std::vector<int> keys;        // keys typed during the frame
 };
 
 struct Call {
-    int frame;      // index of the frame (present) during which it happened
+    int frame;  // index of the frame (present) during which it happened
     int part;
-    char kind;      // 'd' draw, 'a' advance
+    char kind;  // 'd' draw, 'a' advance
     const uint32_t* buffer;
     int32_t ticks;
 };
 
 // Shared by the recording parts and the script.
-int frame_index = 0;                       // presents so far; 0 = the opening present
-std::map<int, Step> script;                // by frame index
+int frame_index = 0;         // presents so far; 0 = the opening present
+std::map<int, Step> script;  // by frame index
 std::vector<Call> calls;
-std::vector<std::vector<uint32_t>> frames; // copies of chosen frames
+std::vector<std::vector<uint32_t>> frames;  // copies of chosen frames
 std::vector<int> keep_frames;
 int parts_alive = 0;
 
@@ -52,10 +52,15 @@ public:
     void draw(uint32_t* buffer) override
     {
         calls.push_back({frame_index, index_, 'd', buffer, 0});
-        for (int i = 0; i < 640 * 240; ++i) buffer[i] = part_colour(index_);
+        for (int i = 0; i < 640 * 240; ++i)
+            buffer[i] = part_colour(index_);
     }
     // The present of the frame has already counted it.
-    void advance(int32_t ticks) override { calls.push_back({frame_index - 1, index_, 'a', nullptr, ticks}); }
+    void advance(int32_t ticks) override
+    {
+        calls.push_back({frame_index - 1, index_, 'a', nullptr, ticks});
+    }
+
 private:
     int index_;
 };
@@ -69,9 +74,12 @@ void on_present(const uint32_t* pixels, int, int)
     Step step;
     if (auto it = script.find(frame_index); it != script.end())
         step = it->second;
-    for (int key : step.keys) video::push_key(key);
-    for (unsigned value : step.syncs) on_music_sync(value, 0, 0);
-    if (step.escape >= 0) video::set_escape_held(step.escape == 1);
+    for (int key : step.keys)
+        video::push_key(key);
+    for (unsigned value : step.syncs)
+        on_music_sync(value, 0, 0);
+    if (step.escape >= 0)
+        video::set_escape_held(step.escape == 1);
     tick_counter.fetch_add(step.ticks);
     ++frame_index;
 }
@@ -83,7 +91,8 @@ protected:
         build_all_tables();
         video::select_backend(video::Backend::offscreen);
         ASSERT_TRUE(console.open("FUZZY32", 640, 480));
-        show_surface = new Surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+        show_surface =
+            new Surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
         screen = static_cast<uint32_t*>(show_surface->lock(LockMode::read_write));
         band = screen + 640 * 120;
         reset_run();
@@ -112,7 +121,8 @@ protected:
         release_parts();
         reset_clock_globals();
         video::set_escape_held(false);
-        while (console.key()) console.read();
+        while (console.key())
+            console.read();
         frame_index = 0;
         script.clear();
         calls.clear();
@@ -122,15 +132,18 @@ protected:
     // Cue 1 at the given frames ends the phases there.
     void cue_next_at(std::initializer_list<int> frame_list)
     {
-        for (int f : frame_list) script[f].syncs.push_back(1);
+        for (int f : frame_list)
+            script[f].syncs.push_back(1);
     }
     // The parts drawn and advanced during one frame, e.g. "d1 d2 a2 a1".
     static std::string frame_calls(int frame)
     {
         std::string out;
         for (const Call& c : calls) {
-            if (c.frame != frame) continue;
-            if (!out.empty()) out += ' ';
+            if (c.frame != frame)
+                continue;
+            if (!out.empty())
+                out += ' ';
             out += c.kind;
             out += static_cast<char>('0' + c.part);
         }
@@ -148,14 +161,21 @@ TEST_F(Sequencer, PlaysTheSevenPhasesInOrderOnTheirCues)
     run_show();
     EXPECT_EQ(last_frame(), 14);
     const char* expected[] = {
-        "",                     // opening
-        "d0 a0", "d0 a0",       // phase 0
-        "d1 a1", "d1 a1",       // phase 1
-        "d1 d2 a2 a1", "d1 d2 a2 a1",   // phase 2 cross-fade
-        "d2 d3 a3 a2", "d2 d3 a3 a2",   // phase 3 zoom
-        "d4 a4", "d4 a4",       // phase 4 opening
-        "d4 d5 a5 a4", "d4 d5 a5 a4",   // phase 5 curtain
-        "d6 a6", "d6 a6",       // phase 6
+        "",  // opening
+        "d0 a0",
+        "d0 a0",  // phase 0
+        "d1 a1",
+        "d1 a1",  // phase 1
+        "d1 d2 a2 a1",
+        "d1 d2 a2 a1",  // phase 2 cross-fade
+        "d2 d3 a3 a2",
+        "d2 d3 a3 a2",  // phase 3 zoom
+        "d4 a4",
+        "d4 a4",  // phase 4 opening
+        "d4 d5 a5 a4",
+        "d4 d5 a5 a4",  // phase 5 curtain
+        "d6 a6",
+        "d6 a6",  // phase 6
     };
     for (int f = 0; f <= 14; ++f)
         EXPECT_EQ(frame_calls(f), expected[f]) << "frame " << f;
@@ -166,10 +186,12 @@ TEST_F(Sequencer, ThePartsLiveUntilReleased)
     script[2].escape = 1;
     run_show();
     EXPECT_EQ(parts_alive, 7);
-    for (Part* part : show_parts) EXPECT_NE(part, nullptr);
+    for (Part* part : show_parts)
+        EXPECT_NE(part, nullptr);
     release_parts();
     EXPECT_EQ(parts_alive, 0);
-    for (Part* part : show_parts) EXPECT_EQ(part, nullptr);
+    for (Part* part : show_parts)
+        EXPECT_EQ(part, nullptr);
 }
 
 TEST_F(Sequencer, AnEscapeAloneEndsTheShowAfterTheFrame)
@@ -196,11 +218,15 @@ TEST_F(Sequencer, EscapeInTheFrameOfACueEndsTheNextPhaseAfterOneFrame)
 {
     // Phase p shows its one frame at frame p + 1; the cue that ends it moves
     // on although Escape is down in the same frame.
-    struct Case { int phase; const char* next_first_frame; };
+    struct Case {
+        int phase;
+        const char* next_first_frame;
+    };
     const Case cases[] = {{2, "d2 d3 a3 a2"}, {3, "d4 a4"}, {4, "d4 d5 a5 a4"}, {5, "d6 a6"}};
     for (const Case& c : cases) {
         reset_run();
-        for (int f = 1; f <= c.phase + 1; ++f) cue_next_at({f});
+        for (int f = 1; f <= c.phase + 1; ++f)
+            cue_next_at({f});
         script[c.phase + 1].escape = 1;
         run_show();
         EXPECT_EQ(last_frame(), c.phase + 2) << "phase " << c.phase;
@@ -210,17 +236,20 @@ TEST_F(Sequencer, EscapeInTheFrameOfACueEndsTheNextPhaseAfterOneFrame)
 
 TEST_F(Sequencer, PhaseOneReadsOnlyTheOldestKey)
 {
-    struct Case { std::vector<int> keys; int last; };
+    struct Case {
+        std::vector<int> keys;
+        int last;
+    };
     const Case cases[] = {
-        {{27}, 2},            // Escape typed long before: the show ends
-        {{'a', 27}, 3},       // another key is eaten; Escape behind it stays queued
-        {{}, 3},              // no key: phase 2 as usual
+        {{27}, 2},       // Escape typed long before: the show ends
+        {{'a', 27}, 3},  // another key is eaten; Escape behind it stays queued
+        {{}, 3},         // no key: phase 2 as usual
     };
     for (const Case& c : cases) {
         reset_run();
         script[1].keys = c.keys;
         cue_next_at({1, 2});
-        script[3].escape = 1;   // ends the show in phase 2 when it gets there
+        script[3].escape = 1;  // ends the show in phase 2 when it gets there
         run_show();
         EXPECT_EQ(last_frame(), c.last) << c.keys.size();
         if (!c.keys.empty() && c.keys[0] != 27) {
@@ -243,7 +272,8 @@ TEST_F(Sequencer, CrossFadeLevelRisesByTwoPerTick)
 {
     // Phase 2 runs from frame 3 on; ticks of 1 give 128 cross-faded frames.
     cue_next_at({1, 2});
-    for (int f = 3; f < 3 + 130; ++f) keep_frames.push_back(f);
+    for (int f = 3; f < 3 + 130; ++f)
+        keep_frames.push_back(f);
     script[3 + 129].escape = 1;
     run_show();
     ASSERT_EQ(frames.size(), 130u);
@@ -268,10 +298,10 @@ TEST_F(Sequencer, LargeTicksJumpPastTheTransitions)
 {
     // A 200-tick frame takes each level straight past 254.
     cue_next_at({1, 2, 4, 6, 8});
-    script[3].ticks = 200;   // phase 2: 0 -> 400
-    script[5].ticks = 200;   // phase 3: 0 -> 400
-    script[7].ticks = 100;   // phase 4: 0 -> 500
-    script[9].ticks = 200;   // phase 5: 240 -> -160
+    script[3].ticks = 200;  // phase 2: 0 -> 400
+    script[5].ticks = 200;  // phase 3: 0 -> 400
+    script[7].ticks = 100;  // phase 4: 0 -> 500
+    script[9].ticks = 200;  // phase 5: 240 -> -160
     script[10].escape = 1;
     run_show();
     EXPECT_EQ(frame_calls(3), "d1 d2 a2 a1");
@@ -295,7 +325,8 @@ TEST_F(Sequencer, CueFiveCollapsesTheWebAtFiveRowsPerTick)
     cue_next_at({1, 2, 3});
     const int cue_frame = 4 + 130;
     script[cue_frame].syncs = {5};
-    for (int k = 1; k <= 50; ++k) keep_frames.push_back(cue_frame + k);
+    for (int k = 1; k <= 50; ++k)
+        keep_frames.push_back(cue_frame + k);
     script[cue_frame + 50].escape = 1;
     run_show();
     ASSERT_EQ(frames.size(), 50u);
@@ -303,7 +334,8 @@ TEST_F(Sequencer, CueFiveCollapsesTheWebAtFiveRowsPerTick)
         const int32_t h = std::max(239 - 5 * k, 0);
         const std::vector<uint32_t>& f = frames[k - 1];
         int lit = 0;
-        for (int row = 120; row < 360; ++row) lit += f[row * 640] == part_colour(3);
+        for (int row = 120; row < 360; ++row)
+            lit += f[row * 640] == part_colour(3);
         ASSERT_EQ(lit, h) << "frame " << k << " after the cue";
         if (h > 0) {
             ASSERT_EQ(f[(240 - h / 2) * 640], part_colour(3));
@@ -338,13 +370,14 @@ TEST_F(Sequencer, TheSphereOpensFromOneRow)
     ASSERT_EQ(frames.size(), 3u);
     auto lit_rows = [](const std::vector<uint32_t>& f) {
         int lit = 0;
-        for (int row = 120; row < 360; ++row) lit += f[row * 640] == part_colour(4);
+        for (int row = 120; row < 360; ++row)
+            lit += f[row * 640] == part_colour(4);
         return lit;
     };
     EXPECT_EQ(lit_rows(frames[0]), 1);
     EXPECT_EQ(frames[0][240 * 640], part_colour(4));
     EXPECT_EQ(lit_rows(frames[1]), 5);
-    EXPECT_EQ(lit_rows(frames[2]), 240);   // open_height 240 after 48 ticks
+    EXPECT_EQ(lit_rows(frames[2]), 240);  // open_height 240 after 48 ticks
 }
 
 TEST_F(Sequencer, TheOpeningSphereKeepsWhatTheBandHeldAroundIt)
@@ -354,11 +387,16 @@ TEST_F(Sequencer, TheOpeningSphereKeepsWhatTheBandHeldAroundIt)
     build_fade_tables(0);
     const uint32_t crossfaded =
         static_cast<uint32_t>(fade_table_old[0x30] + fade_table_new[0x40]) * 0x010101u;
-    struct Case { bool collapse; int phase_4_frame; uint32_t around; };
+    struct Case {
+        bool collapse;
+        int phase_4_frame;
+        uint32_t around;
+    };
     for (const Case c : {Case{false, 5, crossfaded}, Case{true, 134, 0u}}) {
         reset_run();
         cue_next_at({1, 2, 3});
-        if (c.collapse) script[4].syncs.push_back(5);   // counts down while the zoom runs
+        if (c.collapse)
+            script[4].syncs.push_back(5);  // counts down while the zoom runs
         cue_next_at({c.phase_4_frame - 1});
         keep_frames = {c.phase_4_frame};
         script[c.phase_4_frame].escape = 1;
@@ -381,7 +419,8 @@ TEST_F(Sequencer, TheCurtainShrinksByTwoRowsPerTick)
     ASSERT_EQ(frames.size(), 3u);
     auto rows_of = [](const std::vector<uint32_t>& f, int part) {
         int lit = 0;
-        for (int row = 120; row < 360; ++row) lit += f[row * 640] == part_colour(part);
+        for (int row = 120; row < 360; ++row)
+            lit += f[row * 640] == part_colour(part);
         return lit;
     };
     EXPECT_EQ(rows_of(frames[0], 4), 240);
@@ -394,16 +433,17 @@ TEST_F(Sequencer, TheCurtainShrinksByTwoRowsPerTick)
 TEST_F(Sequencer, TheStartLogoFadesByOnePerTick)
 {
     // A white logo: its pixels show the level the frame was drawn with.
-    for (uint32_t& p : pic_zlvmsg) p = 0x00ffffff;
+    for (uint32_t& p : pic_zlvmsg)
+        p = 0x00ffffff;
     keep_frames = {0, 1, 2, 4};
     script[1].ticks = 3;
     script[4].escape = 1;
     run_show();
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(frames[0][640 * 90], 0x00ffffffu);   // the opening copy
-    EXPECT_EQ(frames[1][640 * 90], 0x00ffffffu);   // level 255
-    EXPECT_EQ(frames[2][640 * 90], alpha_table[252][255] * 0x010101u);   // after 3 ticks
-    EXPECT_EQ(frames[3][640 * 90], alpha_table[250][255] * 0x010101u);   // after 3 + 1 + 1
+    EXPECT_EQ(frames[0][640 * 90], 0x00ffffffu);                        // the opening copy
+    EXPECT_EQ(frames[1][640 * 90], 0x00ffffffu);                        // level 255
+    EXPECT_EQ(frames[2][640 * 90], alpha_table[252][255] * 0x010101u);  // after 3 ticks
+    EXPECT_EQ(frames[3][640 * 90], alpha_table[250][255] * 0x010101u);  // after 3 + 1 + 1
     EXPECT_EQ(frames[3][640 * 90 + 80], 0u);
     std::memset(pic_zlvmsg, 0, sizeof pic_zlvmsg);
 }

@@ -36,13 +36,16 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
 {
     std::mt19937 random(7);
     std::vector<uint32_t> outgoing(1024), incoming(1024), dest(1024);
-    for (auto& p : outgoing) p = random();
-    for (auto& p : incoming) p = random();
+    for (auto& p : outgoing)
+        p = random();
+    for (auto& p : incoming)
+        p = random();
     outgoing[0] = incoming[0] = 0xffffffff;
     outgoing[1] = incoming[1] = 0;
     for (const cpu_form f : all_cpu_forms) {
         const forced_cpu_form form(f);
-        if (!form.available()) continue;
+        if (!form.available())
+            continue;
         for (int level = 0; level <= 254; ++level) {
             build_fade_tables(level);
             // 1023 pixels: the last ones take the plain form after the vector loop.
@@ -62,22 +65,25 @@ TEST(Crossfade, EveryFormMatchesThePlainOne)
     using namespace sequencer_detail;
     std::mt19937 random(11);
     std::vector<uint32_t> outgoing(100), incoming(100);
-    for (auto& p : outgoing) p = random();
-    for (auto& p : incoming) p = random();
+    for (auto& p : outgoing)
+        p = random();
+    for (auto& p : incoming)
+        p = random();
     outgoing[20] = incoming[21] = 0xffffffff;
     for (const cpu_form f : all_cpu_forms) {
-        if (f > cpu_supported_form()) continue;
+        if (f > cpu_supported_form())
+            continue;
         const crossfade_fn fill = crossfade_forms[f];
         for (uint32_t level = 0; level <= 255; ++level)
             for (uint32_t offset = 0; offset <= 16; ++offset)
                 for (uint32_t count = 0; count <= 70; ++count) {
                     std::vector<uint32_t> got(100, 0xdeadbeef), want(100, 0xdeadbeef);
-                    fill(got.data() + offset, outgoing.data() + offset, incoming.data() + 15 - offset / 2,
-                           count, level);
+                    fill(got.data() + offset, outgoing.data() + offset,
+                         incoming.data() + 15 - offset / 2, count, level);
                     crossfade_plain(want.data() + offset, outgoing.data() + offset,
                                     incoming.data() + 15 - offset / 2, count, level);
-                    ASSERT_EQ(got, want) << cpu_form_name(f) << " level " << level << " offset " << offset
-                                         << " count " << count;
+                    ASSERT_EQ(got, want) << cpu_form_name(f) << " level " << level << " offset "
+                                         << offset << " count " << count;
                 }
     }
 }
@@ -88,13 +94,13 @@ TEST(Crossfade, EndLevelsDarkenSlightly)
     uint32_t dest = 0;
     build_fade_tables(0);
     crossfade_rows(&dest, &white, &white, 1);
-    EXPECT_EQ(dest, 0x00fefefeu);   // outgoing 255 becomes 254
+    EXPECT_EQ(dest, 0x00fefefeu);  // outgoing 255 becomes 254
     build_fade_tables(254);
     const uint32_t black = 0;
     crossfade_rows(&dest, &black, &white, 1);
-    EXPECT_EQ(dest, 0x00fdfdfdu);   // incoming 255 becomes 253
+    EXPECT_EQ(dest, 0x00fdfdfdu);  // incoming 255 becomes 253
     crossfade_rows(&dest, &white, &black, 1);
-    EXPECT_EQ(dest, 0u);            // the outgoing share is 0
+    EXPECT_EQ(dest, 0u);  // the outgoing share is 0
 }
 
 class Stretch : public ::testing::Test {
@@ -117,7 +123,10 @@ protected:
 
 TEST_F(Stretch, PlacesRowsByTheFixedPointStep)
 {
-    struct Case { int32_t first_row; uint32_t height; };
+    struct Case {
+        int32_t first_row;
+        uint32_t height;
+    };
     for (const Case c : {Case{0, 480}, Case{120, 240}, Case{240 - 247 / 2, 247}, Case{119, 1},
                          Case{60, 120}, Case{1, 239}}) {
         std::fill(dest.begin(), dest.end(), 0xdeadbeef);

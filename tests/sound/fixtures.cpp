@@ -46,8 +46,8 @@ xm::Module module(int channels, int patterns, int rows)
 namespace {
 // The test program's own temp folder, removed when the program ends.
 struct TempDir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("vestrel_sound_" + std::to_string(getpid()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vestrel_sound_" + std::to_string(getpid()));
     ~TempDir()
     {
         std::error_code ignored;
@@ -64,7 +64,8 @@ std::string temp_file(const std::string& name, const std::vector<uint8_t>& bytes
     const std::string path = (dir / name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;

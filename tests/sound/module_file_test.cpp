@@ -45,7 +45,8 @@ TEST(ModuleFile, AFifoOrADeviceIsRefusedAtOnce)
             [&] {
                 std::vector<uint8_t> bytes;
                 std::string detail;
-                if (sound::read_module_file(path.c_str(), bytes, detail) != sound::error_module_not_found)
+                if (sound::read_module_file(path.c_str(), bytes, detail) !=
+                    sound::error_module_not_found)
                     return 1;
                 if (detail != "not a regular file" || !bytes.empty())
                     return 2;

@@ -16,26 +16,27 @@
 #include <tuple>
 #include <vector>
 
+#include "core/clock.h"
 #include "kits/sound/kit_internal.h"
 #include "kits/sound/player.h"
 #include "kits/sound/sound.h"
-#include "core/clock.h"
 #include "tests/sound/fixtures.h"
 
 namespace {
 
-using Sync = std::tuple<unsigned, unsigned, unsigned>;   // value, position, row
+using Sync = std::tuple<unsigned, unsigned, unsigned>;  // value, position, row
 
 std::mutex record_mutex;
 std::vector<Sync> syncs;
-std::vector<int> sync_ticks;   // stepped: the wait in which each sync came
+std::vector<int> sync_ticks;  // stepped: the wait in which each sync came
 std::atomic<int> ticks{0};
 std::atomic<bool> closed{false};
 std::atomic<int> after_close{0};
 
 void record_sync(unsigned value, unsigned position, unsigned row)
 {
-    if (closed) ++after_close;
+    if (closed)
+        ++after_close;
     std::lock_guard<std::mutex> lock(record_mutex);
     syncs.emplace_back(value, position, row);
     sync_ticks.push_back(ticks.load());
@@ -43,7 +44,8 @@ void record_sync(unsigned value, unsigned position, unsigned row)
 
 void count_tick()
 {
-    if (closed) ++after_close;
+    if (closed)
+        ++after_close;
     ++ticks;
 }
 
@@ -73,7 +75,7 @@ xm::Module flow_module()
     m.restart = 1;
     auto& p = m.patterns;
     p[0].at(0, 0, 2) = fixtures::sync(1);
-    p[0].at(0, 1, 2) = xm::Cell{49, 1, 0, 0, 0};   // a note, so there is sound
+    p[0].at(0, 1, 2) = xm::Cell{49, 1, 0, 0, 0};  // a note, so there is sound
     p[0].at(2, 0, 2) = fixtures::sync(2);
     p[0].at(2, 1, 2) = fixtures::sync(3);
     p[0].at(3, 1, 2) = fixtures::fx(0x0d, 0x02);
@@ -93,12 +95,11 @@ xm::Module flow_module()
 }
 
 // The syncs of one pass through the song from position 1.
-const std::vector<Sync> loop_pass = {
-    {4, 1, 0}, {5, 1, 2}, {6, 1, 4}, {6, 1, 4}, {6, 1, 4}, {9, 1, 7},
-    {10, 2, 0}, {0, 3, 0}, {255, 3, 3}};
+const std::vector<Sync> loop_pass = {{4, 1, 0}, {5, 1, 2},  {6, 1, 4}, {6, 1, 4},  {6, 1, 4},
+                                     {9, 1, 7}, {10, 2, 0}, {0, 3, 0}, {255, 3, 3}};
 std::vector<Sync> first_pass()
 {
-    std::vector<Sync> s = {{1, 0, 0}, {2, 0, 2}, {3, 0, 2}, {5, 1, 2}, {6, 1, 4}, {6, 1, 4},
+    std::vector<Sync> s = {{1, 0, 0}, {2, 0, 2}, {3, 0, 2},  {5, 1, 2}, {6, 1, 4},  {6, 1, 4},
                            {6, 1, 4}, {9, 1, 7}, {10, 2, 0}, {0, 3, 0}, {255, 3, 3}};
     return s;
 }
@@ -120,7 +121,8 @@ protected:
 
     void release_module()
     {
-        if (module_) sound::free_module(module_);
+        if (module_)
+            sound::free_module(module_);
         module_ = nullptr;
     }
 
@@ -149,7 +151,8 @@ protected:
 TEST_F(SoundKit, SyncsFollowBreaksJumpsPatternLoopsAndTheSongLoop)
 {
     start_stepped(flow_module());
-    for (int i = 0; i < 30; ++i) sound::wait_timer();   // 1 s: four passes or so
+    for (int i = 0; i < 30; ++i)
+        sound::wait_timer();  // 1 s: four passes or so
     std::vector<Sync> expect = first_pass();
     expect.insert(expect.end(), loop_pass.begin(), loop_pass.end());
     expect.insert(expect.end(), loop_pass.begin(), loop_pass.end());
@@ -163,11 +166,12 @@ TEST_F(SoundKit, SetPositionFiresTheRowEnteredThere)
     sound::wait_timer();
     const size_t before = syncs.size();
     EXPECT_TRUE(sound::set_position(handle, 3));
-    for (int i = 0; i < 2; ++i) sound::wait_timer();
+    for (int i = 0; i < 2; ++i)
+        sound::wait_timer();
     ASSERT_GT(syncs.size(), before + 1);
     EXPECT_EQ(Sync(0, 3, 0), syncs[before]);
     EXPECT_EQ(Sync(255, 3, 3), syncs[before + 1]);
-    EXPECT_FALSE(sound::set_position(handle, 4));   // past the song
+    EXPECT_FALSE(sound::set_position(handle, 4));  // past the song
     EXPECT_FALSE(sound::set_position(handle, -1));
 }
 
@@ -179,12 +183,13 @@ TEST(Player, ASongPositionJumpTakesEffectAtOnce)
     // must stay unheard).
     const std::vector<uint8_t> bytes = xm::write(flow_module());
     xmp_context context = xmp_create_context();
-    ASSERT_EQ(0, xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())));
+    ASSERT_EQ(0,
+              xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())));
     sound::Player player;
     ASSERT_TRUE(player.start(context, 44100, XMP_INTERP_NEAREST, true));
     std::vector<int16_t> out(2 * 300);
     std::vector<sound::RowEntry> rows;
-    player.render(out.data(), 300, rows);   // a row is 441 frames here: part of one is left over
+    player.render(out.data(), 300, rows);  // a row is 441 frames here: part of one is left over
     rows.clear();
     ASSERT_TRUE(player.set_position(3));
     player.render(out.data(), 300, rows);
@@ -203,19 +208,22 @@ TEST_F(SoundKit, WithoutLoopTheSongEndsInSilence)
     const int handle = start_stepped(flow_module(), 0, 0, [&](const int16_t* f, size_t n) {
         audio.insert(audio.end(), f, f + 2 * n);
     });
-    for (int i = 0; i < 30; ++i) sound::wait_timer();
+    for (int i = 0; i < 30; ++i)
+        sound::wait_timer();
     // The song has played once when a row comes round again: row 0 of
     // position 1, skipped by the break on the first pass, still plays.
     std::vector<Sync> expect = first_pass();
     expect.push_back({4, 1, 0});
     EXPECT_EQ(expect, syncs);
     // The song lasts 24 rows of 10 ms; the last 0.5 s is silent.
-    for (size_t i = audio.size() / 2; i < audio.size(); ++i) ASSERT_EQ(0, audio[i]) << i;
+    for (size_t i = audio.size() / 2; i < audio.size(); ++i)
+        ASSERT_EQ(0, audio[i]) << i;
 
     // A jump after the end plays on from there, to the end once more.
     syncs.clear();
     ASSERT_TRUE(sound::set_position(handle, 3));
-    for (int i = 0; i < 10; ++i) sound::wait_timer();
+    for (int i = 0; i < 10; ++i)
+        sound::wait_timer();
     EXPECT_EQ((std::vector<Sync>{{0, 3, 0}, {255, 3, 3}, {4, 1, 0}}), syncs);
 }
 
@@ -227,8 +235,10 @@ TEST_F(SoundKit, AWBesideANoteLeavesTheSoundAlone)
     const auto audio_of = [&](const xm::Module& m, std::vector<Sync>& heard) {
         reset_records();
         std::vector<int16_t> audio;
-        start_stepped(m, 1, 0, [&](const int16_t* f, size_t n) { audio.insert(audio.end(), f, f + 2 * n); });
-        for (int i = 0; i < 10; ++i) sound::wait_timer();
+        start_stepped(m, 1, 0,
+                      [&](const int16_t* f, size_t n) { audio.insert(audio.end(), f, f + 2 * n); });
+        for (int i = 0; i < 10; ++i)
+            sound::wait_timer();
         heard = syncs;
         sound::close();
         return audio;
@@ -243,13 +253,16 @@ TEST_F(SoundKit, AWBesideANoteLeavesTheSoundAlone)
         m.patterns[0].at(2, 0, 2) = fixtures::sync(0x47);
         const std::vector<int16_t> with_syncs = audio_of(m, heard);
         EXPECT_TRUE(none.empty());
-        EXPECT_EQ((std::vector<Sync>{{0x37, 0, 1}, {0x47, 0, 2}}),
-                  std::vector<Sync>(heard.begin(), heard.begin() + std::min<size_t>(2, heard.size())))
+        EXPECT_EQ(
+            (std::vector<Sync>{{0x37, 0, 1}, {0x47, 0, 2}}),
+            std::vector<Sync>(heard.begin(), heard.begin() + std::min<size_t>(2, heard.size())))
             << unpacked;
         bool sound_heard = false;
-        for (int16_t v : plain) sound_heard |= v != 0;
+        for (int16_t v : plain)
+            sound_heard |= v != 0;
         EXPECT_TRUE(sound_heard);
-        EXPECT_TRUE(plain == with_syncs) << "the W commands changed the sound, unpacked " << unpacked;
+        EXPECT_TRUE(plain == with_syncs)
+            << "the W commands changed the sound, unpacked " << unpacked;
     }
 }
 
@@ -259,7 +272,8 @@ TEST_F(SoundKit, OnlyListedSyncValuesChangeTheGlobals)
     xm::Module m = fixtures::module(2, 1, 256);
     m.speed = 1;
     m.bpm = 255;
-    for (int v = 0; v < 256; ++v) m.patterns[0].at(v, 0, 2) = fixtures::sync(static_cast<uint8_t>(v));
+    for (int v = 0; v < 256; ++v)
+        m.patterns[0].at(v, 0, 2) = fixtures::sync(static_cast<uint8_t>(v));
     start_stepped(m);
 
     static std::vector<std::string> failures;
@@ -267,25 +281,32 @@ TEST_F(SoundKit, OnlyListedSyncValuesChangeTheGlobals)
     failures.clear();
     seen.clear();
     sound::set_music_sync_callback(1, [](unsigned value, unsigned position, unsigned row) {
-        if (position != 0 || row >= 256) return;
+        if (position != 0 || row >= 256)
+            return;
         seen.push_back(static_cast<int>(value));
         reset_clock_globals();
         on_music_sync(value, position, row);
-        const struct { std::atomic<int32_t>* global; int32_t start, cue; unsigned value; } table[] = {
-            {&sync_next_part, 0, 1, 1}, {&sync_cue_2, 0, 1, 2}, {&sync_cue_3, 0, 4, 3},
-            {&sync_cue_4, 0, 8, 4}, {&sync_cue_5, 240, 239, 5}, {&sync_cue_6, 0, 1, 6},
-            {&sync_cue_9, 820, 520, 9}, {&sync_cue_10, 0, 1, 10}};
+        const struct {
+            std::atomic<int32_t>* global;
+            int32_t start, cue;
+            unsigned value;
+        } table[] = {{&sync_next_part, 0, 1, 1}, {&sync_cue_2, 0, 1, 2},     {&sync_cue_3, 0, 4, 3},
+                     {&sync_cue_4, 0, 8, 4},     {&sync_cue_5, 240, 239, 5}, {&sync_cue_6, 0, 1, 6},
+                     {&sync_cue_9, 820, 520, 9}, {&sync_cue_10, 0, 1, 10}};
         for (const auto& t : table) {
             const int32_t want = value == t.value ? t.cue : t.start;
             if (t.global->load() != want)
                 failures.push_back("value " + std::to_string(value) + " set a global to " +
                                    std::to_string(t.global->load()));
         }
-        if (tick_counter.load() != 0) failures.push_back("value " + std::to_string(value) + " ticked");
+        if (tick_counter.load() != 0)
+            failures.push_back("value " + std::to_string(value) + " ticked");
     });
-    for (int i = 0; i < 80 && seen.size() < 256; ++i) sound::wait_timer();
+    for (int i = 0; i < 80 && seen.size() < 256; ++i)
+        sound::wait_timer();
     ASSERT_GE(seen.size(), 256u);
-    for (int v = 0; v < 256; ++v) EXPECT_EQ(v, seen[v]);   // each once, in row order
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(v, seen[v]);  // each once, in row order
     EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
@@ -307,7 +328,7 @@ TEST_F(SoundKit, SteppedWaitRendersOneTickAndIsDeterministic)
         sound::set_music_volume(handle, volume);
         for (int i = 0; i < 40; ++i) {
             sound::wait_timer();
-            EXPECT_EQ(i + 1, ticks.load());   // exactly one tick per wait
+            EXPECT_EQ(i + 1, ticks.load());  // exactly one tick per wait
         }
         r.syncs = syncs;
         r.sync_ticks = sync_ticks;
@@ -315,9 +336,10 @@ TEST_F(SoundKit, SteppedWaitRendersOneTickAndIsDeterministic)
         return r;
     };
     const Run a = run(0, 64);
-    EXPECT_EQ(std::vector<size_t>(40, 1470), a.blocks);   // 1/30 s at 44100 Hz per wait
+    EXPECT_EQ(std::vector<size_t>(40, 1470), a.blocks);  // 1/30 s at 44100 Hz per wait
     bool sound_heard = false;
-    for (int16_t s : a.audio) sound_heard |= s != 0;
+    for (int16_t s : a.audio)
+        sound_heard |= s != 0;
     EXPECT_TRUE(sound_heard);
 
     const Run b = run(0, 64);
@@ -330,7 +352,8 @@ TEST_F(SoundKit, SteppedWaitRendersOneTickAndIsDeterministic)
         const Run v = run(0, volume);
         ASSERT_EQ(a.audio.size(), v.audio.size());
         for (size_t i = 0; i < a.audio.size(); ++i)
-            ASSERT_EQ(a.audio[i] * volume / 64, v.audio[i]) << "volume " << volume << " sample " << i;
+            ASSERT_EQ(a.audio[i] * volume / 64, v.audio[i])
+                << "volume " << volume << " sample " << i;
         EXPECT_EQ(a.syncs, v.syncs);
     }
 
@@ -364,9 +387,12 @@ TEST_F(SoundKit, RenderAheadGivesTheSameBlocksSyncsAndTicks)
         EXPECT_TRUE(sound::set_position(handle, 1));
         sound::set_music_volume(handle, 64);
         for (int i = 0; i < 60; ++i) {
-            if (i == 20) sound::set_music_volume(handle, 23);
-            if (i == 30) sound::set_music_volume(handle, 64);
-            if (i == 50) sound::stop_module(handle);
+            if (i == 20)
+                sound::set_music_volume(handle, 23);
+            if (i == 30)
+                sound::set_music_volume(handle, 64);
+            if (i == 50)
+                sound::stop_module(handle);
             sound::wait_timer();
             EXPECT_EQ(i + 1, ticks.load());
         }
@@ -393,7 +419,7 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
 {
     sound::select_clock(sound::ClockMode::real_time);
     ASSERT_TRUE(sound::startup());
-    sound::internal::settings().no_sound = true;   // the null output, with or without a device
+    sound::internal::settings().no_sound = true;  // the null output, with or without a device
     ASSERT_TRUE(sound::init());
     module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(flow_module())).c_str());
     ASSERT_NE(nullptr, module_);
@@ -406,13 +432,16 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     static std::atomic<steady_clock::rep> first_tick{0};
     stalled = false;
     const auto start = steady_clock::now();
-    ASSERT_TRUE(sound::set_timer_callbacks(30000, false, [] {
-        if (!stalled.exchange(true)) {
-            first_tick = steady_clock::now().time_since_epoch().count();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        count_tick();
-    }, nullptr, nullptr));
+    ASSERT_TRUE(sound::set_timer_callbacks(
+        30000, false,
+        [] {
+            if (!stalled.exchange(true)) {
+                first_tick = steady_clock::now().time_since_epoch().count();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            count_tick();
+        },
+        nullptr, nullptr));
     ASSERT_TRUE(sound::set_music_sync_callback(handle, record_sync));
     // Ticks due at 30 Hz by `t`, counted from `from`.
     const auto due = [](steady_clock::time_point from, steady_clock::time_point t) {
@@ -425,7 +454,7 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
         sound::wait_timer();
         const int now_ticks = ticks.load();
         EXPECT_GE(now_ticks, std::max(before, 1));
-        EXPECT_LE(now_ticks, due(start, steady_clock::now()) + 1);   // never ahead of the clock
+        EXPECT_LE(now_ticks, due(start, steady_clock::now()) + 1);  // never ahead of the clock
         before = now_ticks;
         ++waits;
         // Each return takes a tick that came since the last one: never more
@@ -448,13 +477,15 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     ASSERT_GT(first.time_since_epoch().count(), 0);
     bool caught_up = false;
     int counted = 0;
-    for (auto limit = start + std::chrono::milliseconds(5000); !caught_up && steady_clock::now() < limit;) {
+    for (auto limit = start + std::chrono::milliseconds(5000);
+         !caught_up && steady_clock::now() < limit;) {
         const auto t1 = steady_clock::now();
         counted = ticks.load();
         const auto t2 = steady_clock::now();
         EXPECT_LE(counted, due(start, t2) + 2) << "ticks doubled";
         caught_up = counted >= due(first, t1) + 1 - 2;
-        if (!caught_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!caught_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(caught_up) << counted << " ticks, not caught up within 2 s";
     EXPECT_GE(counted, 88);
@@ -468,7 +499,8 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
         const size_t n = first_pass().size();
         ASSERT_GE(syncs.size(), n);
         size_t missed = 0;
-        while (missed < 3 && expect[missed] != syncs[0]) ++missed;
+        while (missed < 3 && expect[missed] != syncs[0])
+            ++missed;
         EXPECT_EQ(std::vector<Sync>(expect.begin() + missed, expect.begin() + missed + n),
                   std::vector<Sync>(syncs.begin(), syncs.begin() + n));
     }
@@ -479,7 +511,7 @@ TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(0, after_close.load());
     EXPECT_EQ(ticks_at_close, ticks.load());
-    sound::wait_timer();   // returns at once: no timer any more
+    sound::wait_timer();  // returns at once: no timer any more
 }
 
 TEST_F(SoundKit, RealTimeWaitTakesATickThatCameBeforeIt)
@@ -488,16 +520,16 @@ TEST_F(SoundKit, RealTimeWaitTakesATickThatCameBeforeIt)
     // stored in between must end the wait, not the tick after it.
     sound::select_clock(sound::ClockMode::real_time);
     ASSERT_TRUE(sound::startup());
-    ASSERT_TRUE(sound::set_timer_callbacks(10000, false, count_tick, nullptr, nullptr));   // 10 Hz
+    ASSERT_TRUE(sound::set_timer_callbacks(10000, false, count_tick, nullptr, nullptr));  // 10 Hz
     sound::wait_timer();
     const int at_first = ticks.load();
     EXPECT_GE(at_first, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));   // one tick comes meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // one tick comes meanwhile
     const int before = ticks.load();
     EXPECT_EQ(at_first + 1, before);
     sound::wait_timer();
     EXPECT_EQ(before, ticks.load()) << "waited through the next tick";
-    sound::wait_timer();   // nothing new since: waits for the next one
+    sound::wait_timer();  // nothing new since: waits for the next one
     EXPECT_EQ(before + 1, ticks.load());
 }
 
@@ -509,7 +541,8 @@ TEST_F(SoundKit, AudioDevicePlaysTheModuleAndItsSyncs)
     ASSERT_TRUE(sound::startup());
     ASSERT_TRUE(sound::init());
     unsetenv("SDL_AUDIODRIVER");
-    if (!sound::internal::using_audio_device()) GTEST_SKIP() << "SDL has no dummy audio driver";
+    if (!sound::internal::using_audio_device())
+        GTEST_SKIP() << "SDL has no dummy audio driver";
     static std::atomic<size_t> frames{0};
     frames = 0;
     sound::set_audio_sink([](const int16_t*, size_t n) { frames += n; });
@@ -544,11 +577,13 @@ TEST_F(SoundKit, RealTimeJumpDropsTheSyncsOfRowsNotYetHeard)
     ASSERT_TRUE(sound::startup());
     ASSERT_TRUE(sound::init());
     unsetenv("SDL_AUDIODRIVER");
-    if (!sound::internal::using_audio_device()) GTEST_SKIP() << "SDL has no dummy audio driver";
-    xm::Module m = fixtures::module(2, 2, 256);   // a row every 10 ms
+    if (!sound::internal::using_audio_device())
+        GTEST_SKIP() << "SDL has no dummy audio driver";
+    xm::Module m = fixtures::module(2, 2, 256);  // a row every 10 ms
     m.speed = 1;
     m.bpm = 250;
-    for (int row = 0; row < 256; ++row) m.patterns[0].at(row, 0, 2) = fixtures::sync(7);
+    for (int row = 0; row < 256; ++row)
+        m.patterns[0].at(row, 0, 2) = fixtures::sync(7);
     m.patterns[1].at(0, 0, 2) = fixtures::sync(8);
     module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(m)).c_str());
     ASSERT_NE(nullptr, module_);
@@ -558,7 +593,8 @@ TEST_F(SoundKit, RealTimeJumpDropsTheSyncsOfRowsNotYetHeard)
     jumped = false;
     late = after_jump = 0;
     ASSERT_TRUE(sound::set_music_sync_callback(handle, [](unsigned, unsigned position, unsigned) {
-        if (jumped) ++(position == 0 ? late : after_jump);
+        if (jumped)
+            ++(position == 0 ? late : after_jump);
     }));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (sound::internal::pending_syncs() == 0 && std::chrono::steady_clock::now() < limit)
@@ -597,12 +633,12 @@ TEST_F(SoundKit, ErrorsHaveCodesAndTexts)
     EXPECT_EQ(nullptr, sound::load_module(text.c_str()));
     EXPECT_EQ(sound::error_not_xm, sound::last_error());
     const std::string dir = std::filesystem::path(text).parent_path().string();
-    EXPECT_EQ(nullptr, sound::load_module(dir.c_str()));   // a directory
+    EXPECT_EQ(nullptr, sound::load_module(dir.c_str()));  // a directory
     EXPECT_EQ(sound::error_module_not_found, sound::last_error());
 
     module_ = sound::load_module(fixtures::temp_file("m.xm", xm::write(flow_module())).c_str());
     ASSERT_NE(nullptr, module_);
-    EXPECT_EQ(0, sound::play_module(module_, 1));   // before init
+    EXPECT_EQ(0, sound::play_module(module_, 1));  // before init
     ASSERT_TRUE(sound::init());
     const int handle = sound::play_module(module_, 1);
     EXPECT_FALSE(sound::set_music_volume(handle + 1, 10));
@@ -621,7 +657,8 @@ TEST_F(SoundKit, ErrorsHaveCodesAndTexts)
         const std::string t = sound::error_text(code);
         EXPECT_FALSE(t.empty());
         EXPECT_EQ(std::string::npos, t.find('\n'));
-        for (const std::string& other : texts) EXPECT_NE(other, t);
+        for (const std::string& other : texts)
+            EXPECT_NE(other, t);
         texts.push_back(t);
     }
     EXPECT_FALSE(std::string(sound::error_text(999)).empty());
@@ -643,8 +680,10 @@ protected:
     }
     void TearDown() override
     {
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
         sound::close();
         sound::select_clock(sound::ClockMode::real_time);
     }
@@ -654,7 +693,8 @@ protected:
         // Typed once the screen is up, so that the terminal is in raw mode.
         std::thread typist([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(static_cast<ssize_t>(keys.size()), ::write(master_, keys.data(), keys.size()));
+            EXPECT_EQ(static_cast<ssize_t>(keys.size()),
+                      ::write(master_, keys.data(), keys.size()));
         });
         std::fflush(stdout);
         const int saved_in = dup(0), saved_out = dup(1);
@@ -669,7 +709,8 @@ protected:
         char buffer[65536];
         fcntl(master_, F_SETFL, O_NONBLOCK);
         ssize_t n;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) drawn.append(buffer, n);
+        while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
+            drawn.append(buffer, n);
         return result;
     }
     int master_ = -1, slave_ = -1;
@@ -690,9 +731,10 @@ TEST_F(ConfigScreen, KeysChooseEnterAcceptsEscapeCancels)
         {"rate and mode", "\x1b[B\x1b[C\x1b[B\x1b[D\x1b[D\x1b[C\r", 1, 48000,
          sound::internal::mixing_interpolating, false, "Interpolating (high quality, slower)"},
         {"no sound", "\x1b[D\r", 1, 44100, sound::internal::mixing_nearest, true, "No sound"},
-        {"escape after changes", "\x1b[A\x1b[D\x1b", 0, 44100, sound::internal::mixing_nearest, false,
-         "Default output"},
-        {"ctrl-c", "\x1b[B\x1b[C\x03", 0, 44100, sound::internal::mixing_nearest, false, "48000 Hz"},
+        {"escape after changes", "\x1b[A\x1b[D\x1b", 0, 44100, sound::internal::mixing_nearest,
+         false, "Default output"},
+        {"ctrl-c", "\x1b[B\x1b[C\x03", 0, 44100, sound::internal::mixing_nearest, false,
+         "48000 Hz"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(sound::startup());
@@ -700,7 +742,7 @@ TEST_F(ConfigScreen, KeysChooseEnterAcceptsEscapeCancels)
         ASSERT_EQ(0, tcgetattr(slave_, &before));
         std::string drawn;
         EXPECT_EQ(c.result, run(c.keys, drawn)) << c.what;
-        EXPECT_EQ(drawn.size() - 8, drawn.rfind("\x1b[?1049l")) << c.what;   // main screen back last
+        EXPECT_EQ(drawn.size() - 8, drawn.rfind("\x1b[?1049l")) << c.what;  // main screen back last
         const sound::internal::Settings& s = sound::internal::settings();
         EXPECT_EQ(c.rate, s.rate) << c.what;
         EXPECT_EQ(c.mixing, s.mixing) << c.what;

@@ -33,10 +33,10 @@ xm::Module scan_module()
     m.orders = {1, 0, 1};
     m.restart = 2;
     m.patterns[0].at(0, 0, 4) = fixtures::sync(1);
-    m.patterns[0].at(0, 3, 4) = fixtures::sync(0);                  // W00: effect bit only
-    m.patterns[0].at(5, 2, 4) = xm::Cell{49, 1, 0x40, 32, 200};      // unpacked cell
-    m.patterns[0].at(6, 1, 4) = fixtures::fx(0x0f, 32);              // param 32, not W
-    m.patterns[1].at(7, 0, 4).note = 32;                             // note 32, not W
+    m.patterns[0].at(0, 3, 4) = fixtures::sync(0);               // W00: effect bit only
+    m.patterns[0].at(5, 2, 4) = xm::Cell{49, 1, 0x40, 32, 200};  // unpacked cell
+    m.patterns[0].at(6, 1, 4) = fixtures::fx(0x0f, 32);          // param 32, not W
+    m.patterns[1].at(7, 0, 4).note = 32;                         // note 32, not W
     m.patterns[1].at(3, 1, 4) = fixtures::sync(9);
     m.instruments.push_back(m.instruments[0]);
     return m;
@@ -48,7 +48,8 @@ struct PlayerReading {
     const xmp_module* module = nullptr;
     explicit PlayerReading(const std::vector<uint8_t>& b)
     {
-        if (xmp_load_module_from_memory(context, const_cast<uint8_t*>(b.data()), static_cast<long>(b.size())) != 0)
+        if (xmp_load_module_from_memory(context, const_cast<uint8_t*>(b.data()),
+                                        static_cast<long>(b.size())) != 0)
             return;
         xmp_module_info info;
         xmp_get_module_info(context, &info);
@@ -56,7 +57,8 @@ struct PlayerReading {
     }
     ~PlayerReading()
     {
-        if (module) xmp_release_module(context);
+        if (module)
+            xmp_release_module(context);
         xmp_free_context(context);
     }
     const xmp_event& event(int pattern, int row, int channel) const
@@ -73,7 +75,8 @@ bool scans(const std::vector<uint8_t>& b, sound::SyncScan& scan, std::string& er
 size_t first_instrument_offset(const std::vector<uint8_t>& b, int patterns)
 {
     size_t at = 336;
-    for (int p = 0; p < patterns; ++p) at += 9 + get16(b, at + 7);
+    for (int p = 0; p < patterns; ++p)
+        at += 9 + get16(b, at + 7);
     return at;
 }
 
@@ -109,8 +112,9 @@ TEST(XmSyncScan, FindsEveryWCommandAndTheOrders)
     EXPECT_EQ(2, scan.restart);
     EXPECT_EQ(4, scan.channels);
     EXPECT_EQ((std::vector<int>{8, 8}), scan.pattern_rows);
-    const struct { int pattern, row, channel, value; } expect[] = {
-        {0, 0, 0, 1}, {0, 0, 3, 0}, {0, 5, 2, 200}, {1, 3, 1, 9}};
+    const struct {
+        int pattern, row, channel, value;
+    } expect[] = {{0, 0, 0, 1}, {0, 0, 3, 0}, {0, 5, 2, 200}, {1, 3, 1, 9}};
     ASSERT_EQ(std::size(expect), scan.commands.size());
     for (size_t i = 0; i < scan.commands.size(); ++i) {
         EXPECT_EQ(expect[i].pattern, scan.commands[i].pattern) << i;
@@ -160,7 +164,7 @@ xm::Module layout_module(std::vector<Expected>& expected)
     for (const Expected& e : expected)
         m.patterns[e.pattern].at(e.row, e.channel, 4) =
             marked_sync(static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.note));
-    m.patterns[1].at(4, 0, 4) = xm::Cell{49, 1, 0x40, 0x0c, 0x20};   // every field present
+    m.patterns[1].at(4, 0, 4) = xm::Cell{49, 1, 0x40, 0x0c, 0x20};  // every field present
     xm::Instrument two = m.instruments[0];
     two.name = "two";
     two.samples.push_back(two.samples[0]);
@@ -180,44 +184,58 @@ TEST(XmSyncScan, ReadsEveryLayoutThePlayerReads)
         {"usual layout", [](xm::Module&) {}},
         {"header size 20 + song length", [](xm::Module& m) { m.layout.header_size = 20 + 4; }},
         {"version 1.03", [](xm::Module& m) { m.layout.version = 0x0103; }},
-        {"version 1.02", [](xm::Module& m) {
+        {"version 1.02",
+         [](xm::Module& m) {
              m.layout.version = 0x0102;
              m.layout.pattern_header_size = 8;
          }},
-        {"version 1.02, header size 20 + song length", [](xm::Module& m) {
+        {"version 1.02, header size 20 + song length",
+         [](xm::Module& m) {
              m.layout.version = 0x0102;
              m.layout.pattern_header_size = 8;
              m.layout.header_size = 24;
          }},
         {"later version", [](xm::Module& m) { m.layout.version = 0x0105; }},
-        {"version 1.00 (read as 1.02)", [](xm::Module& m) {
+        {"version 1.00 (read as 1.02)",
+         [](xm::Module& m) {
              m.layout.version = 0x0100;
              m.layout.pattern_header_size = 8;
          }},
         {"unpacked cells", [](xm::Module& m) { m.layout.unpacked_cells = true; }},
-        {"empty pattern stored empty", [](xm::Module& m) { m.layout.empty_patterns_unstored = true; }},
-        {"1.03, unpacked, empty stored empty", [](xm::Module& m) {
+        {"empty pattern stored empty",
+         [](xm::Module& m) { m.layout.empty_patterns_unstored = true; }},
+        {"1.03, unpacked, empty stored empty",
+         [](xm::Module& m) {
              m.layout.version = 0x0103;
              m.layout.unpacked_cells = true;
              m.layout.empty_patterns_unstored = true;
          }},
         {"pattern header of 12 bytes", [](xm::Module& m) { m.layout.pattern_header_size = 12; }},
-        {"1.02 pattern header of 11 bytes", [](xm::Module& m) {
+        {"1.02 pattern header of 11 bytes",
+         [](xm::Module& m) {
              m.layout.version = 0x0102;
              m.layout.pattern_header_size = 11;
          }},
-        {"instrument header of 243 bytes", [](xm::Module& m) { m.layout.instrument_header_size = 243; }},
-        {"instrument header of 33 bytes", [](xm::Module& m) { m.layout.instrument_header_size = 33; }},
-        {"instrument header of 300 bytes", [](xm::Module& m) { m.layout.instrument_header_size = 300; }},
-        {"1.03, instrument header of 300 bytes", [](xm::Module& m) {
+        {"instrument header of 243 bytes",
+         [](xm::Module& m) { m.layout.instrument_header_size = 243; }},
+        {"instrument header of 33 bytes",
+         [](xm::Module& m) { m.layout.instrument_header_size = 33; }},
+        {"instrument header of 300 bytes",
+         [](xm::Module& m) { m.layout.instrument_header_size = 300; }},
+        {"1.03, instrument header of 300 bytes",
+         [](xm::Module& m) {
              m.layout.version = 0x0103;
              m.layout.instrument_header_size = 300;
          }},
-        {"empty instrument header of 263 bytes", [](xm::Module& m) { m.layout.empty_instrument_header_size = 263; }},
+        {"empty instrument header of 263 bytes",
+         [](xm::Module& m) { m.layout.empty_instrument_header_size = 263; }},
         {"sample header size stored as 0", [](xm::Module& m) { m.layout.sample_header_size = 0; }},
-        {"sample header size stored as 64", [](xm::Module& m) { m.layout.sample_header_size = 64; }},
-        {"17 samples", [](xm::Module& m) { m.instruments[1].samples.resize(17, m.instruments[1].samples[1]); }},
-        {"32 samples, 1.03", [](xm::Module& m) {
+        {"sample header size stored as 64",
+         [](xm::Module& m) { m.layout.sample_header_size = 64; }},
+        {"17 samples",
+         [](xm::Module& m) { m.instruments[1].samples.resize(17, m.instruments[1].samples[1]); }},
+        {"32 samples, 1.03",
+         [](xm::Module& m) {
              m.instruments[1].samples.resize(32, m.instruments[1].samples[1]);
              m.layout.version = 0x0103;
          }},
@@ -239,11 +257,13 @@ TEST(XmSyncScan, ReadsEveryLayoutThePlayerReads)
 
         // Orders, rows and channels as the player reads them.
         ASSERT_EQ(static_cast<size_t>(player.module->len), scan.orders.size()) << c.what;
-        for (size_t i = 0; i < scan.orders.size(); ++i) EXPECT_EQ(player.module->xxo[i], scan.orders[i]) << c.what;
+        for (size_t i = 0; i < scan.orders.size(); ++i)
+            EXPECT_EQ(player.module->xxo[i], scan.orders[i]) << c.what;
         EXPECT_EQ(player.module->chn, scan.channels) << c.what;
         ASSERT_EQ(m.patterns.size(), scan.pattern_rows.size()) << c.what;
         for (size_t p = 0; p < m.patterns.size(); ++p)
-            EXPECT_EQ(player.module->xxp[p]->rows, scan.pattern_rows[p]) << c.what << " pattern " << p;
+            EXPECT_EQ(player.module->xxp[p]->rows, scan.pattern_rows[p])
+                << c.what << " pattern " << p;
         EXPECT_EQ(m.restart, scan.restart) << c.what;
 
         // Every W command, each in the cell where the player has its note.
@@ -297,7 +317,8 @@ TEST(XmSyncScan, ReadsEveryPrefixThePlayerLoads)
         m.layout.version = version;
         const std::vector<uint8_t> b = xm::write(m);
         size_t patterns_end = b.size();
-        if (version == 0x0104) patterns_end = first_instrument_offset(b, 2);
+        if (version == 0x0104)
+            patterns_end = first_instrument_offset(b, 2);
         int read_by_player = 0;
         for (size_t n = 0; n <= b.size(); ++n) {
             const std::vector<uint8_t> prefix(b.begin(), b.begin() + n);
@@ -313,7 +334,8 @@ TEST(XmSyncScan, ReadsEveryPrefixThePlayerLoads)
                 }
             }
             if (version == 0x0104 && n < patterns_end) {
-                EXPECT_EQ(player.module != nullptr, scanned) << version << " prefix " << n << ": " << error;
+                EXPECT_EQ(player.module != nullptr, scanned)
+                    << version << " prefix " << n << ": " << error;
                 EXPECT_EQ(scanned, error.empty()) << version << " prefix " << n;
             }
         }
@@ -343,9 +365,12 @@ TEST(XmSyncScan, ReadsPatternHeadersAsThePlayerDoes)
         {"as written", [](auto&) {}, true},
         {"0 rows stand for 256", [=](auto& b) { put16(b, second + 5, 0); }, true},
         {"last pattern's length 0, no cells", [=](auto& b) { put32(b, third, 0); }, true},
-        {"last pattern's length past the end, no cells", [=](auto& b) { put32(b, third, 0x7fffffff); }, true},
-        {"last pattern's cells past the end, read as empty", [=](auto& b) { put16(b, third + 7, 4 * 2 * 5); }, true},
-        {"last pattern's cells past the end, too few", [=](auto& b) { put16(b, third + 7, 4 * 2 * 5 - 1); }, false},
+        {"last pattern's length past the end, no cells",
+         [=](auto& b) { put32(b, third, 0x7fffffff); }, true},
+        {"last pattern's cells past the end, read as empty",
+         [=](auto& b) { put16(b, third + 7, 4 * 2 * 5); }, true},
+        {"last pattern's cells past the end, too few",
+         [=](auto& b) { put16(b, third + 7, 4 * 2 * 5 - 1); }, false},
         {"first pattern's length 0", [](auto& b) { put32(b, 336, 0); }, false},
         {"first pattern's length 8", [](auto& b) { put32(b, 336, 8); }, false},
         {"first pattern's length 12", [](auto& b) { put32(b, 336, 12); }, false},
@@ -358,9 +383,11 @@ TEST(XmSyncScan, ReadsPatternHeadersAsThePlayerDoes)
         sound::SyncScan scan;
         std::string error;
         EXPECT_EQ(c.read, scans(b, scan, error)) << c.what << ": " << error;
-        if (!c.read || !player.module) continue;
+        if (!c.read || !player.module)
+            continue;
         ASSERT_EQ(3u, scan.pattern_rows.size()) << c.what;
-        for (int p = 0; p < 3; ++p) EXPECT_EQ(player.module->xxp[p]->rows, scan.pattern_rows[p]) << c.what;
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(player.module->xxp[p]->rows, scan.pattern_rows[p]) << c.what;
         ASSERT_EQ(1u, scan.commands.size()) << c.what;
         EXPECT_EQ(40 + 12, player.event(1, 200, 1).note) << c.what;
     }
@@ -403,42 +430,50 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
     const std::vector<uint8_t> good = xm::write(scan_module());
     const size_t ins = first_instrument_offset(good, 2);
     const size_t sample = ins + 263;
-    const size_t second = sample + 40 + 128;   // the second instrument
+    const size_t second = sample + 40 + 128;  // the second instrument
     xm::Module old_layout = scan_module();
     old_layout.layout.version = 0x0103;
-    const std::vector<uint8_t> old = xm::write(old_layout);   // instruments from offset 336
+    const std::vector<uint8_t> old = xm::write(old_layout);  // instruments from offset 336
     const struct {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> spoil;
-        const char* reason;   // the scan's reason, and the end of the kit's error text
-        bool player_loads;    // the player reads it (and would play it wrong or trip on it)
-        bool instruments_first = false;   // spoils the version 1.03 file
+        const char* reason;  // the scan's reason, and the end of the kit's error text
+        bool player_loads;   // the player reads it (and would play it wrong or trip on it)
+        bool instruments_first = false;  // spoils the version 1.03 file
     } cases[] = {
-        {"header size 20", [](auto& b) { put32(b, 60, 20); }, "header size 20 too short for a song of 3 positions",
-         false},
+        {"header size 20", [](auto& b) { put32(b, 60, 20); },
+         "header size 20 too short for a song of 3 positions", false},
         {"header cut short", [](auto& b) { b.resize(79); }, "header cut short", false},
-        {"header size past the end", [](auto& b) {
+        {"header size past the end",
+         [](auto& b) {
              b.resize(200);
              put32(b, 60, 200);
          },
          "pattern 0 header past the end of the file", false},
-        {"header size short of the song", [](auto& b) {
-             b.erase(b.begin() + 82, b.begin() + 336);   // two of the three orders stored
+        {"header size short of the song",
+         [](auto& b) {
+             b.erase(b.begin() + 82, b.begin() + 336);  // two of the three orders stored
              put32(b, 60, 20 + 2);
          },
          "header size 22 too short for a song of 3 positions", true},
         {"song length 257", [](auto& b) { put16(b, 64, 257); }, "song length 257 above 256", false},
         {"65 channels", [](auto& b) { put16(b, 68, 65); }, "channel count 65 above 64", false},
-        {"huge pattern count", [](auto& b) { put16(b, 70, 0xffff); }, "pattern count 65535 above 256", false},
+        {"huge pattern count", [](auto& b) { put16(b, 70, 0xffff); },
+         "pattern count 65535 above 256", false},
         {"pattern header length past the end", [](auto& b) { put32(b, 336, 0xfffffff0); },
          "pattern 0 data past the end of the file", false},
-        {"pattern header cut", [](auto& b) { b.resize(340); }, "pattern 0 header past the end of the file", false},
-        {"pattern of 0 rows (256)", [](auto& b) { put16(b, 341, 0); }, "pattern 0 data shorter than its 256 rows", false},
-        {"pattern of 257 rows", [](auto& b) { put16(b, 341, 257); }, "pattern 0 has 257 rows (1..256 are played)", false},
-        {"packed size past the end", [](auto& b) { put16(b, 343, 0xffff); }, "pattern 1 header past the end of the file",
-         false},
-        {"more rows than packed cells", [](auto& b) { put16(b, 341, 200); }, "pattern 0 data shorter than its 200 rows", false},
-        {"second pattern cut", [](auto& b) { b.resize(400); }, "pattern 1 data past the end of the file", false},
+        {"pattern header cut", [](auto& b) { b.resize(340); },
+         "pattern 0 header past the end of the file", false},
+        {"pattern of 0 rows (256)", [](auto& b) { put16(b, 341, 0); },
+         "pattern 0 data shorter than its 256 rows", false},
+        {"pattern of 257 rows", [](auto& b) { put16(b, 341, 257); },
+         "pattern 0 has 257 rows (1..256 are played)", false},
+        {"packed size past the end", [](auto& b) { put16(b, 343, 0xffff); },
+         "pattern 1 header past the end of the file", false},
+        {"more rows than packed cells", [](auto& b) { put16(b, 341, 200); },
+         "pattern 0 data shorter than its 200 rows", false},
+        {"second pattern cut", [](auto& b) { b.resize(400); },
+         "pattern 1 data past the end of the file", false},
         {"1.03: 33 samples", [](auto& b) { put16(b, 336 + 27, 33); },
          "instrument 1 has 33 samples (at most 32 are read)", false, true},
         {"1.03: instrument header too short for samples", [](auto& b) { put32(b, 336, 32); },
@@ -449,7 +484,8 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
          "pattern 0 data past the end of the file", false, true},
         {"Ogg sample", [=](auto& b) { b = with_ogg_sample(b, sample + 40); },
          "instrument 1 sample 1 is compressed with Ogg Vorbis, which is not played", true},
-        {"Ogg sample in the second instrument", [=](auto& b) { b = with_ogg_sample(b, second + 263 + 40); },
+        {"Ogg sample in the second instrument",
+         [=](auto& b) { b = with_ogg_sample(b, second + 263 + 40); },
          "instrument 2 sample 1 is compressed with Ogg Vorbis, which is not played", true},
     };
     ASSERT_TRUE(sound::startup());
@@ -463,9 +499,12 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
         EXPECT_TRUE(scan.commands.empty()) << c.what;
         EXPECT_EQ(c.player_loads, PlayerReading(b).module != nullptr) << c.what;
 
-        EXPECT_EQ(nullptr, sound::load_module(fixtures::temp_file("corrupt.xm", b).c_str())) << c.what;
+        EXPECT_EQ(nullptr, sound::load_module(fixtures::temp_file("corrupt.xm", b).c_str()))
+            << c.what;
         EXPECT_EQ(sound::error_bad_module, sound::last_error()) << c.what;
-        EXPECT_EQ(std::string("unreadable XM module: ") + c.reason, sound::error_text(sound::last_error())) << c.what;
+        EXPECT_EQ(std::string("unreadable XM module: ") + c.reason,
+                  sound::error_text(sound::last_error()))
+            << c.what;
     }
     // Values only the player uses are left to it: the scan reads the file,
     // the player refuses it.
@@ -489,8 +528,11 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
         std::string error;
         EXPECT_TRUE(scans(b, scan, error)) << c.what << ": " << error;
         EXPECT_EQ(nullptr, PlayerReading(b).module) << c.what;
-        EXPECT_EQ(nullptr, sound::load_module(fixtures::temp_file("refused.xm", b).c_str())) << c.what;
-        EXPECT_STREQ("unreadable XM module: the player refused it", sound::error_text(sound::last_error())) << c.what;
+        EXPECT_EQ(nullptr, sound::load_module(fixtures::temp_file("refused.xm", b).c_str()))
+            << c.what;
+        EXPECT_STREQ("unreadable XM module: the player refused it",
+                     sound::error_text(sound::last_error()))
+            << c.what;
     }
 
     // Only the last error's text carries the reason.

@@ -10,9 +10,9 @@ TEST(WholeNumber, TakesOnlyAWholeTextOfAtLeastZero)
         bool good;
         long value;
     } cases[] = {
-        {"0", true, 0},         {"30", true, 30},   {"1200", true, 1200},
-        {"", false, 0},         {"-1", false, 0},   {"12x", false, 0},
-        {"x12", false, 0},      {"1.5", false, 0},  {"7 ", false, 0},
+        {"0", true, 0},    {"30", true, 30},  {"1200", true, 1200},
+        {"", false, 0},    {"-1", false, 0},  {"12x", false, 0},
+        {"x12", false, 0}, {"1.5", false, 0}, {"7 ", false, 0},
     };
     for (const auto& c : cases) {
         long out = -99;

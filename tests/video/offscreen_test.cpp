@@ -61,7 +61,7 @@ TEST_F(Offscreen, PresentHandsTheSurfacePixelsToTheSink)
 
     ASSERT_EQ(frames.size(), 2u);
     for (const Frame& frame : frames) {
-        EXPECT_EQ(frame.address, screen);   // no copy on the way to the sink
+        EXPECT_EQ(frame.address, screen);  // no copy on the way to the sink
         EXPECT_EQ(frame.width, 640);
         EXPECT_EQ(frame.height, 480);
     }
@@ -79,18 +79,18 @@ TEST_F(Offscreen, PresentWithoutSinkOrOpenConsoleDoesNothing)
     Console console;
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     video::set_frame_sink([&](const uint32_t*, int, int) { ++calls; });
-    surface.present();   // console never opened
+    surface.present();  // console never opened
     EXPECT_EQ(calls, 0);
 
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     surface.present();
     console.close();
-    surface.present();   // closed again
+    surface.present();  // closed again
     EXPECT_EQ(calls, 1);
 
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     video::set_frame_sink(nullptr);
-    surface.present();   // no sink: nothing to call, no crash
+    surface.present();  // no sink: nothing to call, no crash
 }
 
 TEST_F(Offscreen, SurfaceIsClearedEvenWhenReusingMemory)
@@ -239,7 +239,7 @@ TEST_F(Offscreen, LifeCycle)
 {
     Console console;
     EXPECT_FALSE(console.ok()) << "a new console is closed";
-    console.close();   // closing a closed console does nothing
+    console.close();  // closing a closed console does nothing
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(console.open("FUZZY32", 640, 480));
         EXPECT_TRUE(console.ok());
@@ -252,7 +252,7 @@ TEST_F(Offscreen, LifeCycle)
     {
         Console scoped;
         ASSERT_TRUE(scoped.open("FUZZY32", 640, 480));
-    }   // the destructor closes it
+    }  // the destructor closes it
     // An unknown mode class leaves an open console as it was.
     ASSERT_TRUE(console.open("FUZZY32", 640, 480));
     EXPECT_FALSE(console.open("NOPE", 640, 480));
@@ -270,7 +270,7 @@ TEST_F(Offscreen, ErrorClosesThenPrintsOneLine)
     EXPECT_FALSE(console.ok());
 
     testing::internal::CaptureStdout();
-    console.error("module file not found");   // on a closed console too
+    console.error("module file not found");  // on a closed console too
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ptc error: module file not found\n");
     EXPECT_FALSE(console.ok());
 }

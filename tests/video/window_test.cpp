@@ -125,7 +125,8 @@ protected:
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(x_display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(x_display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(x_display, window, False, NoEventMask, &event);
         XFlush(x_display);
@@ -188,10 +189,14 @@ TEST_F(WindowBackend, PresentShowsThePictureAtTwiceTheSize)
 
     // The 1280x1024 desktop has room for 2x; the scale is whole, so no bars.
     EXPECT_TRUE(present_until(surface, [&] { return window_size_is(window, 1280, 960); }));
-    EXPECT_TRUE(present_until(surface, [&] {
-        return pixel_at(window, 0, 0) == red && pixel_at(window, 639, 959) == red &&
-               pixel_at(window, 640, 0) == blue && pixel_at(window, 1279, 959) == blue;
-    })) << std::hex << pixel_at(window, 0, 0) << " " << pixel_at(window, 1279, 959);
+    EXPECT_TRUE(present_until(surface,
+                              [&] {
+                                  return pixel_at(window, 0, 0) == red &&
+                                         pixel_at(window, 639, 959) == red &&
+                                         pixel_at(window, 640, 0) == blue &&
+                                         pixel_at(window, 1279, 959) == blue;
+                              }))
+        << std::hex << pixel_at(window, 0, 0) << " " << pixel_at(window, 1279, 959);
     console.close();
     EXPECT_FALSE(console.ok());
 }
@@ -207,10 +212,14 @@ TEST_F(WindowBackend, LetterboxKeepsTheAspectWhenResized)
     // 1000x480: 1x fits; the picture is centred with 180 black columns each side.
     xdotool("windowsize " + std::to_string(window) + " 1000 480");
     ASSERT_TRUE(present_until(surface, [&] { return window_size_is(window, 1000, 480); }));
-    EXPECT_TRUE(present_until(surface, [&] {
-        return pixel_at(window, 179, 240) == 0 && pixel_at(window, 180, 240) == red &&
-               pixel_at(window, 819, 240) == blue && pixel_at(window, 820, 240) == 0;
-    })) << std::hex << pixel_at(window, 179, 240) << " " << pixel_at(window, 180, 240);
+    EXPECT_TRUE(present_until(surface,
+                              [&] {
+                                  return pixel_at(window, 179, 240) == 0 &&
+                                         pixel_at(window, 180, 240) == red &&
+                                         pixel_at(window, 819, 240) == blue &&
+                                         pixel_at(window, 820, 240) == 0;
+                              }))
+        << std::hex << pixel_at(window, 179, 240) << " " << pixel_at(window, 180, 240);
     // 320x480: smaller than the picture, scaled down to 320x240 between bars.
     xdotool("windowsize " + std::to_string(window) + " 320 480");
     ASSERT_TRUE(present_until(surface, [&] { return window_size_is(window, 320, 480); }));
@@ -240,11 +249,15 @@ TEST_F(WindowBackend, FullscreenTogglesWithF11AndAltEnter)
     // No window manager carries the request out: the kit covers the
     // 1280x1024 screen with the window itself, the picture letterboxed into
     // the size the window really has (2x, 32 black rows above and below).
-    EXPECT_TRUE(present_until(surface, [&] {
-        return window_size_is(window, 1280, 1024) && pixel_at(window, 0, 31) == 0 &&
-               pixel_at(window, 0, 32) == red && pixel_at(window, 1279, 991) == blue &&
-               pixel_at(window, 1279, 992) == 0;
-    })) << std::hex << pixel_at(window, 0, 32) << " " << pixel_at(window, 1279, 991);
+    EXPECT_TRUE(present_until(surface,
+                              [&] {
+                                  return window_size_is(window, 1280, 1024) &&
+                                         pixel_at(window, 0, 31) == 0 &&
+                                         pixel_at(window, 0, 32) == red &&
+                                         pixel_at(window, 1279, 991) == blue &&
+                                         pixel_at(window, 1279, 992) == 0;
+                              }))
+        << std::hex << pixel_at(window, 0, 32) << " " << pixel_at(window, 1279, 991);
     xdotool(focus + " key F11");
     EXPECT_TRUE(present_until(surface, [] { return !video::fullscreen(); }));
     xdotool(focus + " key alt+Return");
@@ -284,9 +297,12 @@ TEST_F(WindowBackend, FullscreenFromTheCommandLine)
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(x_display, window, &attributes));
     const int top = (attributes.height - 960) / 2;
-    EXPECT_TRUE(present_until(surface, [&] {
-        return pixel_at(window, 0, top) == red && pixel_at(window, 1279, top + 959) == blue;
-    })) << attributes.width << "x" << attributes.height;
+    EXPECT_TRUE(present_until(surface,
+                              [&] {
+                                  return pixel_at(window, 0, top) == red &&
+                                         pixel_at(window, 1279, top + 959) == blue;
+                              }))
+        << attributes.width << "x" << attributes.height;
     console.close();
 
     char window_mode[] = "window";
@@ -336,8 +352,8 @@ TEST_F(WindowBackend, ExtendedKeysAreQueuedOnlyWhenAskedFor)
     Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
     const ::Window window = open_for_keys(console, surface);
     ASSERT_NE(window, 0u);
-    const std::string keys = "windowfocus --sync " + std::to_string(window) +
-                             " key Left Right Prior Next Home F12 x";
+    const std::string keys =
+        "windowfocus --sync " + std::to_string(window) + " key Left Right Prior Next Home F12 x";
     // As the show has it: these keys queue nothing.
     xdotool(keys);
     EXPECT_EQ(read_keys(console, surface, 1), std::vector<int>{'x'});
@@ -392,7 +408,7 @@ TEST_F(WindowBackend, OpenAndCloseRepeatedly)
         surface.present();
         console.close();
         console.close();
-        surface.present();   // on the closed console: nothing happens
+        surface.present();  // on the closed console: nothing happens
     }
     // The SDL video subsystem was released each time.
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);

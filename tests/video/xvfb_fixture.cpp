@@ -28,10 +28,7 @@ bool program_on_path(const char* name)
     return false;
 }
 
-XvfbServer::~XvfbServer()
-{
-    stop();
-}
+XvfbServer::~XvfbServer() { stop(); }
 
 bool XvfbServer::start(std::string& error)
 {
@@ -60,8 +57,8 @@ bool XvfbServer::start(std::string& error)
             dup2(null_fd, 1);
             dup2(null_fd, 2);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-ac", "-noreset", "-nolisten", "tcp", "-screen", "0",
-               "1280x1024x24", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-ac", "-noreset", "-nolisten", "tcp", "-screen",
+               "0", "1280x1024x24", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

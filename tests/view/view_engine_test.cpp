@@ -53,11 +53,13 @@ protected:
     {
         std::string list;
         for (long t : ticks) {
-            if (!list.empty()) list += ',';
+            if (!list.empty())
+                list += ',';
             list += std::to_string(t);
         }
-        const std::string command = "'" + capture_ + "' --quiet --png '" + work_ + "/capture' --ticks " +
-                                    list + " --wav '" + work_ + "/capture.wav' > /dev/null 2>&1";
+        const std::string command = "'" + capture_ + "' --quiet --png '" + work_ +
+                                    "/capture' --ticks " + list + " --wav '" + work_ +
+                                    "/capture.wav' > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         wav_ = read_file(work_ + "/capture.wav");
         ASSERT_GT(wav_.size(), 44u);
@@ -97,9 +99,11 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     ASSERT_EQ(start_show(1, argv), show_ready);
 
     ViewEngine engine;
-    engine.keep_every = 97;   // kept states in every phase, none at a phase start
-    std::vector<int16_t> music;   // the slice rendered while the current frame is shown
-    engine.on_music = [&](const int16_t* frames, size_t count) { music.assign(frames, frames + 2 * count); };
+    engine.keep_every = 97;      // kept states in every phase, none at a phase start
+    std::vector<int16_t> music;  // the slice rendered while the current frame is shown
+    engine.on_music = [&](const int16_t* frames, size_t count) {
+        music.assign(frames, frames + 2 * count);
+    };
     // The song row at each frame of the first run through.
     std::vector<std::pair<int, int>> rows;
     engine.on_frame = [&] {
@@ -128,16 +132,18 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
 
     // Back and forth through every phase: far back, one back, far on, to
     // phase starts and to the very last frame.
-    std::vector<long> seeks = {start[3] + 10, start[1] + 5, start[1] + 4, start[6] + 20,
-                                     start[2], start[4] + 100, start[5] + 1, 0, start[5] + 60, last,
-                                     start[6] - 1};
+    std::vector<long> seeks = {start[3] + 10, start[1] + 5,   start[1] + 4, start[6] + 20,
+                               start[2],      start[4] + 100, start[5] + 1, 0,
+                               start[5] + 60, last,           start[6] - 1};
     // Then the middle of each phase, from the last phase back to the first.
     for (int p = 6; p >= 0; --p)
         seeks.push_back((start[p] + (p < 6 ? start[p + 1] : last)) / 2);
     std::vector<long> ticks = seeks;
-    for (int p = 0; p < 7; ++p) ticks.push_back(start[p]);
+    for (int p = 0; p < 7; ++p)
+        ticks.push_back(start[p]);
     capture(ticks);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
 
     for (long tick : seeks) {
         engine.seek(tick);
@@ -145,10 +151,11 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
         EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
         int position = -1, row = -1;
         EXPECT_TRUE(engine.song_row(&position, &row));
-        EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)]) << "row at tick " << tick;
+        EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)])
+            << "row at tick " << tick;
         if (tick < last) {
             const long shown = engine.tick();
-            engine.step();   // renders the music heard with the frame
+            engine.step();  // renders the music heard with the frame
             EXPECT_TRUE(music_matches(shown, music)) << "music at tick " << shown;
         }
     }

@@ -25,8 +25,9 @@ int main(int argc, char** argv)
     sound::select_clock(sound::ClockMode::stepped);
     video::set_frame_sink([&](const uint32_t* pixels, int width, int height) {
         if (presents++ == 0)
-            return;   // the opening logo, shown again by the first frame
-        std::fprintf(out, "%016" PRIx64 "\n", frame_hash(pixels, static_cast<size_t>(width) * height));
+            return;  // the opening logo, shown again by the first frame
+        std::fprintf(out, "%016" PRIx64 "\n",
+                     frame_hash(pixels, static_cast<size_t>(width) * height));
     });
     char name[] = "vestrel";
     char* show_argv[] = {name, nullptr};

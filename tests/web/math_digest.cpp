@@ -42,14 +42,21 @@ int main()
         double (*ours)(double, double);
         double (*library)(double, double);
     } ranges[] = {
-        {"sin", -10, 10, [](double a, double) { return vestrel_sin(a); }, [](double a, double) { return std::sin(a); }},
-        {"cos", -10, 10, [](double a, double) { return vestrel_cos(a); }, [](double a, double) { return std::cos(a); }},
-        {"sin", -1e5, 1e5, [](double a, double) { return vestrel_sin(a); }, [](double a, double) { return std::sin(a); }},
-        {"cos", -1e5, 1e5, [](double a, double) { return vestrel_cos(a); }, [](double a, double) { return std::cos(a); }},
-        {"tan", -10, 10, [](double a, double) { return vestrel_tan(a); }, [](double a, double) { return std::tan(a); }},
+        {"sin", -10, 10, [](double a, double) { return vestrel_sin(a); },
+         [](double a, double) { return std::sin(a); }},
+        {"cos", -10, 10, [](double a, double) { return vestrel_cos(a); },
+         [](double a, double) { return std::cos(a); }},
+        {"sin", -1e5, 1e5, [](double a, double) { return vestrel_sin(a); },
+         [](double a, double) { return std::sin(a); }},
+        {"cos", -1e5, 1e5, [](double a, double) { return vestrel_cos(a); },
+         [](double a, double) { return std::cos(a); }},
+        {"tan", -10, 10, [](double a, double) { return vestrel_tan(a); },
+         [](double a, double) { return std::tan(a); }},
         {"atan2", -100, 100, vestrel_atan2, [](double a, double b) { return std::atan2(a, b); }},
-        {"asin", -1, 1, [](double a, double) { return vestrel_asin(a); }, [](double a, double) { return std::asin(a); }},
-        {"acos", -1, 1, [](double a, double) { return vestrel_acos(a); }, [](double a, double) { return std::acos(a); }},
+        {"asin", -1, 1, [](double a, double) { return vestrel_asin(a); },
+         [](double a, double) { return std::asin(a); }},
+        {"acos", -1, 1, [](double a, double) { return vestrel_acos(a); },
+         [](double a, double) { return std::acos(a); }},
     };
     constexpr long count = 1000000;
     for (const Range& r : ranges) {
@@ -63,8 +70,8 @@ int main()
             if (ours != r.library(a, b))
                 ++differ;
         }
-        std::printf("%s [%g, %g] digest %016llx; differs from the C library in %ld of %ld\n", r.name, r.lo,
-                    r.hi, static_cast<unsigned long long>(digest), differ, count);
+        std::printf("%s [%g, %g] digest %016llx; differs from the C library in %ld of %ld\n",
+                    r.name, r.lo, r.hi, static_cast<unsigned long long>(digest), differ, count);
     }
     return 0;
 }

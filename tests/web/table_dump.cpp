@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     build_sqrt_table();
     build_sin_cos_tables();
     build_alpha_tables();
-    build_wave_table();   // prints "Math"
+    build_wave_table();  // prints "Math"
     std::FILE* out = std::fopen(argv[1], "wb");
     const auto bytes = table_bytes();
     const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();

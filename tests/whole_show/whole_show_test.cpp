@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "kits/sound/sound.h"
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
-#include "core/clock.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 
@@ -25,8 +25,8 @@ namespace {
 struct FrameRecord {
     uint64_t band_hash = 0;
     bool band_black = true;
-    std::set<int> drawn;        // parts drawn for this frame
-    bool cue_next = false;      // a phase cue arrived while this frame was shown
+    std::set<int> drawn;    // parts drawn for this frame
+    bool cue_next = false;  // a phase cue arrived while this frame was shown
 };
 
 std::vector<FrameRecord> records(1);
@@ -53,6 +53,7 @@ public:
         records[records.size() - 2].cue_next |= sync_next_part.load() != 0;
         real_->advance(ticks);
     }
+
 private:
     int index_;
     Part* real_;
@@ -77,10 +78,7 @@ void on_frame(const uint32_t* pixels, int, int)
 // The phase a frame belongs to, from the parts it drew (-1: none drawn).
 // A transition draws the outgoing and the incoming part; the phase is
 // named after the incoming one, which has the higher index.
-int phase_of(const std::set<int>& drawn)
-{
-    return drawn.empty() ? -1 : *drawn.rbegin();
-}
+int phase_of(const std::set<int>& drawn) { return drawn.empty() ? -1 : *drawn.rbegin(); }
 
 std::vector<uint8_t> read_file(const std::string& path)
 {
@@ -102,14 +100,16 @@ protected:
     void SetUp() override
     {
         const char* data = std::getenv("VESTREL_DATA_DIR");
-        if (!data) GTEST_SKIP() << "VESTREL_DATA_DIR is not set";
+        if (!data)
+            GTEST_SKIP() << "VESTREL_DATA_DIR is not set";
         ASSERT_EQ(chdir(data), 0) << data;
     }
 };
 
 TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
 {
-    for (int i = 0; i < 7; ++i) real_makers[i] = part_makers[i];
+    for (int i = 0; i < 7; ++i)
+        real_makers[i] = part_makers[i];
     part_makers[0] = make_watched<0>;
     part_makers[1] = make_watched<1>;
     part_makers[2] = make_watched<2>;
@@ -128,10 +128,11 @@ TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
     const int exit_code = show_main(1, argv);
     const std::string out = testing::internal::GetCapturedStdout();
     video::set_frame_sink(nullptr);
-    for (int i = 0; i < 7; ++i) part_makers[i] = real_makers[i];
+    for (int i = 0; i < 7; ++i)
+        part_makers[i] = real_makers[i];
 
     EXPECT_EQ(exit_code, 0);
-    EXPECT_EQ(parts_deleted, 7);   // by the shutdown
+    EXPECT_EQ(parts_deleted, 7);  // by the shutdown
     EXPECT_EQ(out, std::string("Math\nTextures\nScene\nMusic\n") + "\n      ..Zelvar..    " +
                        "\n   at Tressil 2000\n\n" + "\n    " + group_web_address + "\n\n");
 
@@ -141,13 +142,15 @@ TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
     std::vector<int> phase(records.size(), -1);
     for (size_t f = 1; f < records.size(); ++f) {
         phase[f] = phase_of(records[f].drawn);
-        if (phase[f] < 0) phase[f] = phase[f - 1];   // a collapsed, black web
+        if (phase[f] < 0)
+            phase[f] = phase[f - 1];  // a collapsed, black web
     }
     std::vector<size_t> phase_start{1};
     for (size_t f = 2; f < records.size(); ++f) {
         if (phase[f] != phase[f - 1]) {
             ASSERT_EQ(phase[f], phase[f - 1] + 1) << "frame " << f;
-            EXPECT_TRUE(records[f - 1].cue_next) << "phase " << phase[f] << " began without its cue";
+            EXPECT_TRUE(records[f - 1].cue_next)
+                << "phase " << phase[f] << " began without its cue";
             phase_start.push_back(f);
         } else {
             EXPECT_FALSE(records[f - 1].cue_next) << "a cue at frame " << f - 1 << " ended nothing";
@@ -155,14 +158,16 @@ TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
     }
     ASSERT_EQ(phase_start.size(), 7u);
     EXPECT_EQ(phase[1], 0);
-    EXPECT_TRUE(records.back().cue_next);   // the last cue ended the show
+    EXPECT_TRUE(records.back().cue_next);  // the last cue ended the show
 
     // Frame f is shown at tick f - 1; the cue of each phase ends its last frame.
     const std::vector<long> cues = predicted_cue_ticks(read_file("tune2000.xm"));
     ASSERT_GE(cues.size(), 7u);
     for (size_t p = 0; p < 7; ++p) {
-        const long last_tick = static_cast<long>(p + 1 < 7 ? phase_start[p + 1] : records.size()) - 2;
-        EXPECT_NEAR(static_cast<double>(last_tick), static_cast<double>(cues[p]), 1.0) << "phase " << p;
+        const long last_tick =
+            static_cast<long>(p + 1 < 7 ? phase_start[p + 1] : records.size()) - 2;
+        EXPECT_NEAR(static_cast<double>(last_tick), static_cast<double>(cues[p]), 1.0)
+            << "phase " << p;
     }
 
     // The middle half of every phase moves and is never black.

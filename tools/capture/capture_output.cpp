@@ -74,12 +74,12 @@ void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_pla
             _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, k(77)), _mm_mullo_epi16(g, k(150))),
                           _mm_add_epi16(_mm_mullo_epi16(b, k(29)), k(128))),
             8);
-        const __m128i u = chroma8(_mm_sub_epi16(_mm_mullo_epi16(b, k(128)),
-                                                _mm_add_epi16(_mm_mullo_epi16(r, k(43)),
-                                                              _mm_mullo_epi16(g, k(85)))));
-        const __m128i v = chroma8(_mm_sub_epi16(_mm_mullo_epi16(r, k(128)),
-                                                _mm_add_epi16(_mm_mullo_epi16(g, k(107)),
-                                                              _mm_mullo_epi16(b, k(21)))));
+        const __m128i u = chroma8(
+            _mm_sub_epi16(_mm_mullo_epi16(b, k(128)),
+                          _mm_add_epi16(_mm_mullo_epi16(r, k(43)), _mm_mullo_epi16(g, k(85)))));
+        const __m128i v = chroma8(
+            _mm_sub_epi16(_mm_mullo_epi16(r, k(128)),
+                          _mm_add_epi16(_mm_mullo_epi16(g, k(107)), _mm_mullo_epi16(b, k(21)))));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(y_plane + i), _mm_packus_epi16(y, zero));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u_plane + i), _mm_packus_epi16(u, zero));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v_plane + i), _mm_packus_epi16(v, zero));
@@ -101,9 +101,10 @@ bool Y4mWriter::write_frame(const uint32_t* pixels)
     if (!ok())
         return false;
     const size_t count = static_cast<size_t>(width_) * height_;
-    rgb_to_yuv444(pixels, planes_.data(), planes_.data() + count, planes_.data() + 2 * count, count);
-    if (std::fputs("FRAME\n", out_) < 0 || std::fwrite(planes_.data(), 1, planes_.size(), out_) !=
-                                               planes_.size())
+    rgb_to_yuv444(pixels, planes_.data(), planes_.data() + count, planes_.data() + 2 * count,
+                  count);
+    if (std::fputs("FRAME\n", out_) < 0 ||
+        std::fwrite(planes_.data(), 1, planes_.size(), out_) != planes_.size())
         failed_ = true;
     return !failed_;
 }
@@ -127,12 +128,12 @@ bool WavWriter::write_header(uint32_t data_bytes)
     put_le(header + 4, 36 + data_bytes, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
     put_le(header + 16, 16, 4);
-    put_le(header + 20, 1, 2);                                    // PCM
-    put_le(header + 22, 2, 2);                                    // stereo
+    put_le(header + 20, 1, 2);  // PCM
+    put_le(header + 22, 2, 2);  // stereo
     put_le(header + 24, static_cast<uint32_t>(rate_), 4);
-    put_le(header + 28, static_cast<uint32_t>(rate_) * 4, 4);     // bytes per second
-    put_le(header + 32, 4, 2);                                    // bytes per frame
-    put_le(header + 34, 16, 2);                                   // bits per sample
+    put_le(header + 28, static_cast<uint32_t>(rate_) * 4, 4);  // bytes per second
+    put_le(header + 32, 4, 2);                                 // bytes per frame
+    put_le(header + 34, 16, 2);                                // bits per sample
     std::memcpy(header + 36, "data", 4);
     put_le(header + 40, data_bytes, 4);
     return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
@@ -179,7 +180,8 @@ bool WavWriter::finish()
     const uint32_t data_bytes = static_cast<uint32_t>(frames_ * 4);
     bool ok = !failed_;
     if (seekable_) {
-        ok = ok && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 && write_header(data_bytes);
+        ok = ok && std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
+             write_header(data_bytes);
     } else {
         ok = ok && write_header(data_bytes) &&
              (held_.empty() || std::fwrite(held_.data(), 2, held_.size(), file_) == held_.size());
@@ -261,7 +263,8 @@ bool program_on_path(const std::string& name)
             end = dirs.size();
         const std::string candidate = dirs.substr(start, end - start) + "/" + name;
         struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
             return true;
         start = end + 1;
     }

@@ -13,6 +13,7 @@ public:
     bool open(FILE* out, int width, int height);
     bool write_frame(const uint32_t* pixels);
     bool ok() const { return out_ && !failed_; }
+
 private:
     FILE* out_ = nullptr;
     int width_ = 0;
@@ -48,6 +49,7 @@ public:
     bool finish();
     bool is_open() const { return file_ != nullptr; }
     uint64_t frame_count() const { return frames_; }
+
 private:
     bool write_header(uint32_t data_bytes);
     FILE* file_ = nullptr;
@@ -55,7 +57,7 @@ private:
     bool seekable_ = false;
     bool failed_ = false;
     uint64_t frames_ = 0;
-    std::vector<int16_t> held_;   // the samples, for an output that cannot seek
+    std::vector<int16_t> held_;  // the samples, for an output that cannot seek
 };
 
 // Runs a program with arguments (no shell); returns its exit status or -1.

@@ -36,33 +36,33 @@ struct Options {
     std::string y4m;
     std::string wav;
     std::string mp4;
-    long from = 0;              // the first tick written
+    long from = 0;  // the first tick written
     long until = -1;
     bool quiet = false;
     bool music_thread = false;
-    long expected_frames = 0;   // from the module's last phase cue; 0 if unknown
+    long expected_frames = 0;  // from the module's last phase cue; 0 if unknown
 };
 
 void usage(FILE* out)
 {
-    std::fprintf(out,
-        "usage: vestrel-capture [options]\n"
-        "Plays the show from vestrel.y2k and tune2000.xm in the current directory on an\n"
-        "offscreen display, one frame per 30 Hz tick, and writes what is asked:\n"
-        "  --png DIR          PNG shots of the 640x480 screen, DIR/frame_TTTTT.png by tick\n"
-        "  --every N          with --png: every Nth frame (default: every 30th)\n"
-        "  --ticks T1,T2,...  with --png: the frames shown at these ticks\n"
-        "  --y4m FILE         an uncompressed 30 fps YUV4MPEG2 stream, 4:4:4; - is stdout\n"
-        "  --wav FILE         the music exactly as it played, aligned with the frames\n"
-        "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
-        "  --from T           start the output at tick T (frames and music); the show\n"
-        "                     runs up to there without writing\n"
-        "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
-        "  --quiet            no progress bar\n"
-        "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
-        "The same command writes the same bytes every time.\n"
-        "Exit codes: the show's own (0 ended, 2 no scene, 4 no music, 5 missing picture),\n"
-        "10 bad arguments, 11 an output cannot be written, 12 ffmpeg missing or failed.\n");
+    std::fprintf(
+        out, "usage: vestrel-capture [options]\n"
+             "Plays the show from vestrel.y2k and tune2000.xm in the current directory on an\n"
+             "offscreen display, one frame per 30 Hz tick, and writes what is asked:\n"
+             "  --png DIR          PNG shots of the 640x480 screen, DIR/frame_TTTTT.png by tick\n"
+             "  --every N          with --png: every Nth frame (default: every 30th)\n"
+             "  --ticks T1,T2,...  with --png: the frames shown at these ticks\n"
+             "  --y4m FILE         an uncompressed 30 fps YUV4MPEG2 stream, 4:4:4; - is stdout\n"
+             "  --wav FILE         the music exactly as it played, aligned with the frames\n"
+             "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
+             "  --from T           start the output at tick T (frames and music); the show\n"
+             "                     runs up to there without writing\n"
+             "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
+             "  --quiet            no progress bar\n"
+             "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
+             "The same command writes the same bytes every time.\n"
+             "Exit codes: the show's own (0 ended, 2 no scene, 4 no music, 5 missing picture),\n"
+             "10 bad arguments, 11 an output cannot be written, 12 ffmpeg missing or failed.\n");
 }
 
 bool parse_ticks(const char* text, std::set<long>& out)
@@ -152,13 +152,15 @@ int parse(int argc, char** argv, Options& o)
         return exit_usage;
     }
     if (o.until >= 0 && o.from > o.until) {
-        std::fprintf(stderr, "vestrel-capture: --from %ld lies after --until %ld\n", o.from, o.until);
+        std::fprintf(stderr, "vestrel-capture: --from %ld lies after --until %ld\n", o.from,
+                     o.until);
         return exit_usage;
     }
     if (!o.png_dir.empty() && !o.every && o.ticks.empty())
         o.every = 30;
     if (o.png_dir.empty() && o.y4m.empty() && o.wav.empty() && o.mp4.empty()) {
-        std::fprintf(stderr, "vestrel-capture: nothing to write; give --png, --y4m, --wav or --mp4\n");
+        std::fprintf(stderr,
+                     "vestrel-capture: nothing to write; give --png, --y4m, --wav or --mp4\n");
         return exit_usage;
     }
     return 0;
@@ -173,9 +175,9 @@ struct Capture {
     int mp4_pid = 0;
     WavWriter wav;
     WavWriter mp4_audio;
-    long presents = 0;      // presents so far; the first shows only the start logo
-    long frames = 0;        // frames captured: frame k is the one shown at tick k
-    bool past_until = false;   // the show drew on after the --until frame
+    long presents = 0;        // presents so far; the first shows only the start logo
+    long frames = 0;          // frames captured: frame k is the one shown at tick k
+    bool past_until = false;  // the show drew on after the --until frame
     bool output_failed = false;
     std::string failure;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -194,17 +196,19 @@ void show_progress(bool last)
     const double fps = elapsed > 0 ? capture.frames / elapsed : 0;
     const double show_seconds = capture.frames / 30.0;
     char bar[33] = {};
-    const long total = capture.options.until >= 0 ? capture.options.until + 1
-                                                    : capture.options.expected_frames;
+    const long total =
+        capture.options.until >= 0 ? capture.options.until + 1 : capture.options.expected_frames;
     if (total > 0) {
         const int filled = static_cast<int>(32 * std::min(capture.frames, total) / total);
-        for (int i = 0; i < 32; ++i) bar[i] = i < filled ? '#' : '.';
+        for (int i = 0; i < 32; ++i)
+            bar[i] = i < filled ? '#' : '.';
     } else {
-        for (int i = 0; i < 32; ++i) bar[i] = i == (capture.frames / 15) % 32 ? '#' : '.';
+        for (int i = 0; i < 32; ++i)
+            bar[i] = i == (capture.frames / 15) % 32 ? '#' : '.';
     }
     std::fprintf(stderr, "\r[%s] frame %6ld  show %3d:%04.1f  %6.0f fps%s", bar, capture.frames,
-                 static_cast<int>(show_seconds) / 60, show_seconds - 60 * (static_cast<int>(show_seconds) / 60),
-                 fps, last ? "\n" : "");
+                 static_cast<int>(show_seconds) / 60,
+                 show_seconds - 60 * (static_cast<int>(show_seconds) / 60), fps, last ? "\n" : "");
     std::fflush(stderr);
 }
 
@@ -214,13 +218,13 @@ void fail_output(const std::string& what)
         capture.output_failed = true;
         capture.failure = what;
     }
-    video::set_escape_held(true);   // ends the show through its normal path
+    video::set_escape_held(true);  // ends the show through its normal path
 }
 
 void on_frame(const uint32_t* pixels, int width, int height)
 {
     if (capture.presents++ == 0)
-        return;   // the opening logo frame is shown again by the first phase frame
+        return;  // the opening logo frame is shown again by the first phase frame
     const Options& o = capture.options;
     // Escape held ends a phase, but the show may still draw the next phase's
     // first frame (after phase 1, or when a cue came in the same frame).
@@ -229,7 +233,7 @@ void on_frame(const uint32_t* pixels, int width, int height)
         return;
     }
     const long tick = capture.frames++;
-    if (tick < o.from) {   // the show runs on unwritten up to --from
+    if (tick < o.from) {  // the show runs on unwritten up to --from
         show_progress(false);
         return;
     }
@@ -259,10 +263,7 @@ void on_audio(const int16_t* frames, size_t count)
         fail_output("cannot write the MP4's sound");
 }
 
-std::string temp_path(const std::string& mp4, const char* suffix)
-{
-    return mp4 + suffix;
-}
+std::string temp_path(const std::string& mp4, const char* suffix) { return mp4 + suffix; }
 
 // True when `path` names a file that can be created or replaced: an
 // existing writable file (or device, or pipe), or a new name in a writable
@@ -273,8 +274,11 @@ bool can_write(const std::string& path)
     if (stat(path.c_str(), &st) == 0)
         return !S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 // The show ends on the module's last phase cue: about that many frames.
@@ -336,16 +340,19 @@ int main(int argc, char** argv)
     const std::string mp4_audio = temp_path(o.mp4, ".audio.wav");
     if (!o.mp4.empty()) {
         if (!program_on_path("ffmpeg")) {
-            std::fprintf(stderr, "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
-                                 "(apt-get install ffmpeg)\n");
+            std::fprintf(stderr,
+                         "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
+                         "(apt-get install ffmpeg)\n");
             return exit_ffmpeg;
         }
         capture.mp4_pipe = open_program_pipe(
-            {"ffmpeg", "-loglevel", "error", "-y", "-f", "yuv4mpegpipe", "-i", "-", "-c:v", "libx264",
-             "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p", "-fflags", "+bitexact",
-             "-flags:v", "+bitexact", "-map_metadata", "-1", mp4_video},
+            {"ffmpeg",   "-loglevel", "error",         "-y",      "-f",      "yuv4mpegpipe",
+             "-i",       "-",         "-c:v",          "libx264", "-preset", "medium",
+             "-crf",     "16",        "-pix_fmt",      "yuv420p", "-fflags", "+bitexact",
+             "-flags:v", "+bitexact", "-map_metadata", "-1",      mp4_video},
             &capture.mp4_pid);
-        if (!capture.mp4_pipe || !capture.mp4_video.open(capture.mp4_pipe, frame_width, frame_height)) {
+        if (!capture.mp4_pipe ||
+            !capture.mp4_video.open(capture.mp4_pipe, frame_width, frame_height)) {
             std::fprintf(stderr, "vestrel-capture: cannot start ffmpeg\n");
             return exit_ffmpeg;
         }
@@ -376,13 +383,18 @@ int main(int argc, char** argv)
     video::set_frame_sink(nullptr);
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
     if (capture.frames == 0 && show_exit != 0)
-        std::fprintf(stderr, "vestrel-capture: the show stopped before its first frame (exit code %d); "
-                             "no frame was captured\n", show_exit);
+        std::fprintf(stderr,
+                     "vestrel-capture: the show stopped before its first frame (exit code %d); "
+                     "no frame was captured\n",
+                     show_exit);
     else if (capture.frames == 0 && !o.ticks.empty())
-        std::fprintf(stderr, "vestrel-capture: the show ended before its first frame; no --ticks have a frame\n");
+        std::fprintf(
+            stderr,
+            "vestrel-capture: the show ended before its first frame; no --ticks have a frame\n");
     else if (!o.ticks.empty() && *o.ticks.rbegin() >= capture.frames)
-        std::fprintf(stderr, "vestrel-capture: the show ended after tick %ld; later --ticks have no frame\n",
-                     capture.frames - 1);
+        std::fprintf(
+            stderr, "vestrel-capture: the show ended after tick %ld; later --ticks have no frame\n",
+            capture.frames - 1);
 
     if (y4m_file && std::fclose(y4m_file) != 0)
         fail_output("cannot write " + o.y4m);
@@ -392,9 +404,11 @@ int main(int argc, char** argv)
         const int video_status = close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
         const bool audio_ok = capture.mp4_audio.finish();
         bool ok = video_status == 0 && audio_ok;
-        ok = ok && run_program({"ffmpeg", "-loglevel", "error", "-y", "-i", mp4_video, "-i", mp4_audio,
-                                "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", "-fflags",
-                                "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1", o.mp4}) == 0;
+        ok = ok && run_program({"ffmpeg",  "-loglevel", "error",    "-y",        "-i",
+                                mp4_video, "-i",        mp4_audio,  "-c:v",      "copy",
+                                "-c:a",    "aac",       "-b:a",     "192k",      "-shortest",
+                                "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata",
+                                "-1",      o.mp4}) == 0;
         std::remove(mp4_video.c_str());
         std::remove(mp4_audio.c_str());
         if (!ok) {

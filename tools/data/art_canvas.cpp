@@ -6,45 +6,50 @@ namespace art {
 void line(Canvas& c, float ax, float ay, float bx, float by, float width, const Ink& ink)
 {
     const float hw = width * 0.5f;
-    draw_sdf(c, std::min(ax, bx) - hw, std::min(ay, by) - hw, std::max(ax, bx) + hw, std::max(ay, by) + hw,
-             [=](float x, float y) { return segment_distance(x, y, ax, ay, bx, by) - hw; }, ink);
+    draw_sdf(
+        c, std::min(ax, bx) - hw, std::min(ay, by) - hw, std::max(ax, bx) + hw,
+        std::max(ay, by) + hw,
+        [=](float x, float y) { return segment_distance(x, y, ax, ay, bx, by) - hw; }, ink);
 }
 
 void ring(Canvas& c, float cx, float cy, float radius, float width, const Ink& ink)
 {
     const float hw = width * 0.5f, e = radius + hw;
-    draw_sdf(c, cx - e, cy - e, cx + e, cy + e,
-             [=](float x, float y) { return std::fabs(std::hypot(x - cx, y - cy) - radius) - hw; }, ink);
+    draw_sdf(
+        c, cx - e, cy - e, cx + e, cy + e,
+        [=](float x, float y) { return std::fabs(std::hypot(x - cx, y - cy) - radius) - hw; }, ink);
 }
 
 void disc(Canvas& c, float cx, float cy, float radius, const Ink& ink)
 {
-    draw_sdf(c, cx - radius, cy - radius, cx + radius, cy + radius,
-             [=](float x, float y) { return std::hypot(x - cx, y - cy) - radius; }, ink);
+    draw_sdf(
+        c, cx - radius, cy - radius, cx + radius, cy + radius,
+        [=](float x, float y) { return std::hypot(x - cx, y - cy) - radius; }, ink);
 }
 
-void arc(Canvas& c, float cx, float cy, float radius, float a0, float a1, float width, const Ink& ink)
+void arc(Canvas& c, float cx, float cy, float radius, float a0, float a1, float width,
+         const Ink& ink)
 {
     const float hw = width * 0.5f, e = radius + hw;
     const float mid = 0.5f * (a0 + a1), half = 0.5f * (a1 - a0);
     const float ex0 = cx + radius * std::cos(a0), ey0 = cy + radius * std::sin(a0);
     const float ex1 = cx + radius * std::cos(a1), ey1 = cy + radius * std::sin(a1);
-    draw_sdf(c, cx - e, cy - e, cx + e, cy + e,
-             [=](float x, float y) {
-                 const float dx = x - cx, dy = y - cy;
-                 float a = std::atan2(dy, dx) - mid;
-                 const float two_pi = 6.2831853f;
-                 a -= two_pi * std::nearbyint(a / two_pi);
-                 if (std::fabs(a) <= half)
-                     return std::fabs(std::hypot(dx, dy) - radius) - hw;
-                 return std::min(std::hypot(x - ex0, y - ey0), std::hypot(x - ex1, y - ey1)) - hw;
-             },
-             ink);
+    draw_sdf(
+        c, cx - e, cy - e, cx + e, cy + e,
+        [=](float x, float y) {
+            const float dx = x - cx, dy = y - cy;
+            float a = std::atan2(dy, dx) - mid;
+            const float two_pi = 6.2831853f;
+            a -= two_pi * std::nearbyint(a / two_pi);
+            if (std::fabs(a) <= half)
+                return std::fabs(std::hypot(dx, dy) - radius) - hw;
+            return std::min(std::hypot(x - ex0, y - ey0), std::hypot(x - ex1, y - ey1)) - hw;
+        },
+        ink);
 }
 
 namespace {
-template <class Draw>
-void wrapped(const Canvas& c, Draw draw)
+template <class Draw> void wrapped(const Canvas& c, Draw draw)
 {
     for (int oy = -1; oy <= 1; ++oy)
         for (int ox = -1; ox <= 1; ++ox)
@@ -67,7 +72,8 @@ void ring_wrapped(Canvas& c, float cx, float cy, float radius, float width, cons
 {
     wrapped(c, [&](float ox, float oy) {
         const float m = radius + width + 4.0f * ink.sigma + 2.0f;
-        if (cx + ox + m < 0 || cx + ox - m > float(c.w) || cy + oy + m < 0 || cy + oy - m > float(c.h))
+        if (cx + ox + m < 0 || cx + ox - m > float(c.w) || cy + oy + m < 0 ||
+            cy + oy - m > float(c.h))
             return;
         ring(c, cx + ox, cy + oy, radius, width, ink);
     });
@@ -77,7 +83,8 @@ void disc_wrapped(Canvas& c, float cx, float cy, float radius, const Ink& ink)
 {
     wrapped(c, [&](float ox, float oy) {
         const float m = radius + 4.0f * ink.sigma + 2.0f;
-        if (cx + ox + m < 0 || cx + ox - m > float(c.w) || cy + oy + m < 0 || cy + oy - m > float(c.h))
+        if (cx + ox + m < 0 || cx + ox - m > float(c.w) || cy + oy + m < 0 ||
+            cy + oy - m > float(c.h))
             return;
         disc(c, cx + ox, cy + oy, radius, ink);
     });
@@ -86,13 +93,16 @@ void disc_wrapped(Canvas& c, float cx, float cy, float radius, const Ink& ink)
 void light_spot(Canvas& c, float cx, float cy, float sigma, Rgb colour)
 {
     const float reach = 4.0f * sigma;
-    const int x0 = std::max(0, int(std::floor(cx - reach))), x1 = std::min(c.w, int(std::ceil(cx + reach)));
-    const int y0 = std::max(0, int(std::floor(cy - reach))), y1 = std::min(c.h, int(std::ceil(cy + reach)));
+    const int x0 = std::max(0, int(std::floor(cx - reach))),
+              x1 = std::min(c.w, int(std::ceil(cx + reach)));
+    const int y0 = std::max(0, int(std::floor(cy - reach))),
+              y1 = std::min(c.h, int(std::ceil(cy + reach)));
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
             const float r = std::sqrt(dx * dx + dy * dy) / reach;
-            const float k = std::exp(-(dx * dx + dy * dy) / (2.0f * sigma * sigma)) * sprite_window(r);
+            const float k =
+                std::exp(-(dx * dx + dy * dy) / (2.0f * sigma * sigma)) * sprite_window(r);
             c.at(x, y) = c.at(x, y) + colour * k;
         }
 }
@@ -101,7 +111,8 @@ float Noise::lattice(int x, int y, int period) const
 {
     x = ((x % period) + period) % period;
     y = ((y % period) + period) % period;
-    uint32_t h = seed_ * 0x9e3779b1u ^ uint32_t(x) * 0x85ebca6bu ^ uint32_t(y) * 0xc2b2ae35u ^ uint32_t(period) * 0x27d4eb2fu;
+    uint32_t h = seed_ * 0x9e3779b1u ^ uint32_t(x) * 0x85ebca6bu ^ uint32_t(y) * 0xc2b2ae35u ^
+                 uint32_t(period) * 0x27d4eb2fu;
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
     h ^= h >> 12;

@@ -21,7 +21,8 @@ inline Rgb mix(Rgb a, Rgb b, float t) { return a + (b - a) * t; }
 // 0xRRGGBB to a colour with channels 0..1.
 inline Rgb hex(uint32_t c)
 {
-    return {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f};
+    return {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f,
+            float(c & 255) / 255.0f};
 }
 inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 inline float smoothstep(float e0, float e1, float x)
@@ -72,18 +73,21 @@ struct Plane {
 struct Canvas {
     int w = 0, h = 0;
     std::vector<Rgb> px;
-    Canvas(int width, int height, Rgb fill = {}) : w(width), h(height), px(size_t(width) * height, fill) {}
+    Canvas(int width, int height, Rgb fill = {})
+        : w(width), h(height), px(size_t(width) * height, fill)
+    {
+    }
     Rgb& at(int x, int y) { return px[size_t(y) * w + x]; }
     const Rgb& at(int x, int y) const { return px[size_t(y) * w + x]; }
 };
 
 // How a shape's ink meets the canvas.
 struct Ink {
-    Rgb core;             // colour inside the shape
-    float opacity = 1;    // coverage scale of the core
-    bool add = false;     // true: core adds onto the canvas; false: core covers it
-    Rgb halo;             // additive halo colour (black: none)
-    float sigma = 0;      // halo spread in pixels (gaussian of the distance outside the shape)
+    Rgb core;           // colour inside the shape
+    float opacity = 1;  // coverage scale of the core
+    bool add = false;   // true: core adds onto the canvas; false: core covers it
+    Rgb halo;           // additive halo colour (black: none)
+    float sigma = 0;    // halo spread in pixels (gaussian of the distance outside the shape)
 };
 
 // Draws a shape given by a signed distance field (negative inside, in pixels,
@@ -112,7 +116,8 @@ void draw_sdf(Canvas& c, float bx0, float by0, float bx1, float by1, Sdf sdf, co
                 int in = 0;
                 for (int j = 0; j < 4; ++j)
                     for (int i = 0; i < 4; ++i)
-                        in += sdf(float(x) + (float(i) + 0.5f) * 0.25f, float(y) + (float(j) + 0.5f) * 0.25f) <= 0.0f;
+                        in += sdf(float(x) + (float(i) + 0.5f) * 0.25f,
+                                  float(y) + (float(j) + 0.5f) * 0.25f) <= 0.0f;
                 cover = float(in) / 16.0f;
             }
             Rgb& p = c.at(x, y);
@@ -143,7 +148,8 @@ void ring(Canvas& c, float cx, float cy, float radius, float width, const Ink& i
 // A filled disc.
 void disc(Canvas& c, float cx, float cy, float radius, const Ink& ink);
 // An arc of a ring from angle a0 to a1 (radians, a0 < a1), with round ends.
-void arc(Canvas& c, float cx, float cy, float radius, float a0, float a1, float width, const Ink& ink);
+void arc(Canvas& c, float cx, float cy, float radius, float a0, float a1, float width,
+         const Ink& ink);
 // Same shapes drawn on a torus: copies shifted by the canvas size, so the
 // picture tiles seamlessly.
 void line_wrapped(Canvas& c, float ax, float ay, float bx, float by, float width, const Ink& ink);
@@ -168,8 +174,9 @@ inline float sprite_window(float r)
 class Noise {
 public:
     explicit Noise(uint32_t seed) : seed_(seed) {}
-    float value(float x, float y, int period) const;   // x, y in cells
-    float fbm(float u, float v, int base_period, int octaves, float gain = 0.5f) const;  // u, v in [0, 1)
+    float value(float x, float y, int period) const;  // x, y in cells
+    float fbm(float u, float v, int base_period, int octaves,
+              float gain = 0.5f) const;  // u, v in [0, 1)
 
 private:
     float lattice(int x, int y, int period) const;
@@ -188,7 +195,8 @@ Plane rotate_counter_clockwise(const Plane& p);
 // Paints a mask onto the canvas at (x, y) with a colour that may vary per
 // pixel: covers (mix by mask) or adds (colour * mask).
 template <class ColourAt>
-void paint_mask(Canvas& c, const Plane& m, int x, int y, ColourAt colour_at, bool add, float opacity = 1.0f)
+void paint_mask(Canvas& c, const Plane& m, int x, int y, ColourAt colour_at, bool add,
+                float opacity = 1.0f)
 {
     for (int j = 0; j < m.h; ++j) {
         const int ty = y + j;

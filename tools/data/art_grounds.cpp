@@ -8,14 +8,15 @@ namespace art {
 namespace {
 
 // Vertical three-stop gradient with fine noise, the usual ground.
-void ground(Canvas& c, Rgb top, Rgb middle, Rgb bottom, uint32_t seed, float grain = 0.015f, float cloud = 0.0f,
-            Rgb cloud_colour = {})
+void ground(Canvas& c, Rgb top, Rgb middle, Rgb bottom, uint32_t seed, float grain = 0.015f,
+            float cloud = 0.0f, Rgb cloud_colour = {})
 {
     Noise noise(seed);
     Prng rng(seed * 7u + 1u);
     for (int y = 0; y < c.h; ++y) {
         const float v = float(y) / float(c.h - 1);
-        const Rgb g = v < 0.5f ? mix(top, middle, v * 2.0f) : mix(middle, bottom, v * 2.0f - 2.0f * 0.5f);
+        const Rgb g =
+            v < 0.5f ? mix(top, middle, v * 2.0f) : mix(middle, bottom, v * 2.0f - 2.0f * 0.5f);
         for (int x = 0; x < c.w; ++x) {
             Rgb p = g;
             if (cloud > 0) {
@@ -36,7 +37,8 @@ void floor_grid(Canvas& c, float horizon, float cx, Rgb colour, int spokes, int 
     Canvas grid(c.w, c.h);
     for (int k = -spokes; k <= spokes; ++k) {
         const float bx = cx + float(k) * spread;
-        line(grid, cx + float(k) * spread * 0.04f, horizon, bx, float(c.h) + 2, 1.0f, Ink{pal::white, 0.8f, false, {}, 0});
+        line(grid, cx + float(k) * spread * 0.04f, horizon, bx, float(c.h) + 2, 1.0f,
+             Ink{pal::white, 0.8f, false, {}, 0});
     }
     for (int r = 1; r <= rows; ++r) {
         const float t = float(r) / float(rows);
@@ -70,8 +72,11 @@ Canvas draw_pipes(const Fonts&)
         float x, r;
         Rgb tint;
     };
-    const Tube tubes[] = {{16, 13, pal::sky}, {42, 9, pal::ice}, {62, 6, pal::blue * 0.6f + pal::ice * 0.4f},
-                          {77, 4, pal::ice}, {88, 2.5f, pal::sky}};
+    const Tube tubes[] = {{16, 13, pal::sky},
+                          {42, 9, pal::ice},
+                          {62, 6, pal::blue * 0.6f + pal::ice * 0.4f},
+                          {77, 4, pal::ice},
+                          {88, 2.5f, pal::sky}};
     for (const Tube& t : tubes) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -82,12 +87,14 @@ Canvas draw_pipes(const Fonts&)
                 const float body = std::sqrt(1.0f - d * d);
                 const float spec = std::exp(-(d + 0.35f) * (d + 0.35f) / 0.02f);
                 const float edge = smoothstep(1.0f, 0.8f, std::fabs(d));
-                c.at(x, y) = c.at(x, y) * (1.0f - edge) + (t.tint * (0.75f * body) + pal::white * (0.8f * spec)) * edge;
+                c.at(x, y) = c.at(x, y) * (1.0f - edge) +
+                             (t.tint * (0.75f * body) + pal::white * (0.8f * spec)) * edge;
             }
         for (int k = 0; k < 6; ++k) {
             const float y = 20.0f + float(k) * 40.0f + t.x * 0.6f;
             const float yy = std::fmod(y, float(h));
-            line(c, t.x - t.r - 1.5f, yy, t.x + t.r + 1.5f, yy, 3.0f, Ink{pal::white * 0.9f, 1.0f, false, {}, 0});
+            line(c, t.x - t.r - 1.5f, yy, t.x + t.r + 1.5f, yy, 3.0f,
+                 Ink{pal::white * 0.9f, 1.0f, false, {}, 0});
         }
     }
     return c;
@@ -128,8 +135,8 @@ Canvas draw_circ(const Fonts&)
     ring(c, 32, 32, 19, 1.0f, Ink{pal::sky * 0.8f, 1.0f, false, {}, 0});
     for (int k = 0; k < 8; ++k) {
         const float a = float(k) * 0.78539816f;
-        line(c, 32 + 22 * std::cos(a), 32 + 22 * std::sin(a), 32 + 30 * std::cos(a), 32 + 30 * std::sin(a), 1.2f,
-             Ink{pal::white, 1.0f, false, {}, 0});
+        line(c, 32 + 22 * std::cos(a), 32 + 22 * std::sin(a), 32 + 30 * std::cos(a),
+             32 + 30 * std::sin(a), 1.2f, Ink{pal::white, 1.0f, false, {}, 0});
     }
     disc(c, 32, 32, 2.0f, Ink{pal::white, 1.0f, false, {}, 0});
     return c;
@@ -149,7 +156,8 @@ Canvas draw_2back2(const Fonts&)
             c.at(x, y) = c.at(x, y) + pal::blue * (0.22f * std::exp(-r2 * 2.0f));
         }
     for (int k = 0; k < 5; ++k)
-        ring(c, 190, 120, 90.0f + 28.0f * float(k), 1.0f, hair(pal::ice * (0.22f - 0.03f * float(k))));
+        ring(c, 190, 120, 90.0f + 28.0f * float(k), 1.0f,
+             hair(pal::ice * (0.22f - 0.03f * float(k))));
     for (int k = 0; k < 7; ++k) {
         const float x = 420.0f + float(k) * 34.0f;
         line(c, x, 0, x + 80, 240, 1.0f, hair(pal::sky * 0.12f));
@@ -171,7 +179,8 @@ Canvas draw_3back3(const Fonts&)
     for (int k = 0; k <= 24; ++k) {
         const float a = 1.75f + float(k) * (4.53f - 1.75f) / 24.0f;
         const float r1 = 104, r2 = k % 4 == 0 ? 118.0f : 110.0f;
-        line(c, 300 + r1 * std::cos(a), 120 + r1 * std::sin(a), 300 + r2 * std::cos(a), 120 + r2 * std::sin(a), 1.2f, dim);
+        line(c, 300 + r1 * std::cos(a), 120 + r1 * std::sin(a), 300 + r2 * std::cos(a),
+             120 + r2 * std::sin(a), 1.2f, dim);
     }
     line(c, 20, 226, 300, 226, 1.2f, dim);
     for (int k = 0; k < 8; ++k)
@@ -234,7 +243,8 @@ Canvas draw_7back2(const Fonts&)
         arc(c, 0, 120, 48.0f * float(k), -1.45f, 1.45f, k == 3 ? 1.8f : 1.0f, k == 3 ? warm : dim);
     for (int k = -4; k <= 4; ++k) {
         const float a = float(k) * 0.32f;
-        line(c, 20 * std::cos(a), 120 + 20 * std::sin(a), 260 * std::cos(a), 120 + 260 * std::sin(a), 1.0f, dim);
+        line(c, 20 * std::cos(a), 120 + 20 * std::sin(a), 260 * std::cos(a),
+             120 + 260 * std::sin(a), 1.0f, dim);
     }
     for (int k = 0; k < 30; ++k) {
         const float y = 8.0f * float(k) + 4.0f;

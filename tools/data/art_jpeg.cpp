@@ -28,8 +28,8 @@ void no_output(j_common_ptr) {}
 std::vector<uint8_t> encode_jpeg(const std::vector<uint8_t>& pixels, int width, int height,
                                  const JpegSettings& settings)
 {
-    jpeg_compress_struct info {};
-    ErrorManager err {};
+    jpeg_compress_struct info{};
+    ErrorManager err{};
     info.err = jpeg_std_error(&err.base);
     err.base.error_exit = error_exit;
     err.base.output_message = no_output;
@@ -74,10 +74,11 @@ std::vector<uint8_t> encode_jpeg(const std::vector<uint8_t>& pixels, int width, 
     return out;
 }
 
-bool decode_jpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rgb, int& width, int& height)
+bool decode_jpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rgb, int& width,
+                 int& height)
 {
-    jpeg_decompress_struct info {};
-    ErrorManager err {};
+    jpeg_decompress_struct info{};
+    ErrorManager err{};
     info.err = jpeg_std_error(&err.base);
     err.base.error_exit = error_exit;
     err.base.output_message = no_output;

@@ -28,8 +28,8 @@ struct Image {
 
 struct Tile {
     int x = 0, y = 0, w = 0, h = 0;  // picture area on the sheet
-    int scale = 1;                     // nearest-neighbour enlargement of tiny sprites
-    int columns = 1;                   // folded columns
+    int scale = 1;                   // nearest-neighbour enlargement of tiny sprites
+    int columns = 1;                 // folded columns
 };
 
 Tile measure(const GeneratedPicture& p)

@@ -8,18 +8,18 @@ namespace art {
 namespace {
 
 struct FlareLook {
-    int size;            // square sprite edge
-    float margin;        // black pixels kept inside the border
-    float core;          // width of the hot core, as a fraction of the radius
+    int size;      // square sprite edge
+    float margin;  // black pixels kept inside the border
+    float core;    // width of the hot core, as a fraction of the radius
     float core_gain;
-    float glow;          // width of the soft glow
+    float glow;  // width of the soft glow
     float glow_gain;
-    float halo_radius;   // soft ring (0: none)
+    float halo_radius;  // soft ring (0: none)
     float halo_width;
     float halo_gain;
-    float ray_gain;      // streaks at 0 and 90 degrees (0: none)
-    float ray_width;     // streak half-thickness in pixels
-    float diagonal_gain; // streaks at 45 degrees
+    float ray_gain;       // streaks at 0 and 90 degrees (0: none)
+    float ray_width;      // streak half-thickness in pixels
+    float diagonal_gain;  // streaks at 45 degrees
 };
 
 float flare_at(const FlareLook& f, float dx, float dy)
@@ -59,7 +59,8 @@ Canvas flare(const FlareLook& f)
             float s = 0;
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i)
-                    s += flare_at(f, float(x) + (float(i) + 0.5f) * 0.25f - c, float(y) + (float(j) + 0.5f) * 0.25f - c);
+                    s += flare_at(f, float(x) + (float(i) + 0.5f) * 0.25f - c,
+                                  float(y) + (float(j) + 0.5f) * 0.25f - c);
             p.at(x, y) = s / 16.0f;
         }
     return grey(p);
@@ -75,7 +76,8 @@ bool black_after_jpeg(const Canvas& c, bool circle)
         return false;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float dx = float(x) + 0.5f - float(w) * 0.5f, dy = float(y) + 0.5f - float(h) * 0.5f;
+            const float dx = float(x) + 0.5f - float(w) * 0.5f,
+                        dy = float(y) + 0.5f - float(h) * 0.5f;
             const bool must = x == 0 || y == 0 || x == w - 1 || y == h - 1 ||
                               (circle && dx * dx + dy * dy >= float(w * w) * 0.25f);
             const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
@@ -118,7 +120,8 @@ Canvas draw_smallfl(const Fonts&)
                 for (int x = 0; x < 16; ++x) {
                     const float dx = float(x) + 0.5f - 8.0f, dy = float(y) + 0.5f - 8.0f;
                     const float r = std::sqrt(dx * dx + dy * dy) / radius;
-                    p.at(x, y) = std::min(1.0f, 1.1f * std::exp(-r * r / (2.0f * core * core))) * sprite_window(r);
+                    p.at(x, y) = std::min(1.0f, 1.1f * std::exp(-r * r / (2.0f * core * core))) *
+                                 sprite_window(r);
                 }
             last = grey(p);
             if (black_after_jpeg(last, true))
@@ -158,7 +161,8 @@ Canvas draw_blob2(const Fonts&)
         auto cost = [&]() {
             std::vector<uint8_t> rgb(8 * 4 * 3);
             for (int i = 0; i < 32; ++i)
-                rgb[size_t(3 * i)] = rgb[size_t(3 * i + 1)] = rgb[size_t(3 * i + 2)] = uint8_t((&levels[0][0])[i]);
+                rgb[size_t(3 * i)] = rgb[size_t(3 * i + 1)] = rgb[size_t(3 * i + 2)] =
+                    uint8_t((&levels[0][0])[i]);
             std::vector<uint8_t> out;
             int w = 0, h = 0;
             decode_jpeg(encode_jpeg(rgb, 8, 4), out, w, h);
@@ -222,7 +226,8 @@ Canvas draw_zlv2_(const Fonts&)
     // Four short ticks on the ring at the diagonals.
     for (int k = 0; k < 4; ++k) {
         const float a = 0.78539816f + float(k) * 1.5707963f;
-        line(strokes, c + 86 * std::cos(a), c + 86 * std::sin(a), c + 95 * std::cos(a), c + 95 * std::sin(a), 4, white);
+        line(strokes, c + 86 * std::cos(a), c + 86 * std::sin(a), c + 95 * std::cos(a),
+             c + 95 * std::sin(a), 4, white);
     }
     Plane m(n, n);
     for (int i = 0; i < n * n; ++i)
@@ -235,7 +240,8 @@ Canvas draw_zlv2_(const Fonts&)
             const float dx = float(x) + 0.5f - c, dy = float(y) + 0.5f - c;
             const float r = std::sqrt(dx * dx + dy * dy) / radius;
             const float centre = 0.22f * std::exp(-r * r / (2.0f * 0.3f * 0.3f));
-            const float v = 0.8f * m.at(x, y) + 0.4f * soft.at(x, y) + 0.55f * wide.at(x, y) + centre;
+            const float v =
+                0.8f * m.at(x, y) + 0.4f * soft.at(x, y) + 0.55f * wide.at(x, y) + centre;
             out.at(x, y) = std::min(1.0f, v) * (1.0f - smoothstep(0.8f, 1.0f, r));
         }
     return grey(out);

@@ -18,7 +18,8 @@ Font::Font(const char* path) : impl_(std::make_unique<Impl>())
         return;
     }
     if (FT_New_Face(impl_->library, path, 0, &impl_->face) != 0) {
-        error_ = std::string("font missing or unreadable: ") + path + " (install fonts-dejavu-core)";
+        error_ =
+            std::string("font missing or unreadable: ") + path + " (install fonts-dejavu-core)";
         return;
     }
     ok_ = true;
@@ -96,10 +97,7 @@ TextInk Font::render(const std::string& text, int pixel_size, float tracking) co
     return ink;
 }
 
-int Font::cap_height(int pixel_size) const
-{
-    return render("H", pixel_size).top;
-}
+int Font::cap_height(int pixel_size) const { return render("H", pixel_size).top; }
 
 int Font::fit(const std::string& text, int max_w, int max_h, float tracking) const
 {

@@ -7,8 +7,10 @@
 
 namespace art {
 
-inline constexpr const char* sans_bold_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-inline constexpr const char* mono_bold_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+inline constexpr const char* sans_bold_path =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+inline constexpr const char* mono_bold_path =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 
 // Rendered ink of one line: the coverage mask and where it sits relative to
 // the pen's start on the baseline (left: columns right of the pen, top: rows

@@ -29,7 +29,8 @@ Canvas glow_lines(const Plane& lines, const Plane& accents, Rgb tint, float far_
         const float l = lines.v[i], a = accents.v[i];
         // The glow is kept low so the message drawn over the planes (at a
         // quarter opacity at most) stands out against them.
-        Rgb p = mix(tint, pal::white, 0.3f) * l + tint * (0.6f * near.v[i] + 0.6f * far_gain * far.v[i]);
+        Rgb p = mix(tint, pal::white, 0.3f) * l +
+                tint * (0.6f * near.v[i] + 0.6f * far_gain * far.v[i]);
         p = p + pal::white * a + tint * (1.2f * accent_glow.v[i]);
         // Cut the faintest glow to pure black so the planes stay clean.
         const float m = std::max(p.r, std::max(p.g, p.b));
@@ -92,7 +93,8 @@ Canvas draw_fl3(const Fonts&)
         for (int col = 0; col < 5; ++col) {
             const float cx = (float(col) + (row % 2 ? 0.5f : 0.0f)) * sx, cy = float(row) * sy;
             for (int e = 0; e < 6; ++e)
-                line_wrapped(lines, cx + vx[e], cy + vy[e], cx + vx[(e + 1) % 6], cy + vy[(e + 1) % 6], 1.3f, ink);
+                line_wrapped(lines, cx + vx[e], cy + vy[e], cx + vx[(e + 1) % 6],
+                             cy + vy[(e + 1) % 6], 1.3f, ink);
             if ((row + col) % 3 == 0)
                 disc_wrapped(accents, cx, cy, 3.0f, mask_ink);
             else if ((row + col) % 3 == 1)
@@ -118,7 +120,8 @@ Canvas draw_fl4(const Fonts&)
         for (int s = 0; s < steps; ++s) {
             const int run = 1 + rng.below(3);
             const int nx = gx + dx[dir] * run, ny = gy + dy[dir] * run;
-            line_wrapped(lines, float(gx * 16 + 8), float(gy * 16 + 8), float(nx * 16 + 8), float(ny * 16 + 8), 1.6f, ink);
+            line_wrapped(lines, float(gx * 16 + 8), float(gy * 16 + 8), float(nx * 16 + 8),
+                         float(ny * 16 + 8), 1.6f, ink);
             gx = (nx + 16) % 16;
             gy = (ny + 16) % 16;
             const int turn = rng.below(5);

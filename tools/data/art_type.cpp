@@ -14,14 +14,16 @@ namespace {
 Canvas gradient_type(const Plane& m, Rgb top, Rgb bottom)
 {
     Canvas c(m.w, m.h);
-    paint_mask(c, m, 0, 0, [&](int, int y) { return mix(top, bottom, float(y) / float(std::max(1, m.h - 1))); }, true);
+    paint_mask(
+        c, m, 0, 0,
+        [&](int, int y) { return mix(top, bottom, float(y) / float(std::max(1, m.h - 1))); }, true);
     return c;
 }
 
 // A single text line fitted into w x h: white at the top of the letters to
 // pale warm at their feet, so every letter body is far above the key.
-Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx, int my, float tracking = 0,
-                 Rgb top = pal::white, Rgb bottom = pal::cream)
+Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx, int my,
+                 float tracking = 0, Rgb top = pal::white, Rgb bottom = pal::cream)
 {
     return gradient_type(text_box(font, text, w, h, mx, my, tracking), top, bottom);
 }
@@ -29,8 +31,8 @@ Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx
 // Fits `text` into the rectangle (x, y, w, h) of `dst` and places it there:
 // align -1 left, 0 centred, +1 right; the ink box is centred vertically.
 // Returns the pixel size used.
-int text_in(Plane& dst, const Font& font, const std::string& text, int x, int y, int w, int h, int align,
-            float tracking = 0, int size = 0)
+int text_in(Plane& dst, const Font& font, const std::string& text, int x, int y, int w, int h,
+            int align, float tracking = 0, int size = 0)
 {
     if (size <= 0)
         size = font.fit(text, w, h, tracking);
@@ -53,8 +55,8 @@ Canvas bright_type(const Plane& m, float bold, Rgb bottom = hex(0xfff0dc))
 }
 
 // One line fitted into the rectangle (x, y, w, h) of a w_all x h_all picture.
-Canvas placed_line(const Font& font, const std::string& text, int w_all, int h_all, int x, int y, int w, int h,
-                   int align, float bold, float tracking = 0)
+Canvas placed_line(const Font& font, const std::string& text, int w_all, int h_all, int x, int y,
+                   int w, int h, int align, float bold, float tracking = 0)
 {
     Plane m(w_all, h_all);
     text_in(m, font, text, x, y, w, h, align, tracking);
@@ -81,8 +83,8 @@ struct Strip {
     float dot_r = 0;
 };
 
-Strip word_strip(const Font& font, const std::vector<std::string>& words, int w, int h, int margin_y, float gap_em,
-                 float tracking)
+Strip word_strip(const Font& font, const std::vector<std::string>& words, int w, int h,
+                 int margin_y, float gap_em, float tracking)
 {
     Strip s;
     s.letters = Plane(w, h);
@@ -106,7 +108,8 @@ Strip word_strip(const Font& font, const std::vector<std::string>& words, int w,
         inks.push_back(font.render(word, size, tracking));
         total += float(inks.back().mask.w);
     }
-    const float gap = (float(w) - total) / float(words.size());  // even spacing, the last gap wraps around
+    const float gap =
+        (float(w) - total) / float(words.size());  // even spacing, the last gap wraps around
     const int cap = font.cap_height(size);
     float x = gap * 0.5f;
     s.dot_y = float(h) * 0.5f;
@@ -167,12 +170,15 @@ Canvas draw_logo2(const Fonts& f)
             const float k = all.at(x, y);
             if (k > 0) {
                 // Bevel: light from the top left, taken from the blurred mask's slope.
-                const float gx = soft.at(std::min(w - 1, x + 1), y) - soft.at(std::max(0, x - 1), y);
-                const float gy = soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
+                const float gx =
+                    soft.at(std::min(w - 1, x + 1), y) - soft.at(std::max(0, x - 1), y);
+                const float gy =
+                    soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
                 const float light = clamp01(0.5f - 1.6f * (gx + gy));
                 const float t = float(y) / float(h);
-                const Rgb body = big.at(x, y) > 0 ? mix(pal::white, pal::peach, smoothstep(0.2f, 0.6f, t))
-                                                  : mix(pal::white, pal::cream, 0.5f);
+                const Rgb body = big.at(x, y) > 0
+                                     ? mix(pal::white, pal::peach, smoothstep(0.2f, 0.6f, t))
+                                     : mix(pal::white, pal::cream, 0.5f);
                 const Rgb lit = mix(body * (0.9f + 0.1f * light), pal::white, light * 0.5f);
                 p = mix(p, lit, k);
             }
@@ -206,7 +212,8 @@ Canvas draw_here2k(const Fonts& f)
         const int size = f.sans.fit("2000", 184, 70, 2);
         place_text(m, f.sans.render("2000", size, 2), f.sans.cap_height(size), 100, 116);
     }
-    paint_mask(c, m, 0, 0, [](int, int) { return hex(0x0d0b26); }, false);
+    paint_mask(
+        c, m, 0, 0, [](int, int) { return hex(0x0d0b26); }, false);
     return c;
 }
 
@@ -225,10 +232,22 @@ Canvas draw_text1_(const Fonts& f)
     text_in(m, f.sans, "THOUSAND", 4, 21, 112, 16, 1, 1, size);
     return bright_type(m, 0.6f);
 }
-Canvas draw_text2_(const Fonts& f) { return placed_line(f.sans, "keep it spinning", 200, 30, 6, 16, 188, 13, 0, 0.4f); }
-Canvas draw_text3(const Fonts& f) { return placed_line(f.sans, "ONE CUBE", 140, 40, 6, 2, 128, 17, 0, 0.6f, 1); }
-Canvas draw_text4(const Fonts& f) { return placed_line(f.sans, "2K", 50, 40, 4, 9, 42, 20, 0, 0.8f, 1); }
-Canvas draw_text5(const Fonts& f) { return placed_line(f.sans, "dots in", 120, 30, 6, 4, 108, 22, -1, 0.6f); }
+Canvas draw_text2_(const Fonts& f)
+{
+    return placed_line(f.sans, "keep it spinning", 200, 30, 6, 16, 188, 13, 0, 0.4f);
+}
+Canvas draw_text3(const Fonts& f)
+{
+    return placed_line(f.sans, "ONE CUBE", 140, 40, 6, 2, 128, 17, 0, 0.6f, 1);
+}
+Canvas draw_text4(const Fonts& f)
+{
+    return placed_line(f.sans, "2K", 50, 40, 4, 9, 42, 20, 0, 0.8f, 1);
+}
+Canvas draw_text5(const Fonts& f)
+{
+    return placed_line(f.sans, "dots in", 120, 30, 6, 4, 108, 22, -1, 0.6f);
+}
 
 Canvas draw_2k(const Fonts& f)
 {
@@ -260,34 +279,65 @@ Canvas draw_text8(const Fonts& f)
     const TextInk plain = f.mono.render(words, size);
     const float tracking = float(w - 12 - plain.mask.w) / float(words.size() - 1);
     Plane m(w, h);
-    place_text(m, f.mono.render(words, size, tracking), f.mono.cap_height(size), float(w) * 0.5f, float(h) * 0.5f);
+    place_text(m, f.mono.render(words, size, tracking), f.mono.cap_height(size), float(w) * 0.5f,
+               float(h) * 0.5f);
     return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
 }
 
 // The planes' message, one step per line: the part draws each at a quarter
 // opacity at most over bright moving lines, so the type is heavy and white.
-Canvas bold_line(const Font& font, const std::string& text, int w, int h, int mx, int my, float tracking,
-                 float bold)
+Canvas bold_line(const Font& font, const std::string& text, int w, int h, int mx, int my,
+                 float tracking, float bold)
 {
     return bright_type(text_box(font, text, w, h, mx, my, tracking), bold);
 }
 Canvas draw_text9(const Fonts& f) { return bold_line(f.sans, "ZELVAR", 100, 30, 4, 4, 2, 1.0f); }
-Canvas draw_text10(const Fonts& f) { return bold_line(f.sans, "lights up", 160, 30, 5, 4, 0, 1.0f); }
+Canvas draw_text10(const Fonts& f)
+{
+    return bold_line(f.sans, "lights up", 160, 30, 5, 4, 0, 1.0f);
+}
 Canvas draw_text11(const Fonts& f) { return bold_line(f.sans, "the", 50, 30, 4, 4, 0, 1.0f); }
-Canvas draw_text12(const Fonts& f) { return bold_line(f.sans, "long night", 120, 30, 4, 4, 0, 1.0f); }
-Canvas draw_text13(const Fonts& f) { return bold_line(f.sans, "before the", 100, 30, 4, 4, 0, 1.0f); }
-Canvas draw_text14(const Fonts& f) { return bold_line(f.sans, "new century", 150, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text12(const Fonts& f)
+{
+    return bold_line(f.sans, "long night", 120, 30, 4, 4, 0, 1.0f);
+}
+Canvas draw_text13(const Fonts& f)
+{
+    return bold_line(f.sans, "before the", 100, 30, 4, 4, 0, 1.0f);
+}
+Canvas draw_text14(const Fonts& f)
+{
+    return bold_line(f.sans, "new century", 150, 30, 4, 4, 0, 1.0f);
+}
 Canvas draw_text15(const Fonts& f) { return bold_line(f.sans, "begins", 90, 30, 4, 4, 0, 1.0f); }
-Canvas draw_text16(const Fonts& f) { return bold_line(f.sans, "see you at", 200, 30, 10, 4, 1, 1.0f); }
-Canvas draw_text17(const Fonts& f) { return bold_line(f.sans, "TRESSIL 2000", 400, 60, 10, 7, 3, 1.6f); }
+Canvas draw_text16(const Fonts& f)
+{
+    return bold_line(f.sans, "see you at", 200, 30, 10, 4, 1, 1.0f);
+}
+Canvas draw_text17(const Fonts& f)
+{
+    return bold_line(f.sans, "TRESSIL 2000", 400, 60, 10, 7, 3, 1.6f);
+}
 
 // The greetings' slogans. "fly out to" pulses about row 80 and "at Tressil
 // 2000" about row 160 of the band, right under the fixed lines at rows
 // 40-80 and 120-160, so their words sit in the lower half of the picture.
-Canvas draw_text18(const Fonts& f) { return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2); }
-Canvas draw_text19(const Fonts& f) { return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 17, 0, 0.7f); }
-Canvas draw_text20(const Fonts& f) { return placed_line(f.sans, "all of you", 170, 40, 8, 6, 154, 28, 0, 1.0f); }
-Canvas draw_text21(const Fonts& f) { return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 17, 0, 0.7f); }
+Canvas draw_text18(const Fonts& f)
+{
+    return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2);
+}
+Canvas draw_text19(const Fonts& f)
+{
+    return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 17, 0, 0.7f);
+}
+Canvas draw_text20(const Fonts& f)
+{
+    return placed_line(f.sans, "all of you", 170, 40, 8, 6, 154, 28, 0, 1.0f);
+}
+Canvas draw_text21(const Fonts& f)
+{
+    return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 17, 0, 0.7f);
+}
 
 Canvas draw_zlvmsg(const Fonts& f)
 {
@@ -306,8 +356,8 @@ Canvas draw_banner(const Fonts& f)
 {
     // The sphere's banner: the group, the party and the three handles, with
     // glowing dots between the words and thin rules above and below.
-    const Strip s = word_strip(f.sans, {"ZELVAR", "TRESSIL 2000", "KESTIVO", "ARVENNA", "DROML"}, 1280, 120, 22,
-                               0.7f, 2);
+    const Strip s = word_strip(f.sans, {"ZELVAR", "TRESSIL 2000", "KESTIVO", "ARVENNA", "DROML"},
+                               1280, 120, 22, 0.7f, 2);
     Canvas c = strip_picture(s, pal::white, pal::cream, pal::peach);
     const Ink rule{pal::cream, 1.0f, false, pal::amber * 0.25f, 2.0f};
     line(c, 8, 12, 1272, 12, 2.0f, rule);
@@ -317,8 +367,8 @@ Canvas draw_banner(const Fonts& f)
 
 Canvas draw_banner2(const Fonts& f)
 {
-    const Strip s = word_strip(f.sans, {"ZELVAR", "SPINNING THE WEB", "TRESSIL 2000", "STAY TUNED"}, 1280, 30, 4,
-                               1.2f, 2);
+    const Strip s = word_strip(f.sans, {"ZELVAR", "SPINNING THE WEB", "TRESSIL 2000", "STAY TUNED"},
+                               1280, 30, 4, 1.2f, 2);
     Canvas flat = strip_picture(s, pal::white, pal::ice, pal::sky);
     // Read top to bottom: the strip turns a quarter clockwise.
     Canvas c(flat.h, flat.w);
@@ -331,9 +381,9 @@ Canvas draw_banner2(const Fonts& f)
 Canvas draw_greetz_(const Fonts& f)
 {
     const int w = 320, h = 530;
-    static const char* const names[] = {"Quorrin",    "Halvane",  "Velmaru",      "Tindrel",
-                                        "Norvane",    "Cobalt Wren", "Iskendra",  "Sable Orrery",
-                                        "Umbrakel",   "Pellucid Ox", "Drennfold", "Ombrevale"};
+    static const char* const names[] = {"Quorrin",  "Halvane",     "Velmaru",   "Tindrel",
+                                        "Norvane",  "Cobalt Wren", "Iskendra",  "Sable Orrery",
+                                        "Umbrakel", "Pellucid Ox", "Drennfold", "Ombrevale"};
     Plane title(w, h), list(w, h);
     {
         const int size = f.sans.fit("GREETINGS TO", 280, 34, 3);
@@ -348,8 +398,9 @@ Canvas draw_greetz_(const Fonts& f)
     // opacity over the violet ground.
     Canvas c = gradient_type(embolden(title, 0.8f), pal::white, pal::peach);
     const Rgb foot = hex(0xfff4e0);
-    paint_mask(c, embolden(list, 0.8f), 0, 0, [&](int, int y) { return mix(pal::white, foot, float(y) / float(h)); },
-               true);
+    paint_mask(
+        c, embolden(list, 0.8f), 0, 0,
+        [&](int, int y) { return mix(pal::white, foot, float(y) / float(h)); }, true);
     line(c, 40, 58, 280, 58, 2.0f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
     return c;
 }

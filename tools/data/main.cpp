@@ -18,13 +18,12 @@ enum Exit { exit_ok = 0, exit_usage = 1, exit_write = 2, exit_generate = 3 };
 
 void usage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: vestrel-data OUTDIR [--sheet FILE.png]\n"
-                 "Makes the show's data in OUTDIR: vestrel.y2k (pictures and scene) and\n"
-                 "tune2000.xm (music), replacing files of those names there. --sheet also\n"
-                 "writes a contact sheet of the pictures. The same bytes on every run.\n"
-                 "Exit codes: 0 done, 1 bad arguments, 2 a file cannot be written,\n"
-                 "3 a generator failed (for example a missing font).\n");
+    std::fprintf(out, "usage: vestrel-data OUTDIR [--sheet FILE.png]\n"
+                      "Makes the show's data in OUTDIR: vestrel.y2k (pictures and scene) and\n"
+                      "tune2000.xm (music), replacing files of those names there. --sheet also\n"
+                      "writes a contact sheet of the pictures. The same bytes on every run.\n"
+                      "Exit codes: 0 done, 1 bad arguments, 2 a file cannot be written,\n"
+                      "3 a generator failed (for example a missing font).\n");
 }
 
 void report_picture(const char* member)

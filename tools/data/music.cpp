@@ -58,7 +58,7 @@ enum Channel {
     ch_arp_echo,
     ch_lead,
     ch_lead_echo,
-    ch_counter,               // counter-melodies and the sections' own lines
+    ch_counter,  // counter-melodies and the sections' own lines
     ch_counter_echo,
     ch_sync,
     channel_count
@@ -82,16 +82,19 @@ constexpr uint8_t key_off = 97;
 constexpr uint8_t effect_panning = 0x08;
 constexpr uint8_t effect_sync = 32;
 
-constexpr uint8_t note(int octave, int semitone) { return static_cast<uint8_t>(1 + octave * 12 + semitone); }
+constexpr uint8_t note(int octave, int semitone)
+{
+    return static_cast<uint8_t>(1 + octave * 12 + semitone);
+}
 
 // Notes by name (octave numbers as in the tracker: C-4 is middle C).
 constexpr int C = 0, D = 2, E = 4, F = 5, G = 7, A = 9, B = 11;
 
 struct Chord {
-    uint8_t bass;       // root, low octave
-    uint8_t pad[3];     // voicing
-    uint8_t arp[3];     // lowest octave of the arpeggio's chord tones
-    int third;          // 3 minor, 4 major
+    uint8_t bass;    // root, low octave
+    uint8_t pad[3];  // voicing
+    uint8_t arp[3];  // lowest octave of the arpeggio's chord tones
+    int third;       // 3 minor, 4 major
 };
 
 // Am - F - C - G (i - VI - III - VII), one chord a bar.
@@ -107,7 +110,10 @@ const Chord contrast_progression[4] = {
     {note(2, D), {note(3, A), note(4, D), note(4, F)}, {note(3, A), note(4, D), note(4, F)}, 3},
     {note(1, A), {note(3, A), note(4, C), note(4, E)}, {note(3, A), note(4, C), note(4, E)}, 3},
     {note(1, F), {note(3, A), note(4, C), note(4, F)}, {note(3, A), note(4, C), note(4, F)}, 4},
-    {note(1, E), {note(3, G + 1), note(3, B), note(4, E)}, {note(3, G + 1), note(3, B), note(4, E)}, 4},
+    {note(1, E),
+     {note(3, G + 1), note(3, B), note(4, E)},
+     {note(3, G + 1), note(3, B), note(4, E)},
+     4},
 };
 
 // F - G - Em - Am (VI - VII - v - i), for the breakdown.
@@ -128,16 +134,14 @@ struct MelodyNote {
 
 // The lead's eight-bar theme over two passes of Am - F - C - G.
 const MelodyNote theme[] = {
-    {0, 0, note(4, A), 6}, {0, 6, note(5, C), 2}, {0, 8, note(5, E), 4}, {0, 12, note(5, D), 2},
-    {0, 14, note(5, C), 2},
-    {1, 0, note(5, C), 4}, {1, 4, note(4, A), 4}, {1, 8, note(5, C), 2}, {1, 10, note(5, D), 2},
-    {1, 12, note(5, E), 4},
-    {2, 0, note(5, E), 6}, {2, 6, note(5, D), 2}, {2, 8, note(5, C), 4}, {2, 12, note(4, G), 4},
-    {3, 0, note(4, B), 6}, {3, 6, note(5, C), 2}, {3, 8, note(5, D), 8},
-    {4, 0, note(5, E), 6}, {4, 6, note(5, A), 2}, {4, 8, note(5, G), 4}, {4, 12, note(5, E), 4},
-    {5, 0, note(5, F), 6}, {5, 6, note(5, E), 2}, {5, 8, note(5, C), 4}, {5, 12, note(4, A), 4},
-    {6, 0, note(4, G), 4}, {6, 4, note(5, C), 4}, {6, 8, note(5, E), 4}, {6, 12, note(5, G), 4},
-    {7, 0, note(5, D), 6}, {7, 6, note(5, C), 2}, {7, 8, note(4, B), 8},
+    {0, 0, note(4, A), 6},  {0, 6, note(5, C), 2},  {0, 8, note(5, E), 4}, {0, 12, note(5, D), 2},
+    {0, 14, note(5, C), 2}, {1, 0, note(5, C), 4},  {1, 4, note(4, A), 4}, {1, 8, note(5, C), 2},
+    {1, 10, note(5, D), 2}, {1, 12, note(5, E), 4}, {2, 0, note(5, E), 6}, {2, 6, note(5, D), 2},
+    {2, 8, note(5, C), 4},  {2, 12, note(4, G), 4}, {3, 0, note(4, B), 6}, {3, 6, note(5, C), 2},
+    {3, 8, note(5, D), 8},  {4, 0, note(5, E), 6},  {4, 6, note(5, A), 2}, {4, 8, note(5, G), 4},
+    {4, 12, note(5, E), 4}, {5, 0, note(5, F), 6},  {5, 6, note(5, E), 2}, {5, 8, note(5, C), 4},
+    {5, 12, note(4, A), 4}, {6, 0, note(4, G), 4},  {6, 4, note(5, C), 4}, {6, 8, note(5, E), 4},
+    {6, 12, note(5, G), 4}, {7, 0, note(5, D), 6},  {7, 6, note(5, C), 2}, {7, 8, note(4, B), 8},
 };
 
 // The variation of its last two bars: up to the high A, then down to B.
@@ -149,39 +153,32 @@ const MelodyNote theme_ending[] = {
 // Lines of four bars for the counter channel (bar numbers 0..3).
 // Over Am - F - C - G, under the theme: slow chord tones moving against it.
 const MelodyNote counter_main[] = {
-    {0, 0, note(4, E), 8},  {0, 8, note(4, C), 4},  {0, 12, note(4, E), 4},
-    {1, 0, note(4, F), 8},  {1, 8, note(4, A), 8},
-    {2, 0, note(4, G), 8},  {2, 8, note(4, E), 4},  {2, 12, note(4, C), 4},
-    {3, 0, note(4, D), 8},  {3, 8, note(3, B), 4}, {3, 12, note(4, D), 4},
+    {0, 0, note(4, E), 8}, {0, 8, note(4, C), 4}, {0, 12, note(4, E), 4}, {1, 0, note(4, F), 8},
+    {1, 8, note(4, A), 8}, {2, 0, note(4, G), 8}, {2, 8, note(4, E), 4},  {2, 12, note(4, C), 4},
+    {3, 0, note(4, D), 8}, {3, 8, note(3, B), 4}, {3, 12, note(4, D), 4},
 };
 // The breakdown's soft line over F - G - Em - Am.
 const MelodyNote counter_breakdown[] = {
-    {0, 0, note(4, A), 8},  {0, 8, note(5, C), 8},
-    {1, 0, note(4, B), 8},  {1, 8, note(5, D), 8},
-    {2, 0, note(5, E), 12}, {2, 12, note(5, D), 4},
-    {3, 0, note(5, C), 12}, {3, 12, note(4, B), 4},
+    {0, 0, note(4, A), 8},  {0, 8, note(5, C), 8},  {1, 0, note(4, B), 8},  {1, 8, note(5, D), 8},
+    {2, 0, note(5, E), 12}, {2, 12, note(5, D), 4}, {3, 0, note(5, C), 12}, {3, 12, note(4, B), 4},
 };
 // The web's own melody over Dm - Am - F - E (the E chord's G sharp).
 const MelodyNote melody_contrast[] = {
-    {0, 0, note(5, D), 6},  {0, 6, note(5, F), 2},  {0, 8, note(5, A), 4},  {0, 12, note(5, G), 2},
-    {0, 14, note(5, F), 2},
-    {1, 0, note(5, E), 6},  {1, 6, note(5, C), 2},  {1, 8, note(4, A), 8},
-    {2, 0, note(5, F), 4},  {2, 4, note(5, A), 4},  {2, 8, note(6, C), 4},  {2, 12, note(5, A), 4},
+    {0, 0, note(5, D), 6},     {0, 6, note(5, F), 2}, {0, 8, note(5, A), 4}, {0, 12, note(5, G), 2},
+    {0, 14, note(5, F), 2},    {1, 0, note(5, E), 6}, {1, 6, note(5, C), 2}, {1, 8, note(4, A), 8},
+    {2, 0, note(5, F), 4},     {2, 4, note(5, A), 4}, {2, 8, note(6, C), 4}, {2, 12, note(5, A), 4},
     {3, 0, note(5, G + 1), 6}, {3, 6, note(5, B), 2}, {3, 8, note(5, E), 8},
 };
 // Under the web's melody: the chords' thirds and fifths, G sharp over E.
 const MelodyNote counter_contrast[] = {
-    {0, 0, note(4, F), 8},  {0, 8, note(4, A), 8},
-    {1, 0, note(4, E), 8},  {1, 8, note(4, C), 8},
-    {2, 0, note(4, F), 8},  {2, 8, note(4, A), 8},
+    {0, 0, note(4, F), 8},      {0, 8, note(4, A), 8},  {1, 0, note(4, E), 8},
+    {1, 8, note(4, C), 8},      {2, 0, note(4, F), 8},  {2, 8, note(4, A), 8},
     {3, 0, note(4, G + 1), 12}, {3, 12, note(4, B), 4},
 };
 // The sphere's high, slow line over Am - F - C - G.
 const MelodyNote counter_high[] = {
-    {0, 0, note(5, E), 12}, {0, 12, note(5, D), 4},
-    {1, 0, note(5, C), 8},  {1, 8, note(5, A), 8},
-    {2, 0, note(5, G), 12}, {2, 12, note(5, E), 4},
-    {3, 0, note(5, D), 8},  {3, 8, note(4, B), 8},
+    {0, 0, note(5, E), 12}, {0, 12, note(5, D), 4}, {1, 0, note(5, C), 8}, {1, 8, note(5, A), 8},
+    {2, 0, note(5, G), 12}, {2, 12, note(5, E), 4}, {3, 0, note(5, D), 8}, {3, 8, note(4, B), 8},
 };
 
 // Sixteenth-note walk over the chord's tones in two octaves (index 0..5).
@@ -193,7 +190,10 @@ constexpr int bass_steps[8] = {0, 12, 0, 12, 7, 12, 0, 12};
 // stays 64): it sets the mix's peak just under -1 dBFS in libxmp's render.
 constexpr int master_level = 100;
 
-constexpr uint8_t vol(int v) { return static_cast<uint8_t>(0x10 + std::clamp(v * master_level / 100, 0, 64)); }
+constexpr uint8_t vol(int v)
+{
+    return static_cast<uint8_t>(0x10 + std::clamp(v * master_level / 100, 0, 64));
+}
 
 class Song {
 public:
@@ -339,7 +339,9 @@ void bass_melody(Song& s, int pos, Progression prog, int volume)
 {
     for (int bar = 0; bar < 4; ++bar) {
         const Chord& c = prog[bar];
-        const struct { int row, step, length; } line[] = {
+        const struct {
+            int row, step, length;
+        } line[] = {
             {0, 0, 5}, {6, c.third, 3}, {10, 7, 2}, {12, 12, 2}, {14, 7, 2},
         };
         for (const auto& n : line) {
@@ -438,7 +440,8 @@ void drums_half_time(Song& s, int pos)
         s.play(r0 + 10, ch_kick, note(4, C), in_kick, kick_volume * 3 / 4);
         s.play(r0 + 8, ch_snare, note(4, C), in_snare, snare_volume + 6);
         for (int row = 0; row < 16; row += 2)
-            s.play(r0 + row, ch_hat, note(4, C), in_closed_hat, row % 4 == 2 ? hat_volume : hat_volume * 2 / 3);
+            s.play(r0 + row, ch_hat, note(4, C), in_closed_hat,
+                   row % 4 == 2 ? hat_volume : hat_volume * 2 / 3);
         s.play(r0 + 14, ch_open_hat, note(4, C), in_open_hat, open_hat_volume);
     }
 }
@@ -507,7 +510,8 @@ std::vector<xm::Instrument> make_instruments()
     bass.volume_envelope = envelope({{0, 64}, {3, 58}, {7, 0}}, 1);
     bass.fadeout = 2048;
     list.push_back(bass);
-    xm::Instrument dark = instrument("filtered bass", synth::make_bass(1.5, "filtered bass"), 60, 0x80);
+    xm::Instrument dark =
+        instrument("filtered bass", synth::make_bass(1.5, "filtered bass"), 60, 0x80);
     dark.volume_envelope = envelope({{0, 64}, {3, 60}, {8, 0}}, 1);
     dark.fadeout = 2048;
     list.push_back(dark);
@@ -523,8 +527,8 @@ std::vector<xm::Instrument> make_instruments()
     xm::Instrument lead = instrument("lead", synth::make_lead(), 36, 0x70);
     lead.volume_envelope = envelope({{0, 0}, {2, 64}, {20, 50}, {40, 0}}, 2);
     lead.fadeout = 1024;
-    lead.vibrato_type = 0;      // sine
-    lead.vibrato_sweep = 24;    // ticks to full depth
+    lead.vibrato_type = 0;    // sine
+    lead.vibrato_sweep = 24;  // ticks to full depth
     lead.vibrato_depth = 6;
     lead.vibrato_rate = 12;
     list.push_back(lead);
@@ -533,10 +537,7 @@ std::vector<xm::Instrument> make_instruments()
 
 // ---- the arrangement ----------------------------------------------------
 
-void intro(Song& s)
-{
-    pad(s, 0, main_progression, 20);
-}
+void intro(Song& s) { pad(s, 0, main_progression, 20); }
 
 // Phase 0: pad and arpeggio alone, the filtered bass and hats join, the kick
 // enters with W02 two bars before the planes.
@@ -620,7 +621,8 @@ void web(Song& s)
         bass_rolling(s, pos, contrast_progression, 50, pos == 16 ? 0x7 : 0xf);
         drums(s, pos, groove, pos == 16 ? 0x7 : 0xf);
         if (pos == 14 || pos == 15)
-            lead_notes(s, pos, melody_contrast, static_cast<int>(std::size(melody_contrast)), 0, 38);
+            lead_notes(s, pos, melody_contrast, static_cast<int>(std::size(melody_contrast)), 0,
+                       38);
         if (pos >= 15)
             counter(s, pos, counter_contrast, 24);
         if (pos >= 14)
@@ -666,7 +668,8 @@ void scene(Song& s)
     crash(s, Song::at(21, 0), 44);
     for (int pos = 21; pos <= 25; ++pos) {
         pad(s, pos, main_progression, pos == 21 ? 32 : 42);
-        bass_eighths(s, pos, main_progression, pos == 21 ? in_dark_bass : in_bass, pos >= 23 ? 56 : 50);
+        bass_eighths(s, pos, main_progression, pos == 21 ? in_dark_bass : in_bass,
+                     pos >= 23 ? 56 : 50);
     }
     drums(s, 21, kick | hats);
     arpeggio(s, 21, main_progression, 26, 2);

@@ -5,11 +5,11 @@
 #include <vector>
 
 struct GeneratedPicture {
-    std::string member;            // archive member name, e.g. "flare2.jpg"
+    std::string member;  // archive member name, e.g. "flare2.jpg"
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;      // width * height RGB triples, as drawn
-    std::vector<uint8_t> jpeg;     // the encoded member
+    std::vector<uint8_t> rgb;   // width * height RGB triples, as drawn
+    std::vector<uint8_t> jpeg;  // the encoded member
 };
 
 // Draws and encodes every picture of the show, in the picture table's order.

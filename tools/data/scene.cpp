@@ -78,8 +78,7 @@ struct Geometry {
 
 // A grid of (columns + 1) x (rows + 1) vertices from a parametric surface;
 // mapping coordinates alternate 0/1 along both directions.
-template <class Surface>
-Geometry grid(int columns, int rows, Surface at)
+template <class Surface> Geometry grid(int columns, int rows, Surface at)
 {
     Geometry g;
     for (int r = 0; r <= rows; ++r)
@@ -158,10 +157,12 @@ Geometry floor_tiles(float x0, float x1, float z0, float z1, float tile)
         for (int i = 0; i < nx; ++i) {
             const float ax = x0 + tile * float(i), az = z0 + tile * float(j);
             const float bx = ax + tile, bz = az + tile;
-            const uint16_t o0 = g.add({ax, 0, az}), o1 = g.add({bx, 0, az}), o2 = g.add({bx, 0, bz}),
-                           o3 = g.add({ax, 0, bz});
-            const uint16_t t0 = g.add({ax + inset, rise, az + inset}), t1 = g.add({bx - inset, rise, az + inset}),
-                           t2 = g.add({bx - inset, rise, bz - inset}), t3 = g.add({ax + inset, rise, bz - inset});
+            const uint16_t o0 = g.add({ax, 0, az}), o1 = g.add({bx, 0, az}),
+                           o2 = g.add({bx, 0, bz}), o3 = g.add({ax, 0, bz});
+            const uint16_t t0 = g.add({ax + inset, rise, az + inset}),
+                           t1 = g.add({bx - inset, rise, az + inset}),
+                           t2 = g.add({bx - inset, rise, bz - inset}),
+                           t3 = g.add({ax + inset, rise, bz - inset});
             const size_t first = g.faces.size();
             g.quad(t0, t3, t2, t1);
             g.quad(o0, t0, t1, o1);
@@ -184,7 +185,8 @@ Geometry diamond_wall(float x, float z0, float z1, float height, int columns, in
     for (int r = 0; r <= rows; ++r)
         for (int c = 0; c <= columns; ++c) {
             const float out = ((r + c) & 1) ? depth : 0.0f;
-            g.add({x + inward * out, height * float(r) / float(rows), z0 + (z1 - z0) * float(c) / float(columns)});
+            g.add({x + inward * out, height * float(r) / float(rows),
+                   z0 + (z1 - z0) * float(c) / float(columns)});
         }
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
@@ -205,8 +207,8 @@ Geometry diamond_end(float half_width, float z, float height, int columns, int r
     for (int r = 0; r <= rows; ++r)
         for (int c = 0; c <= columns; ++c) {
             const float out = ((r + c) & 1) ? depth : 0.0f;
-            g.add({-half_width + 2 * half_width * float(c) / float(columns), height * float(r) / float(rows),
-                   z + inward * out});
+            g.add({-half_width + 2 * half_width * float(c) / float(columns),
+                   height * float(r) / float(rows), z + inward * out});
         }
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
@@ -221,14 +223,16 @@ Geometry diamond_end(float half_width, float z, float height, int columns, int r
 
 // A vault over the hall: an arc across it from wall to wall, in facets,
 // with every other ridge dropped so the coffers tilt both ways.
-Geometry vault(float half_width, float spring, float crown, float z0, float z1, int across, int along)
+Geometry vault(float half_width, float spring, float crown, float z0, float z1, int across,
+               int along)
 {
     Geometry g;
     for (int r = 0; r <= along; ++r)
         for (int c = 0; c <= across; ++c) {
             const double a = pi * double(c) / across;
             const float drop = ((r + c) & 1) ? 40.0f : 0.0f;
-            g.add({float(-half_width * std::cos(a)), float(spring + (crown - spring) * std::sin(a)) - drop,
+            g.add({float(-half_width * std::cos(a)),
+                   float(spring + (crown - spring) * std::sin(a)) - drop,
                    z0 + (z1 - z0) * float(r) / float(along)});
         }
     for (int r = 0; r < along; ++r)
@@ -250,7 +254,8 @@ Geometry beam(Vec a, Vec b, float thickness, float depth)
     const float len = std::sqrt(dx * dx + dy * dy);
     // The beam lies in an x-y plane: its cross-section is thickness (in that
     // plane, across the beam) by depth (along z).
-    const float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f, hz = depth * 0.5f;
+    const float nx = -dy / len * thickness * 0.5f, ny = dx / len * thickness * 0.5f,
+                hz = depth * 0.5f;
     const Vec c[8] = {{a[0] - nx, a[1] - ny, a[2] - hz}, {b[0] - nx, b[1] - ny, b[2] - hz},
                       {b[0] + nx, b[1] + ny, b[2] - hz}, {a[0] + nx, a[1] + ny, a[2] - hz},
                       {a[0] - nx, a[1] - ny, a[2] + hz}, {b[0] - nx, b[1] - ny, b[2] + hz},
@@ -273,9 +278,10 @@ Geometry arch_of_segments(float half_span, float spring, float rise, float z, in
 {
     Geometry g;
     auto at = [&](int k) {
-        const double t = double(k) / segments;             // 0..1 across
-        const double u = 1.0 - std::fabs(2.0 * t - 1.0);   // 0 at the pillars, 1 at the crown
-        return Vec{float(-half_span + 2.0 * half_span * t), float(spring + rise * std::sin(0.5 * pi * u)), z};
+        const double t = double(k) / segments;            // 0..1 across
+        const double u = 1.0 - std::fabs(2.0 * t - 1.0);  // 0 at the pillars, 1 at the crown
+        return Vec{float(-half_span + 2.0 * half_span * t),
+                   float(spring + rise * std::sin(0.5 * pi * u)), z};
     };
     for (int k = 0; k < segments; ++k) {
         const size_t first = g.faces.size();
@@ -292,7 +298,8 @@ Geometry twisted_pillar(Vec base, float radius, float height, int sides, int rin
     Geometry g = grid(sides, rings, [&](double s, double t) {
         const double a = 2 * pi * s + twist * t;
         const double r = radius * (1.0 - 0.12 * t);
-        return Vec{float(base[0] + r * std::cos(a)), float(base[1] + height * t), float(base[2] + r * std::sin(a))};
+        return Vec{float(base[0] + r * std::cos(a)), float(base[1] + height * t),
+                   float(base[2] + r * std::sin(a))};
     });
     for (size_t q = 0; q * 2 < g.faces.size(); ++q)
         if (q % 2)
@@ -334,8 +341,8 @@ struct Builder {
         for (size_t i = 0; i < g.faces.size(); ++i) {
             for (int k = 0; k < 3; ++k)
                 m->faceL[i].points[k] = g.faces[i][k];
-            m->faceL[i].flags = LIB3DS_FACE_FLAG_VIS_AB | LIB3DS_FACE_FLAG_VIS_BC |
-                                LIB3DS_FACE_FLAG_VIS_AC;
+            m->faceL[i].flags =
+                LIB3DS_FACE_FLAG_VIS_AB | LIB3DS_FACE_FLAG_VIS_BC | LIB3DS_FACE_FLAG_VIS_AC;
         }
         lib3ds_file_insert_mesh(file, m);
     }
@@ -409,7 +416,9 @@ Lib3dsBool sink_error(void*) { return LIB3DS_FALSE; }
 long sink_seek(void* self, long offset, Lib3dsIoSeek origin)
 {
     auto* s = static_cast<Sink*>(self);
-    long base = origin == LIB3DS_SEEK_SET ? 0 : origin == LIB3DS_SEEK_CUR ? long(s->pos) : long(s->bytes.size());
+    long base = origin == LIB3DS_SEEK_SET   ? 0
+                : origin == LIB3DS_SEEK_CUR ? long(s->pos)
+                                            : long(s->bytes.size());
     if (base + offset < 0)
         return -1;
     s->pos = size_t(base + offset);
@@ -474,9 +483,9 @@ void build(Builder& b)
     b.mesh("cyl01", cylinder({-150, 80, 800}, 45, 260, 8, 3), true);
     b.object("cyl01", {-150, 210, 800}, {0, 1, 0}, 1);
     b.mesh("sph01", sphere({150, 190, 1350}, 100, 10, 8), true);
-    b.object("sph01", {150, 190, 1350}, {0, 1, 0}, 2,
-             {{0, {0, 0, 0}}, {150, {0, 40, 0}}, {300, {0, 0, 0}}, {450, {0, 40, 0}},
-              {600, {0, 0, 0}}});
+    b.object(
+        "sph01", {150, 190, 1350}, {0, 1, 0}, 2,
+        {{0, {0, 0, 0}}, {150, {0, 40, 0}}, {300, {0, 0, 0}}, {450, {0, 40, 0}}, {600, {0, 0, 0}}});
     b.mesh("tor01", torus({0, 230, 2000}, 120, 35, 14, 8), true);
     b.object("tor01", {0, 230, 2000}, {0, 1, 0}, 3);
     b.mesh("box01", box({-150, 150, 2550}, {130, 130, 130}), true);

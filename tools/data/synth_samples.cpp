@@ -371,9 +371,9 @@ xm::Sample make_lead()
     std::vector<double> amp(harmonics + 1, 0.0), phase(harmonics + 1, 0.0);
     const double cutoff = 9.0;
     for (int k = 1; k <= harmonics; ++k) {
-        double a = 0.6 * (2 / pi) / k;                         // saw
+        double a = 0.6 * (2 / pi) / k;  // saw
         if (k % 4 == 2)
-            a += 0.4 * (4 / pi) / (k / 2);                     // square at 2f
+            a += 0.4 * (4 / pi) / (k / 2);  // square at 2f
         const double r = k / cutoff;
         amp[k] = a / std::sqrt(1 + r * r);
         phase[k] = -std::atan(r);

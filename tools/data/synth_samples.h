@@ -10,7 +10,7 @@
 
 namespace synth {
 
-inline constexpr double drum_rate = 44100.0;   // synthesis rate of drums and effects
+inline constexpr double drum_rate = 44100.0;  // synthesis rate of drums and effects
 inline constexpr double c4_hz = 261.6255653005986;
 
 struct Tuning {
@@ -38,14 +38,14 @@ xm::Sample make_snare();
 xm::Sample make_closed_hat();
 xm::Sample make_open_hat();
 xm::Sample make_crash();
-xm::Sample make_sweep();   // 4 s noise riser through a rising resonant filter
+xm::Sample make_sweep();  // 4 s noise riser through a rising resonant filter
 
 // Tonal samples, tuned to C-4, looped where sustained.
 // `cutoff_harmonic` is the one-pole low-pass corner in multiples of the
 // fundamental.
 xm::Sample make_bass(double cutoff_harmonic, const char* name);
-xm::Sample make_pad();     // three saws at 0 and about +-7 cents, low-passed
-xm::Sample make_pluck();   // 25% pulse, decaying, brightness falling
-xm::Sample make_lead();    // saw plus a square an octave up, gently low-passed
+xm::Sample make_pad();    // three saws at 0 and about +-7 cents, low-passed
+xm::Sample make_pluck();  // 25% pulse, decaying, brightness falling
+xm::Sample make_lead();   // saw plus a square an octave up, gently low-passed
 
 }  // namespace synth

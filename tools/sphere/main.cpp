@@ -44,11 +44,14 @@ Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(Vec a, Vec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 struct Model {
-    std::vector<Vec> exact;        // unit directions
-    std::vector<int> stored[3];    // whole-number coordinates
+    std::vector<Vec> exact;      // unit directions
+    std::vector<int> stored[3];  // whole-number coordinates
     std::vector<std::array<int, 3>> faces;
     std::vector<std::array<int, 3>> texture_vertices;
     std::vector<std::array<int, 3>> texture_faces;
@@ -62,16 +65,21 @@ struct Model {
 // the seam far enough round to give them u = 250.
 std::array<int, 3> stored_point(Vec p)
 {
-    const std::array<int, 3> nearest = {static_cast<int>(std::lrint(p.x)), static_cast<int>(std::lrint(p.y)),
+    const std::array<int, 3> nearest = {static_cast<int>(std::lrint(p.x)),
+                                        static_cast<int>(std::lrint(p.y)),
                                         static_cast<int>(std::lrint(p.z))};
     const double squared = double(nearest[0]) * nearest[0] + double(nearest[1]) * nearest[1] +
                            double(nearest[2]) * nearest[2];
     if (squared <= radius * radius)
         return nearest;
-    return {static_cast<int>(std::trunc(p.x)), static_cast<int>(std::trunc(p.y)), static_cast<int>(std::trunc(p.z))};
+    return {static_cast<int>(std::trunc(p.x)), static_cast<int>(std::trunc(p.y)),
+            static_cast<int>(std::trunc(p.z))};
 }
 
-Vec stored_vec(const Model& m, int i) { return {double(m.stored[0][i]), double(m.stored[1][i]), double(m.stored[2][i])}; }
+Vec stored_vec(const Model& m, int i)
+{
+    return {double(m.stored[0][i]), double(m.stored[1][i]), double(m.stored[2][i])};
+}
 
 int add_vertex(Model& m, Vec direction)
 {
@@ -112,11 +120,13 @@ void build_geometry(Model& m)
     add_vertex(m, {0, 0, 1});
     for (int k = 0; k < 5; ++k) {
         const double lon = k * 72.0 * pi / 180.0;
-        add_vertex(m, {std::cos(ring) * std::cos(lon), std::cos(ring) * std::sin(lon), std::sin(ring)});
+        add_vertex(
+            m, {std::cos(ring) * std::cos(lon), std::cos(ring) * std::sin(lon), std::sin(ring)});
     }
     for (int k = 0; k < 5; ++k) {
         const double lon = (36.0 + k * 72.0) * pi / 180.0;
-        add_vertex(m, {std::cos(ring) * std::cos(lon), std::cos(ring) * std::sin(lon), -std::sin(ring)});
+        add_vertex(
+            m, {std::cos(ring) * std::cos(lon), std::cos(ring) * std::sin(lon), -std::sin(ring)});
     }
     add_vertex(m, {0, 0, -1});
     const std::vector<std::array<int, 3>> corners = icosahedron_faces(m);
@@ -131,7 +141,8 @@ void build_geometry(Model& m)
             std::array<int, frequency - 1> points{};
             const Vec a = m.exact[key.first], b = m.exact[key.second];
             for (int s = 1; s < frequency; ++s)
-                points[s - 1] = add_vertex(m, a * (double(frequency - s) / frequency) + b * (double(s) / frequency));
+                points[s - 1] = add_vertex(m, a * (double(frequency - s) / frequency) +
+                                                  b * (double(s) / frequency));
             it = edges.emplace(key, points).first;
         }
         const int s = from == key.first ? step : frequency - step;
@@ -162,7 +173,8 @@ void build_geometry(Model& m)
                     rows[i][j] = edge_point(f[1], f[2], j);
                 else
                     rows[i][j] = add_vertex(m, a * (double(frequency - i) / frequency) +
-                                                   b * (double(i - j) / frequency) + c * (double(j) / frequency));
+                                                   b * (double(i - j) / frequency) +
+                                                   c * (double(j) / frequency));
             }
         for (int i = 0; i < frequency; ++i)
             for (int j = 0; j <= i; ++j) {
@@ -248,7 +260,8 @@ bool check(const Model& m)
             fail("texture coordinate out of range", i);
     }
     for (int i = 0; i < static_cast<int>(m.faces.size()); ++i) {
-        const Vec a = stored_vec(m, m.faces[i][0]), b = stored_vec(m, m.faces[i][1]), c = stored_vec(m, m.faces[i][2]);
+        const Vec a = stored_vec(m, m.faces[i][0]), b = stored_vec(m, m.faces[i][1]),
+                  c = stored_vec(m, m.faces[i][2]);
         if (dot(cross(b - a, c - a), a + b + c) <= 0)
             fail("face winds inwards", i);
     }
@@ -260,18 +273,20 @@ bool write(const Model& m, const char* path)
     FILE* out = std::fopen(path, "w");
     if (!out)
         return false;
-    std::fprintf(out,
-                 "// The built-in sphere's model tables, written by tools/sphere (vestrel-sphere).\n"
-                 "// Do not edit by hand; run the tool again instead.\n"
-                 "// clang-format off\n"
-                 "#include \"render3d/sphere_model.h\"\n\n");
+    std::fprintf(
+        out, "// The built-in sphere's model tables, written by tools/sphere (vestrel-sphere).\n"
+             "// Do not edit by hand; run the tool again instead.\n"
+             "// clang-format off\n"
+             "#include \"render3d/sphere_model.h\"\n\n");
     std::fprintf(out, "const double sphere_base_vertices[sphere_vertex_count][3] = {\n");
     for (size_t i = 0; i < m.exact.size(); ++i)
         std::fprintf(out, "    {%d, %d, %d},\n", m.stored[0][i], m.stored[1][i], m.stored[2][i]);
     std::fprintf(out, "};\n\nconst uint16_t sphere_faces[sphere_face_count][3] = {\n");
     for (const auto& f : m.faces)
         std::fprintf(out, "    {%d, %d, %d},\n", f[0], f[1], f[2]);
-    std::fprintf(out, "};\n\nconst TextureVertex sphere_texture_vertices[sphere_texture_vertex_count] = {\n");
+    std::fprintf(
+        out,
+        "};\n\nconst TextureVertex sphere_texture_vertices[sphere_texture_vertex_count] = {\n");
     for (const auto& t : m.texture_vertices)
         std::fprintf(out, "    {%d, %d, %d},\n", t[0], t[1], t[2]);
     std::fprintf(out, "};\n\nconst uint16_t sphere_texture_faces[sphere_face_count][3] = {\n");
@@ -302,15 +317,18 @@ int main(int argc, char** argv)
         v_low = std::min(v_low, t[1]);
         v_high = std::max(v_high, t[1]);
     }
-    std::fprintf(stderr, "vestrel-sphere: %zu vertices, %zu faces, %zu texture vertices, u %d..%d, v %d..%d\n",
-                 m.exact.size(), m.faces.size(), m.texture_vertices.size(), u_low, u_high, v_low, v_high);
+    std::fprintf(
+        stderr,
+        "vestrel-sphere: %zu vertices, %zu faces, %zu texture vertices, u %d..%d, v %d..%d\n",
+        m.exact.size(), m.faces.size(), m.texture_vertices.size(), u_low, u_high, v_low, v_high);
     if (!check(m))
         return exit_model;
     // Written beside the target and renamed over it, so a failed run leaves
     // any earlier file as it was.
     const std::string temporary = std::string(argv[1]) + ".tmp";
     if (!write(m, temporary.c_str()) || std::rename(temporary.c_str(), argv[1]) != 0) {
-        std::fprintf(stderr, "vestrel-sphere: cannot write %s: %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "vestrel-sphere: cannot write %s: %s\n", argv[1],
+                     std::strerror(errno));
         std::remove(temporary.c_str());
         return exit_write;
     }

@@ -29,12 +29,12 @@ enum ViewExit { exit_usage = 10 };
 
 constexpr int width = 640;
 constexpr int height = 480;
-constexpr size_t kept_frames = 60;      // the last two seconds, for stepping back at once
-constexpr size_t slice_frames = 1470;   // music of one tick at 44100 Hz
+constexpr size_t kept_frames = 60;     // the last two seconds, for stepping back at once
+constexpr size_t slice_frames = 1470;  // music of one tick at 44100 Hz
 
 struct Options {
     long tick = -1;
-    int phase = 0;          // 1..7; 0: not given
+    int phase = 0;  // 1..7; 0: not given
     long loop_from = -1;
     long loop_to = -1;
     std::string shots;
@@ -43,21 +43,21 @@ struct Options {
 
 void usage(FILE* out)
 {
-    std::fprintf(out,
-        "usage: vestrel-view [--tick T | --phase N] [--loop A:B] [--shots DIR] [--paused]\n"
-        "Plays the show from vestrel.y2k and tune2000.xm in the current directory in a\n"
-        "window, on a clock the viewer drives; frame T is the capture's frame for tick T.\n"
-        "  --tick T      start at tick T (30 ticks a second, the first frame is tick 0)\n"
-        "  --phase N     start at the first frame of phase N (1..7)\n"
-        "  --loop A:B    play ticks A to B over and over\n"
-        "  --shots DIR   where F12 writes its PNG shots (default: XDG_PICTURES_DIR, else\n"
-        "                ~/Pictures)\n"
-        "  --paused      start paused\n"
-        "Keys: Space pause/play, Right/Left one frame on/back, Page Down/Page Up next or\n"
-        "previous phase, 1-7 that phase, Home the start, L loop marks (start, end, off),\n"
-        "O the cue timeline, F12 a PNG shot, F11 or Alt+Enter fullscreen, Escape quits.\n"
-        "Exit codes: the show's own (0, 2 no scene, 4 no music, 5 missing picture),\n"
-        "1 no display, 10 bad arguments.\n");
+    std::fprintf(
+        out, "usage: vestrel-view [--tick T | --phase N] [--loop A:B] [--shots DIR] [--paused]\n"
+             "Plays the show from vestrel.y2k and tune2000.xm in the current directory in a\n"
+             "window, on a clock the viewer drives; frame T is the capture's frame for tick T.\n"
+             "  --tick T      start at tick T (30 ticks a second, the first frame is tick 0)\n"
+             "  --phase N     start at the first frame of phase N (1..7)\n"
+             "  --loop A:B    play ticks A to B over and over\n"
+             "  --shots DIR   where F12 writes its PNG shots (default: XDG_PICTURES_DIR, else\n"
+             "                ~/Pictures)\n"
+             "  --paused      start paused\n"
+             "Keys: Space pause/play, Right/Left one frame on/back, Page Down/Page Up next or\n"
+             "previous phase, 1-7 that phase, Home the start, L loop marks (start, end, off),\n"
+             "O the cue timeline, F12 a PNG shot, F11 or Alt+Enter fullscreen, Escape quits.\n"
+             "Exit codes: the show's own (0, 2 no scene, 4 no music, 5 missing picture),\n"
+             "1 no display, 10 bad arguments.\n");
 }
 
 // Returns 0 when the arguments are good, else an exit code (-1: --help shown).
@@ -76,23 +76,27 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--paused") {
             o.paused = true;
         } else if (a == "--tick") {
-            if (!v || !parse_whole_number(v, o.tick)) return missing("a tick number");
+            if (!v || !parse_whole_number(v, o.tick))
+                return missing("a tick number");
             ++i;
         } else if (a == "--phase") {
             long n = 0;
-            if (!v || !parse_whole_number(v, n) || n < 1 || n > 7) return missing("a phase from 1 to 7");
+            if (!v || !parse_whole_number(v, n) || n < 1 || n > 7)
+                return missing("a phase from 1 to 7");
             o.phase = static_cast<int>(n);
             ++i;
         } else if (a == "--loop") {
             const char* colon = v ? std::strchr(v, ':') : nullptr;
-            if (!colon) return missing("two ticks A:B");
+            if (!colon)
+                return missing("two ticks A:B");
             const std::string from(v, colon);
-            if (!parse_whole_number(from.c_str(), o.loop_from) || !parse_whole_number(colon + 1, o.loop_to) ||
-                o.loop_to < o.loop_from)
+            if (!parse_whole_number(from.c_str(), o.loop_from) ||
+                !parse_whole_number(colon + 1, o.loop_to) || o.loop_to < o.loop_from)
                 return missing("two ticks A:B with A not after B");
             ++i;
         } else if (a == "--shots") {
-            if (!v || !*v) return missing("a folder");
+            if (!v || !*v)
+                return missing("a folder");
             o.shots = v;
             ++i;
         } else {
@@ -126,7 +130,7 @@ struct Kept {
     int row = -1;
     SyncNote sync;
     std::vector<uint32_t> pixels;
-    std::vector<int16_t> music;    // empty until rendered (the newest frame)
+    std::vector<int16_t> music;  // empty until rendered (the newest frame)
 };
 
 // Cue ticks read from the module, for the timeline.
@@ -167,7 +171,9 @@ public:
         loop_to_ = options.loop_to;
         playing_ = !options.paused;
         engine_.on_frame = [this] { keep_frame(); };
-        engine_.on_music = [this](const int16_t* frames, size_t count) { keep_music(frames, count); };
+        engine_.on_music = [this](const int16_t* frames, size_t count) {
+            keep_music(frames, count);
+        };
         audio_ = sound::open_stream_output();
     }
     ~Viewer() { sound::close_stream_output(); }
@@ -225,7 +231,7 @@ private:
     void keep_frame()
     {
         if (!kept_.empty() && kept_.back().tick + 1 != engine_.tick())
-            kept_.clear();   // the show started again
+            kept_.clear();  // the show started again
         Kept k;
         if (kept_.size() >= kept_frames) {
             k = std::move(kept_.front());
@@ -316,7 +322,7 @@ private:
     void play_beat()
     {
         if (shown_ == engine_.tick() && !engine_.step()) {
-            playing_ = false;   // the end of the show
+            playing_ = false;  // the end of the show
             return;
         }
         if (const Kept* k = kept_at(shown_); k && audio_)
@@ -339,14 +345,22 @@ private:
                 playing_ = !playing_;
                 sound::clear_stream_output();
                 break;
-            case video::key_right: playing_ = false; forward(); break;
-            case video::key_left: playing_ = false; go_to(shown_ - 1); break;
+            case video::key_right:
+                playing_ = false;
+                forward();
+                break;
+            case video::key_left:
+                playing_ = false;
+                go_to(shown_ - 1);
+                break;
             case video::key_page_down: go_to_phase(phase + 1); break;
             case video::key_page_up: go_to_phase(phase > 0 ? phase - 1 : 0); break;
             case video::key_home: go_to(0); break;
             case video::key_f12: shoot(); break;
-            case 'l': case 'L': set_loop_mark(); break;
-            case 'o': case 'O': overlay_ = !overlay_; break;
+            case 'l':
+            case 'L': set_loop_mark(); break;
+            case 'o':
+            case 'O': overlay_ = !overlay_; break;
             default:
                 if (key >= '1' && key <= '7')
                     go_to_phase(key - '1');
@@ -357,7 +371,7 @@ private:
                 return;
             }
         }
-        if (video::keyboard_port() == 1)   // Escape held, or the window closed
+        if (video::keyboard_port() == 1)  // Escape held, or the window closed
             quit_ = true;
     }
 
@@ -400,7 +414,7 @@ private:
                 std::snprintf(name, sizeof name, "/vestrel_%05ld-%d.png", k->tick, n);
             path = folder + name;
             if (stat(path.c_str(), &st) != 0)
-                break;   // a free name: an earlier shot is never replaced
+                break;  // a free name: an earlier shot is never replaced
         }
         if (write_png_words(path, k->pixels.data(), width, height))
             message_ = "shot " + path;
@@ -432,7 +446,8 @@ private:
             length = std::max(length, engine_.phase_start(p) + 1);
         length = std::max(length, engine_.tick() + 1);
         auto column = [&](long tick) {
-            return static_cast<int>(std::min<long>(width - 1, tick * (width - 1) / std::max(1L, length)));
+            return static_cast<int>(
+                std::min<long>(width - 1, tick * (width - 1) / std::max(1L, length)));
         };
         auto fill = [&](int x0, int x1, int y0, int y1, uint32_t colour) {
             for (int y = y0; y < y1; ++y)
@@ -443,18 +458,21 @@ private:
         long start = 0;
         for (int p = 0; p < 7; ++p) {
             long end = p < 6 ? (engine_.phase_start(p + 1) >= 0 ? engine_.phase_start(p + 1)
-                                : p < static_cast<int>(phase_cues.size()) ? phase_cues[p] + 1 : length)
+                                : p < static_cast<int>(phase_cues.size()) ? phase_cues[p] + 1
+                                                                          : length)
                              : length;
             fill(column(start), column(end) - 1, 456, 468, p % 2 ? 0x00305070u : 0x00204060u);
             start = end;
         }
-        const uint32_t cue_colours[11] = {0, 0, 0x00ff8080, 0x0080ff80, 0x008080ff, 0x00ffff80,
-                                          0x00ff80ff, 0, 0, 0x0080ffff, 0x00ffffff};
+        const uint32_t cue_colours[11] = {0,          0,          0x00ff8080, 0x0080ff80,
+                                          0x008080ff, 0x00ffff80, 0x00ff80ff, 0,
+                                          0,          0x0080ffff, 0x00ffffff};
         for (int value = 2; value <= 10; ++value)
             for (long tick : cues_.by_value[value])
                 fill(column(tick), column(tick), 448, 455, cue_colours[value]);
         if (loop_from_ >= 0)
-            fill(column(loop_from_), column(loop_to_ >= 0 ? loop_to_ : loop_from_), 470, 473, 0x00ffd000);
+            fill(column(loop_from_), column(loop_to_ >= 0 ? loop_to_ : loop_from_), 470, 473,
+                 0x00ffd000);
         fill(column(shown_), column(shown_), 444, 476, 0x00ffffff);
     }
 
@@ -463,8 +481,8 @@ private:
         char title[256];
         char sync[64] = "no W yet";
         if (k.sync.tick >= 0)
-            std::snprintf(sync, sizeof sync, "W%u at %ld (pos %u row %u)", k.sync.value, k.sync.tick,
-                          k.sync.position, k.sync.row);
+            std::snprintf(sync, sizeof sync, "W%u at %ld (pos %u row %u)", k.sync.value,
+                          k.sync.tick, k.sync.position, k.sync.row);
         char loop[48] = "";
         if (loop_from_ >= 0 && loop_to_ >= 0)
             std::snprintf(loop, sizeof loop, "  loop %ld-%ld", loop_from_, loop_to_);
@@ -472,9 +490,10 @@ private:
             std::snprintf(loop, sizeof loop, "  loop from %ld", loop_from_);
         const double seconds = k.tick / 30.0;
         std::snprintf(title, sizeof title,
-                      "vestrel-view  tick %ld (%d:%04.1f)  phase %d/7  pos %d row %d  %s  %s%s", k.tick,
-                      static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
-                      k.phase + 1, k.position, k.row, sync, playing_ ? "playing" : "paused", loop);
+                      "vestrel-view  tick %ld (%d:%04.1f)  phase %d/7  pos %d row %d  %s  %s%s",
+                      k.tick, static_cast<int>(seconds) / 60,
+                      seconds - 60 * (static_cast<int>(seconds) / 60), k.phase + 1, k.position,
+                      k.row, sync, playing_ ? "playing" : "paused", loop);
         std::string text = title;
         if (!message_.empty())
             text += "  [" + message_ + "]";
@@ -491,7 +510,7 @@ private:
     std::deque<Kept> kept_;
     Cues cues_;
     long shown_ = 0;
-    long seek_target_ = -1;   // 0 or more while the show runs on unseen
+    long seek_target_ = -1;  // 0 or more while the show runs on unseen
     long loop_from_ = -1;
     long loop_to_ = -1;
     bool playing_ = true;

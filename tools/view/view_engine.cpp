@@ -3,18 +3,18 @@
 
 #include <cstring>
 
+#include "core/clock.h"
+#include "core/depth.h"
+#include "core/random.h"
 #include "kits/sound/sound.h"
-#include "parts/part_makers.h"
 #include "parts/dot_cube_part.h"
 #include "parts/flare_part.h"
 #include "parts/greetings_part.h"
+#include "parts/part_makers.h"
 #include "parts/planes_part.h"
 #include "parts/scene_part.h"
 #include "parts/sphere_part.h"
 #include "parts/web_part.h"
-#include "core/depth.h"
-#include "core/clock.h"
-#include "core/random.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 
@@ -26,10 +26,10 @@ struct KeptState {
     SequencerState sequencer{};
     int32_t clock[9] = {};
     uint32_t random = 0;
-    std::vector<uint32_t> screens[4];     // screen, work screens 1..3
+    std::vector<uint32_t> screens[4];  // screen, work screens 1..3
     std::vector<int16_t> depth;
     FlarePart flare = *static_cast<FlarePart*>(show_part(0));
-    PlaneLayer layers[4];                // the planes part's whole state
+    PlaneLayer layers[4];  // the planes part's whole state
     DotCubePart dot_cube = *static_cast<DotCubePart*>(show_part(2));
     WebPart web = *static_cast<WebPart*>(show_part(3));
     SpherePart sphere = *static_cast<SpherePart*>(show_part(4));
@@ -57,7 +57,7 @@ uint32_t* screen_buffer(int i)
 
 constexpr size_t screen_pixels = 640 * 480;
 
-ViewEngine* current = nullptr;   // the engine the sound kit's callbacks report to
+ViewEngine* current = nullptr;  // the engine the sound kit's callbacks report to
 
 void engine_sync(unsigned value, unsigned position, unsigned row)
 {

@@ -19,7 +19,7 @@
 #include <vector>
 
 struct SyncNote {
-    long tick = -1;          // the frame during which it arrived; -1: none yet
+    long tick = -1;  // the frame during which it arrived; -1: none yet
     unsigned value = 0;
     unsigned position = 0;
     unsigned row = 0;

@@ -34,8 +34,8 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& frames)
     put32(h, 36 + bytes);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put32(h, 16);
-    put16(h, 1);          // PCM
-    put16(h, 2);          // stereo
+    put16(h, 1);  // PCM
+    put16(h, 2);  // stereo
     put32(h, rate);
     put32(h, rate * 4);
     put16(h, 4);
@@ -47,7 +47,8 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& frames)
         return false;
     bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
     for (int16_t s : frames) {
-        const uint8_t b[2] = {static_cast<uint8_t>(s & 0xff), static_cast<uint8_t>((s >> 8) & 0xff)};
+        const uint8_t b[2] = {static_cast<uint8_t>(s & 0xff),
+                              static_cast<uint8_t>((s >> 8) & 0xff)};
         ok = ok && std::fwrite(b, 1, 2, f) == 2;
     }
     return std::fclose(f) == 0 && ok;
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vestrel-wavrender: cannot write %s\n", argv[2]);
         return exit_write;
     }
-    std::fprintf(stderr, "vestrel-wavrender: %.1f s written to %s\n", frames.size() / 2.0 / rate, argv[2]);
+    std::fprintf(stderr, "vestrel-wavrender: %.1f s written to %s\n", frames.size() / 2.0 / rate,
+                 argv[2]);
     return exit_ok;
 }

@@ -22,7 +22,7 @@ struct KitState {
     video::FrameSink sink;
     bool escape_injected = false;
     bool escape_down = false;
-    uint32_t* rgba = nullptr;   // the canvas's bytes: R, G, B, A
+    uint32_t* rgba = nullptr;  // the canvas's bytes: R, G, B, A
     size_t rgba_pixels = 0;
 };
 
@@ -36,15 +36,9 @@ KitState& kit()
 
 // Called by the page for every key press it passes on, and for the Escape
 // key going down (1) and up (0).
-extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_key(int code)
-{
-    video::internal::queue_key(code);
-}
+extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_key(int code) { video::internal::queue_key(code); }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_escape(int held)
-{
-    kit().escape_down = held != 0;
-}
+extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_escape(int held) { kit().escape_down = held != 0; }
 
 struct Console::Impl {
     video::Backend backend = video::Backend::window;
@@ -128,7 +122,10 @@ void Console::close()
     if (!impl_)
         return;
     if (impl_->backend == video::Backend::window)
-        EM_ASM({ if (Module.vestrelCloseCanvas) Module.vestrelCloseCanvas(); });
+        EM_ASM({
+            if (Module.vestrelCloseCanvas)
+                Module.vestrelCloseCanvas();
+        });
     delete impl_;
     impl_ = nullptr;
 }
