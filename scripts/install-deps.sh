@@ -10,10 +10,11 @@ packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev lib3ds-dev libjpeg-de
 libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core"
 if [ "${1:-build}" = test ]; then
     # GoogleTest and Benchmark; Xvfb, xdotool and tmux for the window and
-    # terminal tests; clang for the fuzzer; ffmpeg for the MP4 capture test;
-    # time for a program's peak memory in the hostile-input tests.
+    # terminal tests; clang for the fuzzer; clang-format for the layout
+    # check; ffmpeg for the MP4 capture test; time for a program's peak
+    # memory in the hostile-input tests.
     packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tmux clang
-libclang-rt-14-dev ffmpeg time"
+libclang-rt-14-dev clang-format ffmpeg time"
 fi
 # The web build: emscripten (it compiles offline), apt-get source for the
 # libraries it builds, chromium for the browser tests.

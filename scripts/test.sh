@@ -10,6 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/scripts/install-deps.sh" test
 "$top/scripts/check-layers.sh"
+"$top/scripts/format.sh" --check
 
 began=$(date +%s)
 stage_began=$began

@@ -48,7 +48,7 @@ double library(const char* f, double a, double b)
 // Arguments whose true value lies within a few thousandths of a unit of the
 // midpoint between two doubles; the expected results were checked against
 // a 250-bit evaluation. (glibc 2.36 rounds each of these the other way.)
-TEST(exact_math, rounds_near_midpoints_to_the_nearer_double)
+TEST(ExactMath, RoundsNearMidpointsToTheNearerDouble)
 {
     struct {
         const char* f;
@@ -71,7 +71,7 @@ TEST(exact_math, rounds_near_midpoints_to_the_nearer_double)
         EXPECT_EQ(call(c.f, c.a, c.b), c.want) << c.f << " " << std::hexfloat << c.a << " " << c.b;
 }
 
-TEST(exact_math, special_values)
+TEST(ExactMath, SpecialValues)
 {
     const double inf = INFINITY;
     EXPECT_TRUE(std::signbit(vestrel_sin(-0.0)));
@@ -107,7 +107,7 @@ TEST(exact_math, special_values)
     EXPECT_EQ(vestrel_atan2(3e-300, -4e-300), vestrel_atan2(3.0, -4.0));
 }
 
-TEST(exact_math, odd_and_even)
+TEST(ExactMath, OddAndEven)
 {
     for (double x : {0.1, 0.7853981633974483, 1.0, 2.5, 3.141592653589793, 10.0, 12345.678}) {
         EXPECT_EQ(vestrel_sin(-x), -vestrel_sin(x)) << x;
@@ -122,7 +122,7 @@ TEST(exact_math, odd_and_even)
 // several scales, arguments within a few units of multiples of pi/2 and of
 // the quick path's table points and limits, and a scan of consecutive
 // doubles (where the last bits vary and near-midpoint values occur).
-TEST(exact_math, quick_sin_cos_equal_the_double_double_path)
+TEST(ExactMath, QuickSinCosEqualTheDoubleDoublePath)
 {
     uint64_t state = 0x9e3779b97f4a7c15ull;
     auto next = [&]() {
@@ -187,7 +187,7 @@ TEST(exact_math, quick_sin_cos_equal_the_double_double_path)
 // Over a million arguments per function the C library and these agree but
 // for the last bit of a small fraction (about 0.1 to 0.3 percent measured
 // against glibc 2.36): never more than one unit apart.
-TEST(exact_math, within_one_unit_of_the_c_library)
+TEST(ExactMath, WithinOneUnitOfTheCLibrary)
 {
     uint64_t state = 88172645463325252ull;
     auto uniform = [&](double lo, double hi) {

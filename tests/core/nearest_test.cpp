@@ -11,7 +11,7 @@ namespace {
 
 int32_t library(double v) { return static_cast<int32_t>(std::lrint(v)); }
 
-TEST(nearest_int32, equals_the_c_library)
+TEST(NearestInt32, EqualsTheCLibrary)
 {
     const double cases[] = {0.0,
                             -0.0,
