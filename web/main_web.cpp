@@ -1,3 +1,5 @@
+// The JavaScript in this file's EM_ASM blocks keeps its own layout:
+// clang-format off
 // The show's entry point in a web page. The page fetches the data into the
 // current folder of the program's file system, then calls main once the
 // viewer has clicked or pressed a key (browsers start sound only then).
@@ -25,16 +27,12 @@ long until = -1;
 void on_frame(const uint32_t* pixels, int width, int height)
 {
     if (presents++ == 0)
-        return;  // the opening logo; the first phase frame shows it again
+        return;   // the opening logo; the first phase frame shows it again
     const long tick = frames++;
-    const uint64_t hash =
-        frame_hash(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-    EM_ASM(
-        {
-            Module.vestrelFrameHashes.push(($0 >>> 0).toString(16).padStart(8, '0') +
-                                           ($1 >>> 0).toString(16).padStart(8, '0'));
-        },
-        static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash));
+    const uint64_t hash = frame_hash(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
+    EM_ASM({ Module.vestrelFrameHashes.push(($0 >>> 0).toString(16).padStart(8, '0') +
+                                            ($1 >>> 0).toString(16).padStart(8, '0')); },
+           static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash));
     if (EM_ASM_INT({ return Module.vestrelWantsShot($0) ? 1 : 0; }, tick))
         EM_ASM({ Module.vestrelShot($0); }, tick);
     if (until >= 0 && tick >= until)

@@ -1,3 +1,5 @@
+// The JavaScript in this file's EM_ASM blocks keeps its own layout:
+// clang-format off
 // The video kit in a web page. The console is the page's 640x480 canvas
 // (the page letterboxes it and offers fullscreen on F11 or its button);
 // present turns the surface into RGBA and puts it on the canvas. The page
@@ -22,7 +24,7 @@ struct KitState {
     video::FrameSink sink;
     bool escape_injected = false;
     bool escape_down = false;
-    uint32_t* rgba = nullptr;  // the canvas's bytes: R, G, B, A
+    uint32_t* rgba = nullptr;   // the canvas's bytes: R, G, B, A
     size_t rgba_pixels = 0;
 };
 
@@ -36,9 +38,15 @@ KitState& kit()
 
 // Called by the page for every key press it passes on, and for the Escape
 // key going down (1) and up (0).
-extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_key(int code) { video::internal::queue_key(code); }
+extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_key(int code)
+{
+    video::internal::queue_key(code);
+}
 
-extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_escape(int held) { kit().escape_down = held != 0; }
+extern "C" EMSCRIPTEN_KEEPALIVE void vestrel_escape(int held)
+{
+    kit().escape_down = held != 0;
+}
 
 struct Console::Impl {
     video::Backend backend = video::Backend::window;
@@ -122,10 +130,7 @@ void Console::close()
     if (!impl_)
         return;
     if (impl_->backend == video::Backend::window)
-        EM_ASM({
-            if (Module.vestrelCloseCanvas)
-                Module.vestrelCloseCanvas();
-        });
+        EM_ASM({ if (Module.vestrelCloseCanvas) Module.vestrelCloseCanvas(); });
     delete impl_;
     impl_ = nullptr;
 }
