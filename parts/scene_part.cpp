@@ -126,16 +126,7 @@ void wide_span(WideEnd a, WideEnd b, int32_t y, MeshFill fill, uint32_t colour, 
 void fill_wide_triangle(const BandVertex* t, MeshFill fill, uint32_t colour, uint32_t* target)
 {
     BandVertex p[3] = {t[0], t[1], t[2]};
-    for (;;) {
-        if (p[0].y > p[1].y)
-            std::swap(p[0], p[1]);
-        else if (p[0].y > p[2].y)
-            std::swap(p[0], p[2]);
-        else if (p[1].y > p[2].y)
-            std::swap(p[1], p[2]);
-        else
-            break;
-    }
+    sort_by_row(p);
     auto end_of = [](const BandVertex& q) { return WideEnd{q.x, q.z, q.u, q.v}; };
     if (p[0].y == p[2].y) {
         if (p[0].y < 0 || p[0].y > 239)

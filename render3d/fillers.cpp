@@ -311,21 +311,6 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
 
 namespace {
 
-// Sorts the three records by y by repeated exchange; equal rows stay put.
-void sort_by_row(ScreenVertex* p)
-{
-    for (;;) {
-        if (p[0].y > p[1].y)
-            std::swap(p[0], p[1]);
-        else if (p[0].y > p[2].y)
-            std::swap(p[0], p[2]);
-        else if (p[1].y > p[2].y)
-            std::swap(p[1], p[2]);
-        else
-            break;
-    }
-}
-
 // The three edges of a sorted triangle: P0-P1 and P1-P2 trace the short
 // side (so P1's row holds the second edge's value), P0-P2 the long side.
 struct Edges {

@@ -4,6 +4,7 @@
 // every pixel is tested against depth_buffer (drawn only where strictly nearer).
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "core/depth.h"
 
@@ -61,6 +62,22 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
                 uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
                 uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
                 int16_t nxb, int16_t nyb, int16_t nzb);
+
+// Sorts three vertices by y by repeated exchange, the fillers' own order;
+// equal rows stay put. Any vertex record with a y serves.
+template <class Vertex> void sort_by_row(Vertex* p)
+{
+    for (;;) {
+        if (p[0].y > p[1].y)
+            std::swap(p[0], p[1]);
+        else if (p[0].y > p[2].y)
+            std::swap(p[0], p[2]);
+        else if (p[1].y > p[2].y)
+            std::swap(p[1], p[2]);
+        else
+            break;
+    }
+}
 
 // The triangle fillers reorder the three records they are given (sorted by y).
 void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* target);
