@@ -2,42 +2,27 @@
 // the sound kit calls. The callbacks only store integers.
 #include "core/clock.h"
 
-std::atomic<int32_t> tick_counter{0};
-std::atomic<int32_t> sync_next_part{0};
-std::atomic<int32_t> sync_cue_2{0};
-std::atomic<int32_t> sync_cue_3{0};
-std::atomic<int32_t> sync_cue_4{0};
-std::atomic<int32_t> sync_cue_5{240};
-std::atomic<int32_t> sync_cue_6{0};
-std::atomic<int32_t> sync_cue_9{820};
-std::atomic<int32_t> sync_cue_10{0};
+constinit std::atomic<int32_t> tick_counter{0};
+constinit std::atomic<int32_t> sync_next_part{cue_start(cue_next_part)};
+constinit std::atomic<int32_t> sync_cue_2{cue_start(cue_logo_out)};
+constinit std::atomic<int32_t> sync_cue_3{cue_start(cue_text_pulse)};
+constinit std::atomic<int32_t> sync_cue_4{cue_start(cue_big_glows)};
+constinit std::atomic<int32_t> sync_cue_5{cue_start(cue_collapse)};
+constinit std::atomic<int32_t> sync_cue_6{cue_start(cue_white_out)};
+constinit std::atomic<int32_t> sync_cue_9{cue_start(cue_camera_back)};
+constinit std::atomic<int32_t> sync_cue_10{cue_start(cue_fade_out)};
 
 void on_timer_tick() { tick_counter.fetch_add(1); }
 
 void on_music_sync(unsigned value, unsigned, unsigned)
 {
-    switch (value) {
-    case 1: sync_next_part.store(1); break;
-    case 2: sync_cue_2.store(1); break;
-    case 3: sync_cue_3.store(4); break;
-    case 4: sync_cue_4.store(8); break;
-    case 5: sync_cue_5.store(239); break;
-    case 6: sync_cue_6.store(1); break;
-    case 9: sync_cue_9.store(520); break;
-    case 10: sync_cue_10.store(1); break;
-    default: break;
-    }
+    if (const Cue* cue = cue_of(value))
+        cue->global->store(cue->on_sync);
 }
 
 void reset_clock_globals()
 {
     tick_counter.store(0);
-    sync_next_part.store(0);
-    sync_cue_2.store(0);
-    sync_cue_3.store(0);
-    sync_cue_4.store(0);
-    sync_cue_5.store(240);
-    sync_cue_6.store(0);
-    sync_cue_9.store(820);
-    sync_cue_10.store(0);
+    for (const Cue& cue : cues)
+        cue.global->store(cue.start);
 }

@@ -128,7 +128,7 @@ bool project_dot(const float m[3][3], double centre_x, double radius, int32_t di
 DotCubePart::DotCubePart()
     : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
 {
-    sync_cue_9 = 820;
+    sync_cue_9 = cue_start(cue_camera_back);
     for (int d2 = 0; d2 <= max_d2; ++d2)
         glows.tints[d2] = tint_for_d2(d2);
 }

@@ -39,7 +39,7 @@ uint32_t random_tint()
 
 FlarePart::FlarePart() : logo_opacity(0.0f), twirl_phase(0), darken(0)
 {
-    sync_cue_2 = 0;
+    sync_cue_2 = cue_start(cue_logo_out);
     for (int i = 0; i < flare_count; ++i) {
         flare_x[i] = -128 - flare_random_below(640.0f);
         flare_y[i] = flare_random_below(360.0f) - 60;

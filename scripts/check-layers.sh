@@ -8,14 +8,15 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-# The folders each folder may use (itself included).
+# The folders each folder may use (itself included), or single headers of
+# another folder.
 allowed() {
     case "$1" in
     core) echo "core" ;;
     draw2d) echo "core draw2d" ;;
     render3d) echo "core draw2d render3d" ;;
     kits/video) echo "kits/video" ;;
-    kits/sound) echo "kits/sound" ;;
+    kits/sound) echo "kits/sound core/cues.h" ;;
     kits/scene) echo "core kits/scene" ;;
     resources) echo "core resources kits/scene" ;;
     parts) echo "core draw2d render3d parts resources kits/scene" ;;
@@ -36,6 +37,7 @@ folder_of_header() {
 folder_of_library() {
     case "$1" in
     vestrel_core) echo core ;;
+    vestrel_cue_table) echo core/cues.h ;;
     vestrel_draw2d) echo draw2d ;;
     vestrel_render3d) echo render3d ;;
     vestrel_parts) echo parts ;;
@@ -65,7 +67,7 @@ for folder in core draw2d render3d kits/video kits/sound kits/scene resources pa
         for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z0-9_]*\/[^"]*\)".*/\1/p' "$file"); do
             used=$(folder_of_header "$header")
             case " $ok " in
-            *" $used "*) ;;
+            *" $used "* | *" $header "*) ;;
             *) breach "$file includes $header ($folder may not use $used)" ;;
             esac
         done
@@ -77,7 +79,7 @@ for folder in core draw2d render3d kits/video kits/sound kits/scene resources pa
             [ -n "$used" ] || continue
             # A folder's own target names appear in its file too.
             case " $ok " in
-            *" $used "*) ;;
+            *" $used "* | *" ${used%%/*} "*) ;;
             *) breach "$cmake links $library ($folder may not use $used)" ;;
             esac
         done

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/cues.h"
 #include "tools/data/synth_samples.h"
 
 namespace {
@@ -239,7 +240,7 @@ public:
             return;
         cell(r, channel).volume = vol(volume);
     }
-    void sync(int r, int value)
+    void sync(int r, CueValue value)
     {
         xm::Cell& c = cell(r, ch_sync);
         c.effect = effect_sync;
@@ -552,12 +553,12 @@ void flares(Song& s)
     bass_eighths(s, 3, main_progression, in_dark_bass, 34);
     drums(s, 2, hats, 0xf, 70);
     drums(s, 3, hats, 0x3, 80);
-    s.sync(Song::at(3, 32), 2);
+    s.sync(Song::at(3, 32), cue_logo_out);
     crash(s, Song::at(3, 32), 36);
     drums(s, 3, kick | hats | open_hats, 0xc, 85);
     fill(s, 3);
     riser(s, Song::at(3, 0), Song::at(4, 0), 28);
-    s.sync(Song::at(4, 0), 1);
+    s.sync(Song::at(4, 0), cue_next_part);
 }
 
 // Phase 1: the full groove and the theme, twice (the second time with its
@@ -577,13 +578,13 @@ void planes(Song& s)
             counter(s, pos, counter_main, pos == 8 ? 34 : 24, pos == 8 ? 12 : 0);
         if (pos >= 5)
             for (int row = 0; row < 64; row += 16) {
-                s.sync(Song::at(pos, row), 3);
+                s.sync(Song::at(pos, row), cue_text_pulse);
                 accent(s, Song::at(pos, row));
             }
     }
     fill(s, 8);
     riser(s, Song::at(8, 31), Song::at(9, 0), 30);
-    s.sync(Song::at(9, 0), 1);
+    s.sync(Song::at(9, 0), cue_next_part);
 }
 
 // Phase 2, the breakdown: its own progression, wide pad, the arpeggio in
@@ -598,7 +599,7 @@ void dot_cube(Song& s)
     }
     bass_eighths(s, 9, breakdown_progression, in_dark_bass, 30, 0xc);
     for (int pos = 10; pos <= 12; ++pos) {
-        s.sync(Song::at(pos, 0), 9);
+        s.sync(Song::at(pos, 0), cue_camera_back);
         crash(s, Song::at(pos, 0), 28);
         counter(s, pos, counter_breakdown, pos == 12 ? 28 : 24);
         bass_eighths(s, pos, breakdown_progression, pos == 12 ? in_bass : in_dark_bass, 30, 0xe);
@@ -606,7 +607,7 @@ void dot_cube(Song& s)
     }
     riser(s, Song::at(12, 31), Song::at(13, 0), 32);
     fill(s, 12);
-    s.sync(Song::at(13, 0), 1);
+    s.sync(Song::at(13, 0), cue_next_part);
 }
 
 // Phase 3: the contrast progression at full groove with its own melody; W04
@@ -629,19 +630,19 @@ void web(Song& s)
             for (int row = 0; row < 64; row += 16) {
                 if (pos == 16 && row == 48)
                     continue;
-                s.sync(Song::at(pos, row), 4);
+                s.sync(Song::at(pos, row), cue_big_glows);
                 accent(s, Song::at(pos, row));
             }
     }
     // A riser into the collapse, a crash on it and a roll to the boundary.
     riser(s, Song::at(16, 15), Song::at(16, 48), 44);
-    s.sync(Song::at(16, 48), 5);
+    s.sync(Song::at(16, 48), cue_collapse);
     crash(s, Song::at(16, 48), 52);
     s.play(Song::at(16, 48), ch_kick, note(4, C), in_kick, kick_volume);
     s.play(Song::at(16, 48), ch_bass, contrast_progression[3].bass, in_bass, 50);
     s.release(Song::at(16, 56), ch_bass);
     fill(s, 16);
-    s.sync(Song::at(17, 0), 1);
+    s.sync(Song::at(17, 0), cue_next_part);
 }
 
 // Phase 4: half-time drums, a wide pad, the bass melody and a high line.
@@ -657,7 +658,7 @@ void sphere(Song& s)
             counter(s, pos, counter_high, 28);
     }
     fill(s, 20);
-    s.sync(Song::at(21, 0), 1);
+    s.sync(Song::at(21, 0), cue_next_part);
 }
 
 // Phase 5, the peak: the groove builds up in two positions, the theme and
@@ -693,7 +694,7 @@ void scene(Song& s)
         s.play(r, ch_snare, note(4, C), in_snare, 30 + (row - 48) * 2);
     }
     riser(s, Song::at(24, 23), Song::at(24, 56), 46);
-    s.sync(Song::at(24, 56), 6);
+    s.sync(Song::at(24, 56), cue_white_out);
     crash(s, Song::at(24, 56), 60);
     // The white-out: everything at once, the main theme's second half.
     crash(s, Song::at(25, 0), 60);
@@ -706,7 +707,7 @@ void scene(Song& s)
     counter(s, 25, counter_main, 34, 12);
     fill(s, 25);
     riser(s, Song::at(25, 31), Song::at(26, 0), 36);
-    s.sync(Song::at(26, 0), 1);
+    s.sync(Song::at(26, 0), cue_next_part);
 }
 
 // Phase 6, the finale: the theme once more with its counter-line, then the
@@ -745,7 +746,7 @@ void greetings(Song& s)
     s.play(g_row + 8, ch_lead, note(5, D), in_lead, 36);
 
     const int end = Song::at(31, 16);
-    s.sync(end, 10);
+    s.sync(end, cue_fade_out);
     const Chord& am = main_progression[0];
     for (int v = 0; v < 3; ++v) {
         s.play(end, other + v, am.pad[v], in_pad, 42, effect_panning, pan_wide[v]);
@@ -766,7 +767,7 @@ void greetings(Song& s)
     }
     for (int ch = ch_bass; ch <= ch_counter_echo; ++ch)
         s.release(Song::at(31, 58), ch);
-    s.sync(Song::at(31, 60), 1);
+    s.sync(Song::at(31, 60), cue_next_part);
 }
 
 }  // namespace

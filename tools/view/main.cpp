@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/cues.h"
 #include "kits/sound/sound.h"
 #include "kits/sound/stream_output.h"
 #include "kits/sound/xm_sync_scan.h"
@@ -154,9 +155,9 @@ Cues read_cues(const char* path)
     std::string error;
     if (!sound::scan_sync_commands(bytes.data(), bytes.size(), scan, error))
         return cues;
-    for (int value = 1; value <= 10; ++value)
-        cues.by_value[value] = sound::sync_ticks(scan, static_cast<uint8_t>(value));
-    const std::vector<long>& phase_cues = cues.by_value[1];
+    for (const Cue& cue : ::cues)
+        cues.by_value[cue.value] = sound::sync_ticks(scan, cue.value);
+    const std::vector<long>& phase_cues = cues.by_value[cue_next_part];
     cues.length = phase_cues.size() >= 7 ? phase_cues[6] + 1 : 0;
     return cues;
 }
@@ -454,7 +455,7 @@ private:
                 for (int x = std::max(0, x0); x <= std::min(width - 1, x1); ++x)
                     view_pixels_[y * width + x] = colour;
         };
-        const std::vector<long>& phase_cues = cues_.by_value[1];
+        const std::vector<long>& phase_cues = cues_.by_value[cue_next_part];
         long start = 0;
         for (int p = 0; p < 7; ++p) {
             long end = p < 6 ? (engine_.phase_start(p + 1) >= 0 ? engine_.phase_start(p + 1)
@@ -467,9 +468,12 @@ private:
         const uint32_t cue_colours[11] = {0,          0,          0x00ff8080, 0x0080ff80,
                                           0x008080ff, 0x00ffff80, 0x00ff80ff, 0,
                                           0,          0x0080ffff, 0x00ffffff};
-        for (int value = 2; value <= 10; ++value)
-            for (long tick : cues_.by_value[value])
-                fill(column(tick), column(tick), 448, 455, cue_colours[value]);
+        for (const Cue& cue : cues) {
+            if (cue.value == cue_next_part)
+                continue;  // the phases' bands above
+            for (long tick : cues_.by_value[cue.value])
+                fill(column(tick), column(tick), 448, 455, cue_colours[cue.value]);
+        }
         if (loop_from_ >= 0)
             fill(column(loop_from_), column(loop_to_ >= 0 ? loop_to_ : loop_from_), 470, 473,
                  0x00ffd000);

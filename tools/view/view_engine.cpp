@@ -24,7 +24,8 @@ struct KeptState {
     int phase = 0;
     SyncNote last_sync;
     SequencerState sequencer{};
-    int32_t clock[9] = {};
+    int32_t tick_counter = 0;
+    int32_t cues[cue_count] = {};
     uint32_t random = 0;
     std::vector<uint32_t> screens[4];  // screen, work screens 1..3
     std::vector<int16_t> depth;
@@ -45,10 +46,6 @@ struct KeptState {
 };
 
 namespace {
-
-std::atomic<int32_t>* const clock_globals[9] = {&tick_counter, &sync_next_part, &sync_cue_2,
-                                                &sync_cue_3,   &sync_cue_4,     &sync_cue_5,
-                                                &sync_cue_6,   &sync_cue_9,     &sync_cue_10};
 
 uint32_t* screen_buffer(int i)
 {
@@ -157,8 +154,9 @@ void ViewEngine::keep_state()
     s.phase = phase_;
     s.last_sync = last_sync_;
     s.sequencer = sequencer_state();
-    for (int i = 0; i < 9; ++i)
-        s.clock[i] = clock_globals[i]->load();
+    s.tick_counter = tick_counter.load();
+    for (int i = 0; i < cue_count; ++i)
+        s.cues[i] = cues[i].global->load();
     s.random = vestrel::rand_state();
     for (int i = 0; i < 4; ++i)
         s.screens[i].assign(screen_buffer(i), screen_buffer(i) + screen_pixels);
@@ -183,8 +181,9 @@ void ViewEngine::keep_state()
 void ViewEngine::restore(const KeptState& s)
 {
     set_sequencer_state(s.sequencer);
-    for (int i = 0; i < 9; ++i)
-        clock_globals[i]->store(s.clock[i]);
+    tick_counter.store(s.tick_counter);
+    for (int i = 0; i < cue_count; ++i)
+        cues[i].global->store(s.cues[i]);
     vestrel::set_rand_state(s.random);
     for (int i = 0; i < 4; ++i)
         std::memcpy(screen_buffer(i), s.screens[i].data(), screen_pixels * sizeof(uint32_t));

@@ -29,6 +29,7 @@
 #include "kits/sound/module.h"
 #include "kits/sound/player.h"
 #include "kits/sound/row_syncs.h"
+#include "core/cues.h"
 
 namespace sound {
 
@@ -84,7 +85,7 @@ struct Kit {
     uint64_t null_frames = 0;      // null output: frames rendered so far
 
     uint64_t stepped_ticks = 0;
-    unsigned phase_cues = 0;       // sync value 1 released so far
+    unsigned phase_cues = 0;       // phase cues released so far
     double work_started = -1;      // page clock when wait_timer last returned
 };
 
@@ -139,7 +140,7 @@ void call_timer_callbacks()
 
 void release_sync(unsigned value, unsigned position, unsigned row)
 {
-    if (value == 1) ++kit.phase_cues;
+    if (value == cue_next_part) ++kit.phase_cues;
     if (kit.sync_callback) kit.sync_callback(value, position, row);
 }
 
