@@ -171,7 +171,36 @@ __attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const ui
     glow_depth_row_plain(dst + i, src + i, z + i, n - i, tint, depth);
 }
 
+// The 8x4 block of prepared adds: byte by byte, or four pixels at a time.
+void add_8x4_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
+{
+    for (int row = 0; row < 4; ++row) {
+        uint32_t* dst = target + (y + row) * 640 + x;
+        const uint32_t* add = adds + 8 * row;
+        for (int i = 0; i < 8; ++i) {
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t sum = ((dst[i] >> shift) & 255) + ((add[i] >> shift) & 255);
+                out |= (sum > 255 ? 255 : sum) << shift;
+            }
+            dst[i] = out;
+        }
+    }
+}
+
+void add_8x4_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
+{
+    for (int row = 0; row < 4; ++row) {
+        auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * 640 + x);
+        const auto* add = reinterpret_cast<const __m128i*>(adds + 8 * row);
+        _mm_storeu_si128(dst, _mm_adds_epu8(_mm_loadu_si128(dst), _mm_loadu_si128(add)));
+        _mm_storeu_si128(dst + 1,
+                         _mm_adds_epu8(_mm_loadu_si128(dst + 1), _mm_loadu_si128(add + 1)));
+    }
+}
+
 const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2};
+const kernel_forms<add_8x4_fn> add_8x4_forms{add_8x4_plain, add_8x4_sse2};
 const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
                                                            glow_depth_row_avx2};
 
@@ -189,6 +218,8 @@ void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t hei
         glow_row(target + r * 640 + k.c0, sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
                  n, tint);
 }
+
+add_8x4_fn add_8x4_kernel() { return add_8x4_forms.chosen(); }
 
 void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32_t width,
                     int32_t height, uint32_t tint, const uint8_t* sprite)

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "core/kernel_forms.h"
+#include "draw2d/plane_blocks.h"
+#include "draw2d/primitives.h"
 
 namespace draw2d_detail {
 
@@ -69,5 +71,34 @@ void scaled_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xst
 void scaled_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
                      int32_t source_width, uint32_t opacity, uint32_t threshold);
 extern const kernel_forms<scaled_row_fn> scaled_row_forms;
+
+// crossfade_rows at fade level `level`: SSE2 (any x86-64), AVX2, AVX-512BW.
+using crossfade_fn = void (*)(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                              uint32_t count, uint32_t level);
+void crossfade_plain(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                     uint32_t count, uint32_t level);
+void crossfade_sse2(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                    uint32_t count, uint32_t level);
+void crossfade_avx2(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                    uint32_t count, uint32_t level);
+void crossfade_avx512(uint32_t* dest, const uint32_t* outgoing, const uint32_t* incoming,
+                      uint32_t count, uint32_t level);
+extern const kernel_forms<crossfade_fn> crossfade_forms;
+
+// add_8x4_kernel's forms.
+void add_8x4_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
+void add_8x4_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
+extern const kernel_forms<add_8x4_fn> add_8x4_forms;
+
+// fill_plane_block: `count` layers over one 8x8 block.
+using fill_blocks_fn = void (*)(const BlockLayer* layers, int count, int32_t c, int32_t r,
+                                uint32_t* block, int32_t stride_bytes);
+void fill_blocks_plain(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                       int32_t stride_bytes);
+void fill_blocks_sse2(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                      int32_t stride_bytes);
+void fill_blocks_avx2(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                      int32_t stride_bytes);
+extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
 
 }  // namespace draw2d_detail

@@ -7,6 +7,14 @@ void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t hei
               const uint8_t* sprite);
 void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32_t width,
                     int32_t height, uint32_t tint, const uint8_t* sprite);
+// Adds the 8x4 block of pixels `adds` (row stride 8) to the target at (x, y),
+// saturating each byte; the block must lie wholly inside the target. This is
+// add_glow of an 8x4 sprite with its adds prepared per pixel (alpha_table of
+// the sprite byte and the tint's channels), for callers that draw many
+// glows of a few tints. add_8x4_kernel gives the form in force, for taking
+// it once per frame.
+using add_8x4_fn = void (*)(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
+add_8x4_fn add_8x4_kernel();
 void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
                    uint32_t opacity, const uint32_t* picture, uint32_t threshold);
 void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -2,15 +2,12 @@
 #include "parts/dot_cube_part.h"
 #include "parts/part_makers.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/exact_math.h"
-#include "core/kernel_forms.h"
 #include "core/tables.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
@@ -34,39 +31,6 @@ uint32_t tint_for_d2(int32_t d2)
     const uint32_t blue = static_cast<uint32_t>(round_to_int(192 * s));
     return red << 16 | green << 8 | blue;
 }
-
-// add_glow of the 8x4 sprite lying wholly inside the band: the same
-// saturating byte additions of the prepared adds, byte by byte (plain) or
-// four pixels at a time (SSE2).
-void add_glow_8x4_inside_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
-{
-    for (int row = 0; row < 4; ++row) {
-        uint32_t* dst = target + (y + row) * 640 + x;
-        const uint32_t* add = adds + 8 * row;
-        for (int i = 0; i < 8; ++i) {
-            uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const uint32_t sum = ((dst[i] >> shift) & 255) + ((add[i] >> shift) & 255);
-                out |= (sum > 255 ? 255 : sum) << shift;
-            }
-            dst[i] = out;
-        }
-    }
-}
-
-void add_glow_8x4_inside_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
-{
-    for (int row = 0; row < 4; ++row) {
-        auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * 640 + x);
-        const auto* add = reinterpret_cast<const __m128i*>(adds + 8 * row);
-        _mm_storeu_si128(dst, _mm_adds_epu8(_mm_loadu_si128(dst), _mm_loadu_si128(add)));
-        _mm_storeu_si128(dst + 1,
-                         _mm_adds_epu8(_mm_loadu_si128(dst + 1), _mm_loadu_si128(add + 1)));
-    }
-}
-
-using glow_8x4_fn = void (*)(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
-const kernel_forms<glow_8x4_fn> glow_8x4_forms{add_glow_8x4_inside_plain, add_glow_8x4_inside_sse2};
 
 }  // namespace
 
@@ -142,7 +106,7 @@ void DotCubePart::draw(uint32_t* target)
     const double centre_x = sphere_centre_x(sphere_phase);
     const double radius = sphere_radius(radius_phase);
     glows.refresh(pic_blob2);
-    const glow_8x4_fn add_glow_8x4_inside = glow_8x4_forms.chosen();
+    const add_8x4_fn add_glow_8x4_inside = add_8x4_kernel();
 
     for (int iz = 0; iz < grid; ++iz)
         for (int iy = 0; iy < grid; ++iy)

@@ -1,19 +1,11 @@
-// Small numeric helpers shared by the show parts: the program's float to
-// integer conversion and the three-axis rotation matrix.
+// Small numeric helpers shared by the show parts: the three-axis rotation
+// matrix, and the conversions to integer of core/nearest.h.
 #pragma once
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstdint>
 
 #include "core/exact_math.h"
-
-// Nearest integer, ties to even. A value outside the 32-bit range (or NaN)
-// gives INT32_MIN, the "integer indefinite" that the x86 conversion gives,
-// so that no input can cause undefined behaviour.
-// One cvtsd2si: it rounds in the default mode (nearest, ties to even) and
-// gives that value for anything it cannot represent.
-inline int32_t round_to_int(double x) { return _mm_cvtsd_si32(_mm_set_sd(x)); }
+#include "core/nearest.h"
 
 // M = Rx(ax) * Ry(ay) * Rz(az) for row vectors (p' = p * M), in single
 // precision: the double sine and cosine of each angle, rounded once on the

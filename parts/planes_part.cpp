@@ -2,15 +2,12 @@
 #include "parts/planes_part.h"
 #include "parts/part_makers.h"
 
-#include <immintrin.h>
-
 #include <cmath>
 #include <new>
 
 #include "core/clock.h"
 #include "core/tables.h"
 #include "draw2d/primitives.h"
-#include "draw2d/vector_helpers.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
 
@@ -93,57 +90,6 @@ GridPoint plane_grid_point(float dx, float dy, float dz, float distance)
     return g;
 }
 
-namespace {
-
-inline int32_t wrap_add(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_sub(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t wrap_mul(int32_t a, int32_t k)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
-}
-
-// Four 32-bit lanes: start, start + step, start + 2 step, start + 3 step.
-inline __m128i ramp(int32_t start, int32_t step)
-{
-    return _mm_set_epi32(wrap_add(start, wrap_mul(step, 3)), wrap_add(start, wrap_mul(step, 2)),
-                         wrap_add(start, step), start);
-}
-
-// 256 * ((v >> 16) & 255) + ((u >> 16) & 255) per lane.
-inline __m128i texel_index(__m128i u, __m128i v)
-{
-    const __m128i tu = _mm_and_si128(_mm_srli_epi32(u, 16), _mm_set1_epi32(0xFF));
-    const __m128i tv = _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xFF00));
-    return _mm_or_si128(tu, tv);
-}
-
-// Four pixels: each channel plus texel channel * shade / 255, saturating,
-// top byte 0; a texel of 0 leaves its pixel as it was.
-inline __m128i add_shaded(__m128i pixels, __m128i texels, __m128i shade)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k16 = _mm_packs_epi32(shade, shade);  // k0 k1 k2 k3 (twice)
-    const __m128i kk = _mm_unpacklo_epi16(k16, k16);    // k0 k0 k1 k1 k2 k2 k3 k3
-    const __m128i k_lo = _mm_unpacklo_epi32(kk, kk);    // k0 x4, k1 x4
-    const __m128i k_hi = _mm_unpackhi_epi32(kk, kk);    // k2 x4, k3 x4
-    const __m128i lo =
-        draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), k_lo));
-    const __m128i hi =
-        draw2d_detail::div255_sse2(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), k_hi));
-    const __m128i sum =
-        _mm_and_si128(_mm_adds_epu8(pixels, _mm_packus_epi16(lo, hi)), _mm_set1_epi32(0x00FFFFFF));
-    const __m128i keep = _mm_cmpeq_epi32(texels, zero);
-    return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, sum));
-}
-
-}  // namespace
-
 void build_grid(PlaneLayer* layer)
 {
     float m[3][3];
@@ -169,292 +115,27 @@ void build_grid(PlaneLayer* layer)
     }
 }
 
-namespace {
-
-// The 16.16 edge values and steps of u, v and shade of one block.
-struct block_edges {
-    int32_t left[3], right[3], left_step[3], right_step[3];
-    // The shade edges alone, for the fog test of the next row.
-    void next_shade_row()
-    {
-        left[2] = wrap_add(left[2], left_step[2]);
-        right[2] = wrap_add(right[2], right_step[2]);
-    }
-    void next_row()
-    {
-        for (int a = 0; a < 3; ++a) {
-            left[a] = wrap_add(left[a], left_step[a]);
-            right[a] = wrap_add(right[a], right_step[a]);
-        }
-    }
-    // Every shade k of the current row is 0: both ends lie below 1.0 in
-    // 16.16. All values are multiples of 32, so the pixel step is exactly an
-    // eighth of the difference and no pixel falls outside the two ends.
-    bool row_in_fog() const
-    {
-        return static_cast<uint32_t>(left[2]) < 65536u && static_cast<uint32_t>(right[2]) < 65536u;
-    }
-};
-
-inline block_edges edges_of(const PlaneLayer* layer, int32_t c, int32_t r)
-{
-    const GridPoint& g00 = layer->grid[grid_rows * c + r];
-    const GridPoint& g01 = layer->grid[grid_rows * c + r + 1];
-    const GridPoint& g10 = layer->grid[grid_rows * (c + 1) + r];
-    const GridPoint& g11 = layer->grid[grid_rows * (c + 1) + r + 1];
-    return {
-        {wrap_mul(g00.u, 256), wrap_mul(g00.v, 256), wrap_mul(g00.shade, 256)},
-        {wrap_mul(g10.u, 256), wrap_mul(g10.v, 256), wrap_mul(g10.shade, 256)},
-        {wrap_mul(wrap_sub(g01.u, g00.u), 32), wrap_mul(wrap_sub(g01.v, g00.v), 32),
-         wrap_mul(wrap_sub(g01.shade, g00.shade), 32)},
-        {wrap_mul(wrap_sub(g11.u, g10.u), 32), wrap_mul(wrap_sub(g11.v, g10.v), 32),
-         wrap_mul(wrap_sub(g11.shade, g10.shade), 32)},
-    };
-}
-
-// Four pixels of one row from the accumulators u, v, k.
-inline __m128i shade_four(__m128i pixels, const uint32_t* texture, __m128i u, __m128i v, __m128i k)
-{
-    alignas(16) uint32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), texel_index(u, v));
-    const __m128i texels =
-        _mm_set_epi32(static_cast<int>(texture[index[3]]), static_cast<int>(texture[index[2]]),
-                      static_cast<int>(texture[index[1]]), static_cast<int>(texture[index[0]]));
-    const __m128i shade = _mm_and_si128(_mm_srli_epi32(k, 16), _mm_set1_epi32(255));
-    return add_shaded(pixels, texels, shade);
-}
-
-constexpr int max_layers = 4;
-
-}  // namespace
-
-namespace planes_detail {
-
-// Layer by layer, pixel by pixel: pixel j of a block row takes u, v and k at
-// left + j * step of its row's edges (wrapping 32-bit words, as the vector
-// forms), and a texel of 0 leaves the pixel as it was.
-void fill_blocks_plain(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
-                       uint32_t* block, int32_t stride_bytes)
-{
-    const int32_t stride = stride_bytes / 4;
-    for (int l = 0; l < count; ++l) {
-        block_edges e = edges_of(layers[l], c, r);
-        const uint32_t* texture = layers[l]->texture;
-        for (int row = 0; row < 8; ++row) {
-            uint32_t* dst = block + row * stride;
-            const int32_t du = wrap_sub(e.right[0], e.left[0]) >> 3;
-            const int32_t dv = wrap_sub(e.right[1], e.left[1]) >> 3;
-            const int32_t dk = wrap_sub(e.right[2], e.left[2]) >> 3;
-            for (int j = 0; j < 8; ++j) {
-                const uint32_t u = static_cast<uint32_t>(wrap_add(e.left[0], wrap_mul(du, j)));
-                const uint32_t v = static_cast<uint32_t>(wrap_add(e.left[1], wrap_mul(dv, j)));
-                const uint32_t k = static_cast<uint32_t>(wrap_add(e.left[2], wrap_mul(dk, j)));
-                const uint32_t texel = texture[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
-                if (texel == 0)
-                    continue;
-                const uint8_t* scale = alpha_table[(k >> 16) & 255];
-                const uint32_t d = dst[j];
-                uint32_t out = 0;
-                for (int shift = 16; shift >= 0; shift -= 8) {
-                    const uint32_t sum = ((d >> shift) & 255) + scale[(texel >> shift) & 255];
-                    out |= (sum > 255 ? 255 : sum) << shift;
-                }
-                dst[j] = out;
-            }
-            e.next_row();
-        }
-    }
-}
-
-// Rows outer, layers inner: each row of eight pixels is loaded once, takes
-// the layers' saturating adds in layer order, and is stored once. A row whose
-// shades are all 0 and whose top bytes are already 0 is left as it is.
-void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
-                      uint32_t* block, int32_t stride_bytes)
-{
-    const int32_t stride = stride_bytes / 4;
-    block_edges e[max_layers];
-    for (int l = 0; l < count; ++l)
-        e[l] = edges_of(layers[l], c, r);
-    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (int row = 0; row < 8; ++row) {
-        auto* dst = reinterpret_cast<__m128i*>(block + row * stride);
-        __m128i p0 = _mm_loadu_si128(dst), p1 = _mm_loadu_si128(dst + 1);
-        for (int l = 0; l < count; ++l) {
-            block_edges& el = e[l];
-            const bool dark_tops =
-                _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(p0, p1), top),
-                                                  _mm_setzero_si128())) == 0xFFFF;
-            if (!(el.row_in_fog() && dark_tops)) {
-                const int32_t du = wrap_sub(el.right[0], el.left[0]) >> 3;
-                const int32_t dv = wrap_sub(el.right[1], el.left[1]) >> 3;
-                const int32_t dk = wrap_sub(el.right[2], el.left[2]) >> 3;
-                // Pixels 0..3, then 4..7: value j is left + j * step (wrapping).
-                __m128i u = ramp(el.left[0], du), v = ramp(el.left[1], dv),
-                        k = ramp(el.left[2], dk);
-                const __m128i texture_step[3] = {_mm_set1_epi32(wrap_mul(du, 4)),
-                                                 _mm_set1_epi32(wrap_mul(dv, 4)),
-                                                 _mm_set1_epi32(wrap_mul(dk, 4))};
-                p0 = shade_four(p0, layers[l]->texture, u, v, k);
-                u = _mm_add_epi32(u, texture_step[0]);
-                v = _mm_add_epi32(v, texture_step[1]);
-                k = _mm_add_epi32(k, texture_step[2]);
-                p1 = shade_four(p1, layers[l]->texture, u, v, k);
-            }
-            el.next_row();
-        }
-        _mm_storeu_si128(dst, p0);
-        _mm_storeu_si128(dst + 1, p1);
-    }
-}
-
-namespace {
-
-// One layer's u, v and shade across a row of eight pixels, stepped from row
-// to row by one addition each. Only bits 16..23 of the 16.16 values reach a
-// pixel, and those follow from the values modulo 2^24: there, with every
-// edge value and step a multiple of 32, pixel j of row i is exactly
-// left0 + i * left_step + j * (step0 + i * (right_step - left_step) / 8),
-// so each row adds a fixed ramp to the one before. u and shade are kept
-// shifted left by 8 so that their bits 16..23 are the top byte.
-struct layer_rows {
-    __m256i u, v, k;  // this row
-    __m256i u_step, v_step, k_step;
-};
-
-__attribute__((target("avx2"))) inline __m256i ramp8(int32_t start, int32_t step)
-{
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_add_epi32(_mm256_set1_epi32(start),
-                            _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
-}
-
-__attribute__((target("avx2"))) inline layer_rows rows_of(const block_edges& e)
-{
-    auto shl8 = [](int32_t a) { return static_cast<int32_t>(static_cast<uint32_t>(a) << 8); };
-    int32_t step[3], step_change[3];
-    for (int a = 0; a < 3; ++a) {
-        step[a] = wrap_sub(e.right[a], e.left[a]) >> 3;
-        step_change[a] = wrap_sub(e.right_step[a], e.left_step[a]) >> 3;
-    }
-    return {
-        ramp8(shl8(e.left[0]), shl8(step[0])), ramp8(e.left[1], step[1]),
-        ramp8(shl8(e.left[2]), shl8(step[2])), ramp8(shl8(e.left_step[0]), shl8(step_change[0])),
-        ramp8(e.left_step[1], step_change[1]), ramp8(shl8(e.left_step[2]), shl8(step_change[2]))};
-}
-
-// Eight pixels of one row: the texels at (u, v), each channel times k / 255
-// added with saturation, top byte 0; a texel of 0 keeps its pixel. The
-// product c * k / 255, truncated, is the high half of c * (257k + 1) for
-// every channel c and every k up to 254 (a shade is at most 128).
-__attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const uint32_t* texture,
-                                                           const layer_rows& l)
-{
-    const __m256i index =
-        _mm256_or_si256(_mm256_srli_epi32(l.u, 24),
-                        _mm256_srli_epi32(_mm256_and_si256(l.v, _mm256_set1_epi32(0x00FF0000)), 8));
-    alignas(32) uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
-    const __m128i t0 =
-        _mm_setr_epi32(static_cast<int>(texture[at[0]]), static_cast<int>(texture[at[1]]),
-                       static_cast<int>(texture[at[2]]), static_cast<int>(texture[at[3]]));
-    const __m128i t1 =
-        _mm_setr_epi32(static_cast<int>(texture[at[4]]), static_cast<int>(texture[at[5]]),
-                       static_cast<int>(texture[at[6]]), static_cast<int>(texture[at[7]]));
-    const __m256i texels = _mm256_inserti128_si256(_mm256_castsi128_si256(t0), t1, 1);
-    // 257k in both 16-bit halves of each pixel: k repeated in all four bytes.
-    const __m256i k_bytes = _mm256_shuffle_epi8(
-        l.k, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
-                              7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
-    const __m256i weight = _mm256_add_epi16(k_bytes, _mm256_set1_epi16(1));
-    // Blue and red in the low bytes of the two halves; green as green * 256,
-    // whose product's high byte is the one wanted.
-    const __m256i blue_red =
-        _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x00FF00FF)), weight);
-    const __m256i green =
-        _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x0000FF00)), weight);
-    const __m256i shaded =
-        _mm256_or_si256(blue_red, _mm256_and_si256(green, _mm256_set1_epi32(0x0000FF00)));
-    const __m256i sum =
-        _mm256_and_si256(_mm256_adds_epu8(pixels, shaded), _mm256_set1_epi32(0x00FFFFFF));
-    return _mm256_blendv_epi8(sum, pixels, _mm256_cmpeq_epi32(texels, _mm256_setzero_si256()));
-}
-
-template <int count>
-__attribute__((target("avx2"))) void fill_blocks_avx2_n(const PlaneLayer* const* layers, int32_t c,
-                                                        int32_t r, uint32_t* block, int32_t stride)
-{
-    block_edges e[count];
-    layer_rows rows[count];
-    const uint32_t* texture[count];
-    for (int l = 0; l < count; ++l) {
-        e[l] = edges_of(layers[l], c, r);
-        rows[l] = rows_of(e[l]);
-        texture[l] = layers[l]->texture;
-    }
-    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    for (int row = 0; row < 8; ++row) {
-        auto* dst = reinterpret_cast<__m256i*>(block + row * stride);
-        __m256i p = _mm256_loadu_si256(dst);
-#pragma GCC unroll 4
-        for (int l = 0; l < count; ++l) {
-            if (!(e[l].row_in_fog() && _mm256_testz_si256(p, top)))
-                p = shade_eight(p, texture[l], rows[l]);
-            e[l].next_shade_row();
-            rows[l].u = _mm256_add_epi32(rows[l].u, rows[l].u_step);
-            rows[l].v = _mm256_add_epi32(rows[l].v, rows[l].v_step);
-            rows[l].k = _mm256_add_epi32(rows[l].k, rows[l].k_step);
-        }
-        _mm256_storeu_si256(dst, p);
-    }
-}
-
-}  // namespace
-
-__attribute__((target("avx2"))) void fill_blocks_avx2(const PlaneLayer* const* layers, int count,
-                                                      int32_t c, int32_t r, uint32_t* block,
-                                                      int32_t stride_bytes)
-{
-    const int32_t stride = stride_bytes / 4;
-    switch (count) {
-    case 1: fill_blocks_avx2_n<1>(layers, c, r, block, stride); break;
-    case 2: fill_blocks_avx2_n<2>(layers, c, r, block, stride); break;
-    case 3: fill_blocks_avx2_n<3>(layers, c, r, block, stride); break;
-    case 4: fill_blocks_avx2_n<4>(layers, c, r, block, stride); break;
-    default: break;
-    }
-    _mm256_zeroupper();
-}
-
-const kernel_forms<fill_blocks_fn> fill_blocks_forms{fill_blocks_plain, fill_blocks_sse2,
-                                                     fill_blocks_avx2};
-
-}  // namespace planes_detail
-
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
                 int32_t stride_bytes)
 {
-    planes_detail::fill_blocks_forms.chosen()(&layer, 1, c, r, block, stride_bytes);
+    const BlockLayer one{layer->grid, layer->texture};
+    fill_plane_block(&one, 1, c, r, block, stride_bytes);
 }
 
 int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes)
 {
-    const PlaneLayer* drawn[max_layers];
+    BlockLayer drawn[max_block_layers];
     int n = 0;
-    for (int l = 0; l < count && l < max_layers; ++l) {
+    for (int l = 0; l < count && l < max_block_layers; ++l) {
         PlaneLayer* layer = layers[l];
         if (layer == nullptr || !layer->active || layer->texture == nullptr)
             continue;
         build_grid(layer);
-        drawn[n++] = layer;
+        drawn[n++] = {layer->grid, layer->texture};
     }
     if (n == 0)
         return 0;
-    const int32_t stride = stride_bytes / 4;
-    const planes_detail::fill_blocks_fn fill_blocks = planes_detail::fill_blocks_forms.chosen();
-    for (int r = 0; r < grid_rows - 1; ++r)
-        for (int c = 0; c < grid_columns - 1; ++c)
-            fill_blocks(drawn, n, c, r, target + 8 * r * stride + 8 * c, stride_bytes);
+    fill_plane_grid(drawn, n, target, stride_bytes);
     return n;
 }
 

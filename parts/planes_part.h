@@ -4,18 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/kernel_forms.h"
 #include "core/part.h"
-
-inline constexpr int grid_columns = 81;
-inline constexpr int grid_rows = 31;
-
-// One ray-cast sample, 8.8 fixed point.
-struct GridPoint {
-    int32_t u;      // texture column in texels
-    int32_t v;      // texture row in texels
-    int32_t shade;  // brightness 0..128
-};
+#include "draw2d/plane_blocks.h"
 
 struct PlaneLayer {
     int32_t additive;
@@ -48,21 +38,6 @@ int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes);
 // block is drawn. Returns the number of layers drawn.
 int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes);
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture);
-
-// The block filler for `count` (1..4) layers in order: the plain form beside
-// the SSE2 and AVX2 forms, exposed so that each can be checked against the
-// plain one. draw_layers takes the form in force for the run.
-namespace planes_detail {
-using fill_blocks_fn = void (*)(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
-                                uint32_t* block, int32_t stride_bytes);
-void fill_blocks_plain(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
-                       uint32_t* block, int32_t stride_bytes);
-void fill_blocks_sse2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
-                      uint32_t* block, int32_t stride_bytes);
-void fill_blocks_avx2(const PlaneLayer* const* layers, int count, int32_t c, int32_t r,
-                      uint32_t* block, int32_t stride_bytes);
-extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
-}  // namespace planes_detail
 
 class PlanesPart final : public Part {
 public:

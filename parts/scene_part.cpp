@@ -14,27 +14,13 @@
 #include "core/exact_math.h"
 #include "core/nearest.h"
 #include "draw2d/primitives.h"
-#include "render3d/fillers.h"
+#include "render3d/band_triangle.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
 
 TrailSlot trail_slots[trail_slot_count];
 
 namespace {
-
-constexpr float near_z = 8.0f;
-
-// Nearest integer, ties to even; out-of-range values saturate, NaN gives 0.
-int32_t rnd(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return nearest_int32(v);
-}
 
 // Camera-space positions and rounded mapping coordinates of the mesh being
 // drawn, one entry per vertex, and the projection of each vertex in front of
@@ -56,124 +42,13 @@ void to_camera(const CameraRecord* c, const float* q, float* p)
 BandVertex project(const ClipVertex& c, const CameraRecord* camera)
 {
     const float inv = 1 / c.z;
-    const int32_t z = rnd(c.z * 6);
-    return {rnd(c.x * camera->persp_x * inv + 320), rnd(120 - inv * (c.y * camera->persp_y)),
+    const int32_t z = nearest_int32_saturated(c.z * 6);
+    return {nearest_int32_saturated(c.x * camera->persp_x * inv + 320),
+            nearest_int32_saturated(120 - inv * (c.y * camera->persp_y)),
             z < -32768  ? -32768
             : z > 32767 ? 32767
                         : z,
             int16_t(255 * c.u), int16_t(255 * c.v)};
-}
-
-// What the fillers take without overflow: x and y within 16 bits, and the x
-// of one triangle less than 32768 apart (the 16.16 slopes are 32-bit; a
-// triangle may span any number of rows up to 65535, and z stays in 48..32767).
-bool fits_fillers(const BandVertex* t)
-{
-    int32_t low = t[0].x, high = t[0].x;
-    for (int k = 0; k < 3; ++k) {
-        if (t[k].x < -32768 || t[k].x > 32767 || t[k].y < -32768 || t[k].y > 32767)
-            return false;
-        low = t[k].x < low ? t[k].x : low;
-        high = t[k].x > high ? t[k].x : high;
-    }
-    return int64_t(high) - low < 32768;
-}
-
-// The fillers' 16.16 stepping in 64 bits: the value at row (or column) k of
-// an attribute going from a0 at k0 to a1 at k1 (k0 < k1, k0 <= k <= k1).
-int64_t wide_step(int64_t a0, int64_t k0, int64_t a1, int64_t k1, int64_t k)
-{
-    const int64_t slope = (a1 - a0) * 65536 / (k1 - k0);
-    return (a0 * 65536 + (k - k0) * slope) >> 16;
-}
-
-struct WideEnd {
-    int64_t x, z, u, v;
-};
-
-// One span of a wide triangle. Its ends move in to the 16-bit columns where
-// they lie beyond them, with the attributes the span has there, so the span
-// routine can take it; the columns 0..639 it covers stay the same.
-void wide_span(WideEnd a, WideEnd b, int32_t y, MeshFill fill, uint32_t colour, uint32_t* target)
-{
-    if (a.x > b.x)
-        std::swap(a, b);
-    if (b.x < 0 || a.x > 639)
-        return;  // wholly beside the band: nothing drawn, as by the span routine
-    a.u &= 255;
-    a.v &= 255;
-    b.u &= 255;
-    b.v &= 255;
-    auto at = [&](int64_t column) {
-        return WideEnd{column, wide_step(a.z, a.x, b.z, b.x, column),
-                       wide_step(a.u, a.x, b.u, b.x, column),
-                       wide_step(a.v, a.x, b.v, b.x, column)};
-    };
-    const WideEnd left = a.x < -32768 ? at(-32768) : a;
-    const WideEnd right = b.x > 32767 ? at(32767) : b;
-    if (fill == fill_textured)
-        textured_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y,
-                      target, pic_spctex, uint8_t(left.u), uint8_t(left.v), uint8_t(right.u),
-                      uint8_t(right.v));
-    else
-        flat_span(int16_t(left.x), int16_t(right.x), int16_t(left.z), int16_t(right.z), y, colour,
-                  target);
-}
-
-// A triangle the fillers cannot take, set up by their rules in 64 bits: the
-// same sort by row, short side P0-P1-P2 and long side P0-P2 sampled at the
-// band's rows, then one span per row.
-void fill_wide_triangle(const BandVertex* t, MeshFill fill, uint32_t colour, uint32_t* target)
-{
-    BandVertex p[3] = {t[0], t[1], t[2]};
-    sort_by_row(p);
-    auto end_of = [](const BandVertex& q) { return WideEnd{q.x, q.z, q.u, q.v}; };
-    if (p[0].y == p[2].y) {
-        if (p[0].y < 0 || p[0].y > 239)
-            return;
-        int left = 0, right = 0;
-        for (int i = 1; i < 3; ++i) {
-            if (p[i].x < p[left].x)
-                left = i;
-            if (p[i].x > p[right].x)
-                right = i;
-        }
-        wide_span(end_of(p[left]), end_of(p[right]), p[0].y, fill, colour, target);
-        return;
-    }
-    auto on_edge = [](const BandVertex& from, const BandVertex& to, int64_t y) {
-        return WideEnd{
-            wide_step(from.x, from.y, to.x, to.y, y), wide_step(from.z, from.y, to.z, to.y, y),
-            wide_step(from.u, from.y, to.u, to.y, y), wide_step(from.v, from.y, to.v, to.y, y)};
-    };
-    const int32_t first = p[0].y < 0 ? 0 : p[0].y;
-    const int32_t last = p[2].y > 239 ? 239 : p[2].y;
-    for (int32_t y = first; y <= last; ++y) {
-        // The row of P1 belongs to the second short edge when it has rows.
-        const bool second = p[1].y != p[2].y && y >= p[1].y;
-        const WideEnd a = second ? on_edge(p[1], p[2], y) : on_edge(p[0], p[1], y);
-        wide_span(a, on_edge(p[0], p[2], y), y, fill, colour, target);
-    }
-}
-
-void fill_triangle(ScreenVertex* s, MeshFill fill, uint32_t colour, uint32_t* target)
-{
-    if (fill == fill_textured)
-        draw_textured_triangle(s, target, pic_spctex);
-    else
-        draw_flat_triangle(s, colour, target);
-}
-
-ClipVertex crossing(const ClipVertex& from, const ClipVertex& to)
-{
-    const float f = (near_z - from.z) / (to.z - from.z);
-    ClipVertex p;
-    p.x = from.x + (to.x - from.x) * f;
-    p.y = from.y + (to.y - from.y) * f;
-    p.z = near_z;
-    p.u = int16_t(rnd(from.u + (int32_t(to.u) - from.u) * f));
-    p.v = int16_t(rnd(from.v + (int32_t(to.v) - from.v) * f));
-    return p;
 }
 
 bool same_letters(const char* a, const char* b, size_t n)
@@ -192,60 +67,6 @@ bool same_letters(const char* a, const char* b, size_t n)
 
 }  // namespace
 
-int32_t clip_near(const ClipVertex* in, ClipVertex* first, ClipVertex* second)
-{
-    const bool inside[3] = {in[0].z > near_z, in[1].z > near_z, in[2].z > near_z};
-    const int count = inside[0] + inside[1] + inside[2];
-    if (count == 0)
-        return 0;
-    if (count == 3) {
-        first[0] = in[0];
-        first[1] = in[1];
-        first[2] = in[2];
-        return 1;
-    }
-    // The odd vertex out and the other two, in the order (1, 2), (0, 2), (1, 0).
-    const bool odd_is_inside = count == 1;
-    int odd = 0;
-    while (inside[odd] != odd_is_inside)
-        ++odd;
-    const ClipVertex& k = in[odd];
-    const ClipVertex& a = in[odd == 0 ? 1 : odd == 1 ? 0 : 1];
-    const ClipVertex& b = in[odd == 0 ? 2 : odd == 1 ? 2 : 0];
-    if (count == 1) {
-        first[0] = crossing(a, k);
-        first[1] = crossing(b, k);
-        first[2] = k;
-        return 1;
-    }
-    const ClipVertex pa = crossing(a, k);
-    const ClipVertex pb = crossing(b, k);
-    first[0] = a;
-    first[1] = pa;
-    first[2] = b;
-    second[0] = pb;
-    second[1] = pa;
-    second[2] = b;
-    return 2;
-}
-
-void fill_band_triangle(const BandVertex* t, MeshFill fill, uint32_t colour, uint32_t* target)
-{
-    if (fits_fillers(t)) {
-        ScreenVertex s[3] = {};
-        for (int k = 0; k < 3; ++k) {
-            s[k].x = int16_t(t[k].x);
-            s[k].y = int16_t(t[k].y);
-            s[k].z = int16_t(t[k].z);
-            s[k].u = t[k].u;
-            s[k].v = t[k].v;
-        }
-        fill_triangle(s, fill, colour, target);
-        return;
-    }
-    fill_wide_triangle(t, fill, colour, target);
-}
-
 MeshFill mesh_fill(const char* name)
 {
     if (same_letters(name, "cyl", 3) || same_letters(name, "sph", 3) ||
@@ -259,7 +80,7 @@ MeshFill mesh_fill(const char* name)
 uint32_t flat_colour(float normal_z)
 {
     const float light = (1 + normal_z) * 0.5f;
-    const int32_t s = rnd(light * 127 + 128);
+    const int32_t s = nearest_int32_saturated(light * 127 + 128);
     return uint32_t(s / 16) << 16 | uint32_t(s / 4) << 8 | uint32_t(s / 3);
 }
 
@@ -346,9 +167,9 @@ void ScenePart::draw_mesh(uint32_t* target)
     for (int32_t i = 0; i < vertex_count; ++i) {
         float* p = camera_vertices[i];
         to_camera(camera, m->transformed[i].position, p);
-        rounded_uv[i][0] = int16_t(rnd(m->vertices[i].u));
-        rounded_uv[i][1] = int16_t(rnd(m->vertices[i].v));
-        if (p[2] > near_z) {
+        rounded_uv[i][0] = int16_t(nearest_int32_saturated(m->vertices[i].u));
+        rounded_uv[i][1] = int16_t(nearest_int32_saturated(m->vertices[i].v));
+        if (p[2] > near_plane_z) {
             ClipVertex c;
             c.x = p[0];
             c.y = p[1];
@@ -368,9 +189,9 @@ void ScenePart::draw_mesh(uint32_t* target)
             continue;
         // A face wholly in front of the near plane is its three corners as
         // they are: their projections are the ones made above.
-        const bool unclipped = camera_vertices[face.i0][2] > near_z &&
-                               camera_vertices[face.i1][2] > near_z &&
-                               camera_vertices[face.i2][2] > near_z;
+        const bool unclipped = camera_vertices[face.i0][2] > near_plane_z &&
+                               camera_vertices[face.i1][2] > near_plane_z &&
+                               camera_vertices[face.i2][2] > near_plane_z;
         ClipVertex in[3];
         for (int k = 0; k < 3 && !unclipped; ++k) {
             const float* p = camera_vertices[index[k]];
@@ -410,7 +231,7 @@ void ScenePart::draw_mesh(uint32_t* target)
                 (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
                 (s[0].y > 239 && s[1].y > 239 && s[2].y > 239))
                 continue;
-            fill_band_triangle(s, fill, colour, target);
+            fill_band_triangle(s, fill == fill_textured ? pic_spctex : nullptr, colour, target);
         }
     }
 }
@@ -436,8 +257,8 @@ void ScenePart::draw(uint32_t* target)
             if (p[2] == 0)
                 continue;
             const float inv = 1 / p[2];
-            const int32_t x = rnd(320 + p[0] * camera->persp_x * inv);
-            const int32_t y = rnd(120 - inv * (p[1] * camera->persp_y));
+            const int32_t x = nearest_int32_saturated(320 + p[0] * camera->persp_x * inv);
+            const int32_t y = nearest_int32_saturated(120 - inv * (p[1] * camera->persp_y));
             if (x > 0 && x < 640 && y > 0 && y < 120 && 6 * p[2] < float(depth_buffer[640 * y + x]))
                 add_glow(target, x - 64, y - 64, 128, 128, 0xffc080, pic_flare2);
         }
@@ -450,9 +271,9 @@ void ScenePart::draw(uint32_t* target)
             if (p[2] == 0)
                 continue;
             const float inv = 1 / p[2];
-            const int32_t x = rnd(320 + p[0] * camera->persp_x * inv);
-            const int32_t y = rnd(120 - inv * (p[1] * camera->persp_y));
-            const int32_t z = rnd(6 * p[2]);
+            const int32_t x = nearest_int32_saturated(320 + p[0] * camera->persp_x * inv);
+            const int32_t y = nearest_int32_saturated(120 - inv * (p[1] * camera->persp_y));
+            const int32_t z = nearest_int32_saturated(6 * p[2]);
             if (x < -100000 || x > 100000 || y < -100000 || y > 100000)
                 continue;  // far off the band (keeps x - 8 from overflowing)
             add_glow_depth(target, x - 8, y - 8, z, 16, 16, 0xffc080, pic_smallfl);
@@ -463,12 +284,13 @@ void ScenePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 320, 120, 96, pic_3back4m, 96);
     add_glow(target, 20, -90, 256, 256, 0xc0b280, pic_bigflare);
     blend_picture(target, 0, 176, 64, 64, 96, pic_circ, 96);
-    const int32_t s = rnd((vestrel_sin(double(pulse_phase)) - 1.0) * 20.0);
+    const int32_t s = nearest_int32_saturated((vestrel_sin(double(pulse_phase)) - 1.0) * 20.0);
     blend_picture_scaled(target, 10 - s, 180 - s / 2, 200, 80, 200 + 2 * s, 80 + s, 64, pic_2k,
                          192);
     blend_picture(target, 30, 150, 180, 100, 96, pic_2know, 96);
-    blend_picture_rows(target, 230, rnd(scroll_y), 10, 480, 96, pic_text8, 96);
-    blend_picture_rows(target, 230, rnd(scroll_y + 480.0), 10, 480, 96, pic_text8, 96);
+    blend_picture_rows(target, 230, nearest_int32_saturated(scroll_y), 10, 480, 96, pic_text8, 96);
+    blend_picture_rows(target, 230, nearest_int32_saturated(scroll_y + 480.0), 10, 480, 96,
+                       pic_text8, 96);
 
     std::memset(target + 640 * 240, 0, 640 * 120 * sizeof(uint32_t));
 

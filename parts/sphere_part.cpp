@@ -7,6 +7,7 @@
 
 #include "core/depth.h"
 #include "core/exact_math.h"
+#include "core/nearest.h"
 #include "draw2d/primitives.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
@@ -72,8 +73,7 @@ void SpherePart::draw(uint32_t* target)
         rotate_2d(flare_corners.x[k], flare_corners.y[k], flare_angle, &ox, &oy);
         ox *= size;
         oy *= size;
-        add_glow(target, static_cast<int32_t>(std::lrint(ox + 50)),
-                 static_cast<int32_t>(std::lrint(oy + 120 - 128)), 256, 256, 0xc0aca2,
+        add_glow(target, nearest_int32(ox + 50), nearest_int32(oy + 120 - 128), 256, 256, 0xc0aca2,
                  pic_bigflare);
     }
 

@@ -105,6 +105,34 @@ fence 'lib3ds/' kits/scene tools/data tests/scene tests/data tests/fuzz
 fence 'jpeglib\.h' resources tools/data tests/resources tests/data tests/fuzz bench/picture_loading.cpp
 fence 'SDL' kits/video kits/sound tests/video
 
+# Detail headers (the pixel kernels' forms and their vector building
+# blocks): only their own folder and its tests include them; every other
+# folder calls the primitives and fillers those forms stand behind.
+detail_fence() {
+    header=$1
+    folder=${header%%/*}
+    for file in $(grep -rlE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$header\"" \
+                  --include='*.cpp' --include='*.h' \
+                  core draw2d render3d kits resources parts show tools web tests bench 2>/dev/null | sort); do
+        case "$file" in
+        "$folder"/* | tests/"$folder"/*) ;;
+        *) breach "$file includes the detail header $header (only $folder and tests/$folder may)" ;;
+        esac
+    done
+}
+detail_fence draw2d/kernels.h
+detail_fence draw2d/vector_helpers.h
+detail_fence render3d/span_kernels.h
+detail_fence render3d/fixed_step.h
+detail_fence render3d/fixed_divide.h
+
+# No intrinsics in the parts and the show: their kernels live in draw2d and
+# render3d.
+for file in $(grep -rlE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[a-z]*intrin\.h>|_mm(256|512)?_' \
+              --include='*.cpp' --include='*.h' parts show 2>/dev/null | sort); do
+    breach "$file uses vector intrinsics (a kernel belongs in draw2d or render3d)"
+done
+
 # No include root for the whole tree.
 if grep -nE '^[[:space:]]*include_directories' CMakeLists.txt >/dev/null; then
     breach "CMakeLists.txt sets an include root for every target"

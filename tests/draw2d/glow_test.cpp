@@ -1,4 +1,5 @@
-// add_glow and add_glow_depth against a per-pixel reference.
+// add_glow, add_glow_depth and the 8x4 block of prepared adds against a
+// per-pixel reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +150,34 @@ TEST_F(GlowTest, RowFormsMatchReferenceAtEveryLength)
                 ASSERT_TRUE(same_screen(got, want))
                     << cpu_form_name(form) << " n " << n << " sparse " << sparse;
             }
+    }
+}
+
+// The 8x4 block of prepared adds is add_glow of its sprite: each form,
+// at the band's corners and inside, with random, white and black tints.
+TEST_F(GlowTest, Add8x4FormsAreTheGlowOfTheirSprite)
+{
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
+            continue;
+        const add_8x4_fn add = draw2d_detail::add_8x4_forms[form];
+        for (int i = 0; i < 40; ++i) {
+            const std::vector<uint8_t> sprite = random_sprite(32);
+            const uint32_t tint = i % 8 == 0 ? 0x00ffffffu : i % 8 == 1 ? 0u : word() & 0xffffffu;
+            uint32_t adds[32];
+            for (int k = 0; k < 32; ++k) {
+                const uint8_t* scale = alpha_table[sprite[k]];
+                adds[k] = uint32_t{scale[channel(tint, 16)]} << 16 |
+                          uint32_t{scale[channel(tint, 8)]} << 8 | scale[channel(tint, 0)];
+            }
+            const int32_t x = i % 4 == 0 ? 0 : i % 4 == 1 ? 632 : uniform(0, 632);
+            const int32_t y = i % 4 == 0 ? 0 : i % 4 == 1 ? 236 : uniform(0, 236);
+            screen_buffer got = random_screen();
+            screen_buffer want = got;
+            add(got.target(), x, y, adds);
+            reference_glow(want, x, y, 8, 4, tint, sprite.data(), nullptr);
+            ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " at " << x << ", " << y;
+        }
     }
 }
 

@@ -361,10 +361,11 @@ TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
         for (int r = 0; r < 31; ++r)
             layer.grid[31 * c + r] = {c * 8 * 256, r * 8 * 256, (c + (r >= 15 ? 49 : 0)) * 256};
     pattern_source src;
-    const PlaneLayer* const layers[1] = {&layer};
+    const BlockLayer layers[1] = {{layer.grid, layer.texture}};
     for (const cpu_form form : all_cpu_forms)
         for (uint32_t base : {0x00000000u, 0x00808080u, 0x00FFFFFFu}) {
-            if (usable_form(form) != form)
+            const forced_cpu_form forced(form);
+            if (!forced.available())
                 continue;
             part_screen got, want;
             for (uint32_t& w : got.words)
@@ -372,8 +373,7 @@ TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
             want.words = got.words;
             for (int r = 0; r < 30; ++r)
                 for (int c = 0; c < 80; ++c) {
-                    planes_detail::fill_blocks_forms[form](layers, 1, c, r,
-                                                           got.band() + 8 * r * 640 + 8 * c, 2560);
+                    fill_plane_block(layers, 1, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
                     plain_fill_block(layer, c, r, want.band() + 8 * r * 640 + 8 * c);
                 }
             EXPECT_TRUE(same_words(got.words, want.words))
@@ -447,11 +447,13 @@ TEST_F(PlanesTest, LayeredBlockFormsMatchThePlainFormInLayerOrder)
     pattern_source src;
     for (int l = 0; l < 3; ++l)
         random_layer(layers[l], textures[l], src);
-    const PlaneLayer* order[3] = {&layers[0], &layers[1], &layers[2]};
+    const BlockLayer order[3] = {{layers[0].grid, layers[0].texture},
+                                 {layers[1].grid, layers[1].texture},
+                                 {layers[2].grid, layers[2].texture}};
     for (const cpu_form form : all_cpu_forms) {
-        if (usable_form(form) != form)
+        const forced_cpu_form forced(form);
+        if (!forced.available())
             continue;
-        const auto fill = planes_detail::fill_blocks_forms[form];
         for (int count = 1; count <= 3; ++count)
             for (uint32_t top_mask : {0xFFFFFFFFu, 0x00FFFFFFu, 0x01000000u | 0x00FFFFFFu}) {
                 part_screen got, want;
@@ -460,7 +462,8 @@ TEST_F(PlanesTest, LayeredBlockFormsMatchThePlainFormInLayerOrder)
                 want.words = got.words;
                 for (int r = 0; r < 30; ++r)
                     for (int c = 0; c < 80; ++c) {
-                        fill(order, count, c, r, got.band() + 8 * r * 640 + 8 * c, 2560);
+                        fill_plane_block(order, count, c, r, got.band() + 8 * r * 640 + 8 * c,
+                                         2560);
                         for (int l = 0; l < count; ++l)
                             plain_fill_block(layers[l], c, r, want.band() + 8 * r * 640 + 8 * c);
                     }

@@ -183,7 +183,7 @@ TEST_F(BandTriangle, FlatTrianglesFollowTheFillersRules)
         SetUp();
         Reference r;
         ref_triangle(r, c.t, 0x00c0ffee, nullptr);
-        fill_band_triangle(c.t, fill_flat, 0x00c0ffee, band.data());
+        fill_band_triangle(c.t, nullptr, 0x00c0ffee, band.data());
         expect_same(r, c, c.spans_in_16_bits);
     }
 }
@@ -196,7 +196,7 @@ TEST_F(BandTriangle, TexturedTrianglesWithSpansIn16BitsAreExact)
         SetUp();
         Reference r;
         ref_triangle(r, c.t, 0, pic_spctex);
-        fill_band_triangle(c.t, fill_textured, 0, band.data());
+        fill_band_triangle(c.t, pic_spctex, 0, band.data());
         expect_same(r, c, true);
     }
 }
@@ -206,7 +206,7 @@ TEST_F(BandTriangle, WhatTheFillersTakeIsHandedToThemUnchanged)
     // x = 20000 beside x = 0 lies within what the fillers take: the part
     // must not move it (a clamp to +-16383 would shorten every row's span).
     const BandVertex t[3] = {at(0, 0), at(20000, 120, 900, 250, 10), at(0, 240, 300, 0, 255)};
-    fill_band_triangle(t, fill_textured, 0, band.data());
+    fill_band_triangle(t, pic_spctex, 0, band.data());
     std::vector<uint32_t> want(640 * 240, 0);
     clear_depth_buffer();
     ScreenVertex s[3] = {{0, 0, 600, 0, 0, 0, 0, 0},

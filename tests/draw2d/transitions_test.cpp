@@ -5,7 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "show/sequencer.h"
+#include "draw2d/kernels.h"
+#include "draw2d/transitions.h"
 #include "tests/common/cpu_forms.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(Crossfade, MatchesTheTablesAtEveryLevel)
 // with random top bytes; the destination beyond the count is untouched.
 TEST(Crossfade, EveryFormMatchesThePlainOne)
 {
-    using namespace sequencer_detail;
+    using namespace draw2d_detail;
     std::mt19937 random(11);
     std::vector<uint32_t> outgoing(100), incoming(100);
     for (auto& p : outgoing)
