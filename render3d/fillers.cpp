@@ -119,68 +119,28 @@ void trace_edge(int16_t a0, int16_t y0, int16_t a1, int16_t y1, int16_t* table)
 void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
                uint32_t* target)
 {
-    if (y < 0 || y > 239)
+    render3d_detail::SpanRun run;
+    if (y < 0 || y > 239 || !render3d_detail::span_run(xa, xb, za, zb, y, target, run))
         return;
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(za, zb);
-    }
-    const int32_t width = xb - xa;
-    const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
-    const int32_t z_slope = fixed_slope(za, zb, rw);
-    const int32_t start = xa < 0 ? 0 : xa;
-    const int32_t end = xb > 639 ? 639 : xb;
-    if (start > end)
-        return;
-    render3d_detail::SpanRun run{};
-    run.start = start;
-    run.end = end;
-    run.z = fixed_start(za, z_slope, start - xa);
-    run.z_slope = z_slope;
-    run.depth = depth_buffer + 640 * y;
-    run.row = target + 640 * y;
     // The vector forms take eight columns at a time; a shorter run one
     // masked chunk where eight columns from its start lie in the row.
-    const auto& forms = end - start >= 7 ? render3d_detail::flat_pixels_forms
-                                         : render3d_detail::flat_pixels_short_forms;
-    (end - start >= 7 || start <= 632 ? forms.chosen() : forms.plain)(run, colour);
+    const bool long_run = run.end - run.start >= 7;
+    const auto& forms =
+        long_run ? render3d_detail::flat_pixels_forms : render3d_detail::flat_pixels_short_forms;
+    (long_run || run.start <= 632 ? forms.chosen() : forms.plain)(run, colour);
 }
 
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
                    const uint32_t* texture, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb)
 {
-    if (y < 0 || y > 239)
-        return;
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(za, zb);
-        std::swap(ua, ub);
-        std::swap(va, vb);
-    }
-    const int32_t width = xb - xa;
-    const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
-    const int32_t z_slope = fixed_slope(za, zb, rw);
-    const int32_t u_slope = fixed_slope(ua, ub, rw);
-    const int32_t v_slope = fixed_slope(va, vb, rw);
-    const int32_t start = xa < 0 ? 0 : xa;
-    const int32_t end = xb > 639 ? 639 : xb;
-    if (start > end)
-        return;
-    const int32_t skip = start - xa;
     render3d_detail::SpanRun run;
-    run.start = start;
-    run.end = end;
-    run.z = fixed_start(za, z_slope, skip);
-    run.u = fixed_start(ua, u_slope, skip);
-    run.v = fixed_start(va, v_slope, skip);
-    run.z_slope = z_slope;
-    run.u_slope = u_slope;
-    run.v_slope = v_slope;
-    run.depth = depth_buffer + 640 * y;
-    run.row = target + 640 * y;
-    const auto& forms = end - start >= 7 ? render3d_detail::textured_pixels_forms
-                                         : render3d_detail::textured_pixels_short_forms;
-    (end - start >= 7 || start <= 632 ? forms.chosen() : forms.plain)(run, texture);
+    if (y < 0 || y > 239 ||
+        !render3d_detail::span_run(xa, xb, za, zb, y, target, ua, va, ub, vb, run))
+        return;
+    const bool long_run = run.end - run.start >= 7;
+    const auto& forms = long_run ? render3d_detail::textured_pixels_forms
+                                 : render3d_detail::textured_pixels_short_forms;
+    (long_run || run.start <= 632 ? forms.chosen() : forms.plain)(run, texture);
 }
 
 namespace {
