@@ -96,6 +96,7 @@ public:
         // The frame has been presented: its record is the one before last.
         run->frames[run->frames.size() - 2].advance_us += micros(run->draw_start - start);
     }
+    void keep_state(PartState& state) override { real_->keep_state(state); }
 
 private:
     int index_;

@@ -34,6 +34,11 @@ uint32_t tint_for_d2(int32_t d2)
 
 }  // namespace
 
+void DotCubePart::keep_state(PartState& state)
+{
+    state.keep(angle_x, angle_y, angle_z, radius_phase, sphere_phase, text_phase, glows);
+}
+
 void DotGlows::refresh(const uint8_t* glow_sprite)
 {
     if (built && std::memcmp(sprite, glow_sprite, 32) == 0)

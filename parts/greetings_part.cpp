@@ -37,6 +37,11 @@ int32_t clamp_to(int64_t value, int64_t low, int64_t high)
 
 }  // namespace
 
+void GreetingsPart::keep_state(PartState& state)
+{
+    state.keep(motion_phase, greetings_y, finale_glow, flash_level);
+}
+
 GreetingsPart::GreetingsPart()
     : motion_phase(0.0f), greetings_y(240.0f), finale_glow(0), flash_level(255)
 {

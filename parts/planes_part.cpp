@@ -14,6 +14,14 @@
 float title_timer;
 float line_timers[7];
 
+void PlanesPart::keep_state(PartState& state)
+{
+    for (PlaneLayer* layer : layers)
+        if (layer)
+            state.keep(*layer);
+    state.keep(title_timer, line_timers);
+}
+
 void reset_layer(PlaneLayer* layer)
 {
     layer->additive = 0;

@@ -20,6 +20,14 @@
 
 TrailSlot trail_slots[trail_slot_count];
 
+// The scene kit's frame follows `frame` at the next advance; the scratch
+// arrays below are filled afresh by every draw.
+void ScenePart::keep_state(PartState& state)
+{
+    state.keep(frame, end_frame, current_mesh, current_node, camera, pulse_phase, scroll_y,
+               trail_slots);
+}
+
 namespace {
 
 // Camera-space positions and rounded mapping coordinates of the mesh being

@@ -16,6 +16,12 @@
 
 FlareCorners flare_corners;
 
+void SpherePart::keep_state(PartState& state)
+{
+    state.keep(scroll_x, flare_phase, flare_angle, push_points, push_phase_a, push_phase_b,
+               push_phase_c, spin_a, spin_b, spin_c, flare_corners);
+}
+
 void rotate_2d(double x, double y, double a, double* out_x, double* out_y)
 {
     const double c = vestrel_cos(a), s = vestrel_sin(a);

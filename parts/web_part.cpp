@@ -16,6 +16,12 @@
 WebPoint web_points[web_rings][web_nodes];
 uint32_t web_colours[web_rings][web_nodes];
 
+void WebPart::keep_state(PartState& state)
+{
+    state.keep(wobble_phase, twist_phase, drift_x_phase, drift_y_phase, banner_y, banner_phase,
+               web_points, web_colours);
+}
+
 namespace {
 
 constexpr double pi = show_pi;

@@ -53,6 +53,7 @@ public:
         records[records.size() - 2].cue_next |= sync_next_part.load() != 0;
         real_->advance(ticks);
     }
+    void keep_state(PartState& state) override { real_->keep_state(state); }
 
 private:
     int index_;
