@@ -12,6 +12,7 @@
 // bytes; the tests check each against a reference.
 #include <immintrin.h>
 
+#include "core/constants.h"
 #include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
@@ -163,7 +164,7 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
     threshold &= 255;
     const blend_row_fn blend_row = blend_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
-        blend_row(target + r * 640 + k.c0,
+        blend_row(target + r * band_width + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0, opacity,
                   threshold);
 }
@@ -192,7 +193,7 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
     constexpr int64_t last_row_end = 360;
     const int64_t c_end = static_cast<int64_t>(x) + destination_width;
     const int64_t r_end = static_cast<int64_t>(y) + destination_height;
-    const int32_t columns = static_cast<int32_t>((c_end > 640 ? 640 : c_end) - x);
+    const int32_t columns = static_cast<int32_t>((c_end > band_width ? band_width : c_end) - x);
     const int32_t rows = static_cast<int32_t>((r_end > last_row_end ? last_row_end : r_end) - y);
     if (columns <= 0 || rows <= 0)
         return;
@@ -207,7 +208,7 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
     const scaled_row_fn row = scaled_row_forms.chosen();
     int32_t v = 0;
     for (int32_t r = 0; r < rows; ++r) {
-        uint32_t* dst = target + static_cast<int64_t>(y + r) * 640 + x;
+        uint32_t* dst = target + static_cast<int64_t>(y + r) * band_width + x;
         const uint32_t* src = picture + static_cast<int64_t>(v >> 16) * source_width;
         row(dst, src, columns, xstep, source_width, opacity, threshold);
         v += ystep;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/clock.h"
+#include "core/constants.h"
 #include "core/tables.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
@@ -155,7 +156,7 @@ int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture)
 {
     for (int row = 0; row < 160; ++row) {
-        uint32_t* out = target + (y + row) * 640 + x;
+        uint32_t* out = target + (y + row) * band_width + x;
         const uint8_t* mask = picture + row * 200;
         for (int col = 0; col < 200; ++col) {
             const uint32_t d = mask[col];

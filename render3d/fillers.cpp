@@ -13,13 +13,14 @@
 #include <cmath>
 #include <utility>
 
+#include "core/constants.h"
 #include "core/nearest.h"
 #include "core/tables.h"
 #include "render3d/fixed_divide.h"
 #include "render3d/fixed_step.h"
 #include "render3d/span_kernels.h"
 
-int16_t edge_tables[2][7][240];
+int16_t edge_tables[2][7][band_height];
 
 const int32_t light_direction[3] = {0, 0, 30};
 int32_t light_vector[3];
@@ -58,7 +59,7 @@ inline bool edge_rows(int32_t y0, int32_t y1, EdgeRows& e)
         return false;
     e.y0 = y0;
     e.first = y0 < 0 ? 0 : y0;
-    e.last = y1 > 239 ? 239 : y1;
+    e.last = y1 > band_height - 1 ? band_height - 1 : y1;
     e.reciprocal_steps = fixed_divide::reciprocal(y1 - y0);
     return e.first <= e.last;
 }
@@ -120,7 +121,7 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
                uint32_t* target)
 {
     render3d_detail::SpanRun run;
-    if (y < 0 || y > 239 || !render3d_detail::span_run(xa, xb, za, zb, y, target, run))
+    if (y < 0 || y >= band_height || !render3d_detail::span_run(xa, xb, za, zb, y, target, run))
         return;
     // The vector forms take eight columns at a time; a shorter run one
     // masked chunk where eight columns from its start lie in the row.
@@ -134,7 +135,7 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
                    const uint32_t* texture, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb)
 {
     render3d_detail::SpanRun run;
-    if (y < 0 || y > 239 ||
+    if (y < 0 || y >= band_height ||
         !render3d_detail::span_run(xa, xb, za, zb, y, target, ua, va, ub, vb, run))
         return;
     const bool long_run = run.end - run.start >= 7;
@@ -222,7 +223,7 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
                 uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
                 int16_t nxb, int16_t nyb, int16_t nzb)
 {
-    if (y < 0 || y > 239)
+    if (y < 0 || y >= band_height)
         return;
     if (xa > xb) {
         std::swap(xa, xb);
@@ -235,7 +236,7 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
     }
     const int32_t width = xb - xa;
     const int32_t start = xa < 0 ? 0 : xa;
-    const int32_t end = xb > 639 ? 639 : xb;
+    const int32_t end = xb > band_width - 1 ? band_width - 1 : xb;
     if (start > end)
         return;
     // Slopes over the unclipped width; the accumulators step over the
@@ -260,8 +261,8 @@ void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint3
     run.colour = colour;
     run.texture = texture;
     run.textured = textured != 0;
-    run.depth = depth_buffer + 640 * y;
-    run.row = target + 640 * y;
+    run.depth = depth_buffer + band_width * y;
+    run.row = target + band_width * y;
 
     run.light_z = light_vector[2];
     const auto& forms = render3d_detail::phong_pixels_forms;
@@ -306,7 +307,7 @@ void trace_attributes(const EdgeRows& e, const ScreenVertex& from, const ScreenV
         slope[i] = fixed_slope(a0, a1, e.reciprocal_steps);
         accumulator[i] = fixed_start(a0, slope[i], e.first - e.y0);
     }
-    int16_t(&tables)[7][240] = edge_tables[side];
+    int16_t(&tables)[7][band_height] = edge_tables[side];
     for (int32_t y = e.first; y <= e.last; ++y)
         for (int i = 0; i < count; ++i) {
             tables[index[i]][y] = static_cast<int16_t>(fixed_value(accumulator[i]));
@@ -341,7 +342,10 @@ void outermost(const ScreenVertex* p, const ScreenVertex** left, const ScreenVer
 }
 
 inline int32_t first_row(const ScreenVertex* p) { return p[0].y < 0 ? 0 : p[0].y; }
-inline int32_t last_row(const ScreenVertex* p) { return p[2].y > 239 ? 239 : p[2].y; }
+inline int32_t last_row(const ScreenVertex* p)
+{
+    return p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
+}
 
 }  // namespace
 

@@ -24,21 +24,21 @@ static_assert(sizeof(ScreenVertex) == 16);
 // Edge tables, one value per band row: short side (P0-P1-P2) and long side
 // (P0-P2) for each interpolated attribute. Scratch shared by all fillers,
 // held in one block: edge_tables[side][attribute][row].
-extern int16_t edge_tables[2][7][240];
-inline constexpr int16_t (&short_edge_x)[240] = edge_tables[0][0];
-inline constexpr int16_t (&short_edge_z)[240] = edge_tables[0][1];
-inline constexpr int16_t (&short_edge_nx)[240] = edge_tables[0][2];
-inline constexpr int16_t (&short_edge_ny)[240] = edge_tables[0][3];
-inline constexpr int16_t (&short_edge_nz)[240] = edge_tables[0][4];
-inline constexpr int16_t (&short_edge_u)[240] = edge_tables[0][5];
-inline constexpr int16_t (&short_edge_v)[240] = edge_tables[0][6];
-inline constexpr int16_t (&long_edge_x)[240] = edge_tables[1][0];
-inline constexpr int16_t (&long_edge_z)[240] = edge_tables[1][1];
-inline constexpr int16_t (&long_edge_nx)[240] = edge_tables[1][2];
-inline constexpr int16_t (&long_edge_ny)[240] = edge_tables[1][3];
-inline constexpr int16_t (&long_edge_nz)[240] = edge_tables[1][4];
-inline constexpr int16_t (&long_edge_u)[240] = edge_tables[1][5];
-inline constexpr int16_t (&long_edge_v)[240] = edge_tables[1][6];
+extern int16_t edge_tables[2][7][band_height];
+inline constexpr int16_t (&short_edge_x)[band_height] = edge_tables[0][0];
+inline constexpr int16_t (&short_edge_z)[band_height] = edge_tables[0][1];
+inline constexpr int16_t (&short_edge_nx)[band_height] = edge_tables[0][2];
+inline constexpr int16_t (&short_edge_ny)[band_height] = edge_tables[0][3];
+inline constexpr int16_t (&short_edge_nz)[band_height] = edge_tables[0][4];
+inline constexpr int16_t (&short_edge_u)[band_height] = edge_tables[0][5];
+inline constexpr int16_t (&short_edge_v)[band_height] = edge_tables[0][6];
+inline constexpr int16_t (&long_edge_x)[band_height] = edge_tables[1][0];
+inline constexpr int16_t (&long_edge_z)[band_height] = edge_tables[1][1];
+inline constexpr int16_t (&long_edge_nx)[band_height] = edge_tables[1][2];
+inline constexpr int16_t (&long_edge_ny)[band_height] = edge_tables[1][3];
+inline constexpr int16_t (&long_edge_nz)[band_height] = edge_tables[1][4];
+inline constexpr int16_t (&long_edge_u)[band_height] = edge_tables[1][5];
+inline constexpr int16_t (&long_edge_v)[band_height] = edge_tables[1][6];
 
 // The fixed light and its normalised form (length 255), zero until
 // normalize_light runs.

@@ -372,7 +372,7 @@ private:
                 return;
             }
         }
-        if (video::keyboard_port() == 1)  // Escape held, or the window closed
+        if (escape_held())  // or the window closed
             quit_ = true;
     }
 
