@@ -1,5 +1,5 @@
 // Picture blends at a constant opacity with a dark-pixel key: clipped
-// (blend_picture, blend_picture_rows) and nearest-neighbour scaled.
+// (blend_picture, also called blend_picture_rows) and nearest-neighbour scaled.
 //
 // The clipped blends run one (plain), four (SSE2), eight (AVX2) or sixteen
 // (AVX-512BW) pixels at a time, in the form chosen for the run.
@@ -167,14 +167,6 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
         blend_row(target + r * band_width + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0, opacity,
                   threshold);
-}
-
-// The same operation; kept as its own entry point for the tall scrolling
-// pictures that call it.
-void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
-                        uint32_t opacity, const uint32_t* picture, uint32_t threshold)
-{
-    blend_picture(target, x, y, width, height, opacity, picture, threshold);
 }
 
 void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,

@@ -137,7 +137,10 @@ int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t 
     int n = 0;
     for (int l = 0; l < count && l < max_block_layers; ++l) {
         PlaneLayer* layer = layers[l];
-        if (layer == nullptr || !layer->active || layer->texture == nullptr)
+        // A layer still in its reset mode (255) is never drawn; every other
+        // mode draws the one blend there is, the saturating addition that
+        // `additive` (1 on every layer of the part) names.
+        if (layer == nullptr || !layer->active || layer->texture == nullptr || layer->mode == 255)
             continue;
         build_grid(layer);
         drawn[n++] = {layer->grid, layer->texture};

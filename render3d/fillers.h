@@ -58,10 +58,23 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
                uint32_t* target);
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
                    const uint32_t* texture, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb);
-void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
-                uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
-                uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
-                int16_t nxb, int16_t nyb, int16_t nzb);
+// One end of a lit span: column, depth, texel and normal there.
+struct PhongEnd {
+    int16_t x, z;
+    uint8_t u, v;
+    int16_t nx, ny, nz;
+};
+// Row y of a lit span between ends a and b (either way round): `colour`
+// shaded, or with `textured` nonzero the texture's texels.
+struct PhongSpan {
+    PhongEnd a, b;
+    int32_t y;
+    uint32_t colour;
+    uint32_t* target;
+    const uint32_t* texture;
+    uint32_t textured;
+};
+void phong_span(const PhongSpan& span);
 
 // Sorts three vertices by y by repeated exchange, the fillers' own order;
 // equal rows stay put. Any vertex record with a y serves.

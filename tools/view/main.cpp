@@ -543,7 +543,7 @@ int main(int argc, char** argv)
     video::set_extended_keys(true);
     int code = 0;
     {
-        Surface view(console, width, height, Format("ARGB8888"), SurfaceType::ordinary_memory);
+        Surface view(console, width, height, Format("ARGB8888"));
         Viewer viewer(options, view);
         code = viewer.run();
         view.unlock();
