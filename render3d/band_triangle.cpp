@@ -82,14 +82,9 @@ void fill_wide_triangle(const BandVertex* t, const uint32_t* texture, uint32_t c
     if (p[0].y == p[2].y) {
         if (p[0].y < 0 || p[0].y >= band_height)
             return;
-        int left = 0, right = 0;
-        for (int i = 1; i < 3; ++i) {
-            if (p[i].x < p[left].x)
-                left = i;
-            if (p[i].x > p[right].x)
-                right = i;
-        }
-        wide_span(end_of(p[left]), end_of(p[right]), p[0].y, texture, colour, target);
+        const BandVertex *left, *right;
+        outermost(p, &left, &right);
+        wide_span(end_of(*left), end_of(*right), p[0].y, texture, colour, target);
         return;
     }
     auto on_edge = [](const BandVertex& from, const BandVertex& to, int64_t y) {

@@ -322,17 +322,6 @@ template <int... attribute> void trace_sides(const ScreenVertex* p)
 
 // For a triangle lying on one row: the records with the smallest and the
 // largest x (the first such in row order).
-void outermost(const ScreenVertex* p, const ScreenVertex** left, const ScreenVertex** right)
-{
-    *left = *right = &p[0];
-    for (int i = 1; i < 3; ++i) {
-        if (p[i].x < (*left)->x)
-            *left = &p[i];
-        if (p[i].x > (*right)->x)
-            *right = &p[i];
-    }
-}
-
 inline int32_t first_row(const ScreenVertex* p) { return p[0].y < 0 ? 0 : p[0].y; }
 inline int32_t last_row(const ScreenVertex* p)
 {

@@ -92,6 +92,19 @@ template <class Vertex> void sort_by_row(Vertex* p)
     }
 }
 
+// The vertices with the least and the greatest x (the first of equals), the
+// ends of a triangle's one span when all three lie on one row.
+template <class Vertex> void outermost(const Vertex* p, const Vertex** left, const Vertex** right)
+{
+    *left = *right = &p[0];
+    for (int i = 1; i < 3; ++i) {
+        if (p[i].x < (*left)->x)
+            *left = &p[i];
+        if (p[i].x > (*right)->x)
+            *right = &p[i];
+    }
+}
+
 // The triangle fillers reorder the three records they are given (sorted by y).
 void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* target);
 void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint32_t* texture);

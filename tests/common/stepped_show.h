@@ -39,8 +39,7 @@ public:
 
 private:
     using Indices = std::make_integer_sequence<int, 7>;
-    template <template <int> class Wrap, int... I>
-    void wrap(std::integer_sequence<int, I...>)
+    template <template <int> class Wrap, int... I> void wrap(std::integer_sequence<int, I...>)
     {
         ((part_makers[I] = &Wrap<I>::make), ...);
     }
