@@ -119,27 +119,29 @@ TEST(Music, LibxmpLoadsItWithTheShowsTempoAndLayout)
 std::vector<std::tuple<int, int, int>> cue_sheet()
 {
     std::vector<std::tuple<int, int, int>> cues;
-    auto every_bar = [&](int from, int to, int value, int skip_pos = -1, int skip_row = -1) {
+    auto every_bar = [&](int from, int to, int value) {
         for (int pos = from; pos <= to; ++pos)
             for (int row = 0; row < 64; row += 16)
-                if (pos != skip_pos || row != skip_row)
-                    cues.emplace_back(pos, row, value);
+                cues.emplace_back(pos, row, value);
     };
     cues.emplace_back(3, 32, 2);  // flares
     cues.emplace_back(4, 0, 1);
-    every_bar(5, 8, 3);  // planes
+    for (int pos = 4; pos <= 8; ++pos)  // planes: every snare from 4:32 to before the fill
+        for (int row = 4; row < 64; row += 8)
+            if ((pos > 4 || row >= 32) && (pos < 8 || row < 48))
+                cues.emplace_back(pos, row, 3);
     cues.emplace_back(9, 0, 1);
     cues.emplace_back(10, 0, 9);  // dot cube
     cues.emplace_back(11, 0, 9);
     cues.emplace_back(12, 0, 9);
     cues.emplace_back(13, 0, 1);
-    every_bar(14, 16, 4, 16, 48);  // web; row 48 of 16 carries W05
-    cues.emplace_back(16, 48, 5);
+    every_bar(14, 16, 4);  // web
+    cues.emplace_back(16, 52, 5);
     cues.emplace_back(17, 0, 1);
-    cues.emplace_back(21, 0, 1);   // sphere
-    cues.emplace_back(24, 56, 6);  // scene
-    cues.emplace_back(26, 0, 1);
-    cues.emplace_back(31, 16, 10);  // greetings
+    cues.emplace_back(21, 0, 1);  // sphere
+    cues.emplace_back(26, 0, 6);  // scene
+    cues.emplace_back(26, 32, 1);
+    cues.emplace_back(31, 24, 10);  // greetings
     cues.emplace_back(31, 60, 1);
     std::sort(cues.begin(), cues.end());
     return cues;
@@ -263,7 +265,7 @@ TEST(Music, SectionsRiseAndFallByAtLeastSixDecibels)
     const size_t position = static_cast<size_t>(64 * row_seconds * rate) * 2;
     const struct {
         int first, last;
-    } sections[] = {{1, 3}, {4, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 25}, {26, 30}};
+    } sections[] = {{1, 3}, {4, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 25}, {27, 30}};
     std::vector<double> db;
     for (const auto& s : sections) {
         ASSERT_LE((s.last + 1) * position, r.samples.size());

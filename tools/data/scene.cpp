@@ -16,7 +16,7 @@
 // coordinates to whole numbers, so they alternate between 0 and 1 from
 // vertex to vertex and every quad of a textured piece shows the whole
 // texture, mirrored from one quad to the next; the pieces therefore have
-// few, large quads. Frames 0..600; three lights x 600 recorded frames stay
+// few, large quads. Frames 0..640; three lights x 640 recorded frames stay
 // within the scene part's 2000 trail slots. Written with lib3ds into
 // memory: the same bytes on every run.
 #include "tools/data/scene.h"
@@ -38,7 +38,12 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr int32_t last_frame = 600;
+// The keys below are written on a 0..600 timeline and stored stretched to
+// the scene's range: at half a frame per tick, 640 frames outlast the
+// scene's phase (1267 ticks) so the flight never restarts on screen.
+constexpr int32_t authored_frames = 600;
+constexpr int32_t last_frame = 640;
+int32_t stored_frame(int32_t authored) { return authored * last_frame / authored_frames; }
 
 using Vec = std::array<float, 3>;  // show axes: x right, y up, z along the hall
 
@@ -351,7 +356,7 @@ struct Builder {
     {
         for (const Key& k : keys) {
             Lib3dsLin3Key* key = lib3ds_lin3_key_new();
-            key->tcb.frame = k.frame;
+            key->tcb.frame = stored_frame(k.frame);
             to_file(key->value, k.value);
             lib3ds_lin3_track_insert(&track, key);
         }
@@ -361,7 +366,7 @@ struct Builder {
     {
         for (const auto& [frame, value] : keys) {
             Lib3dsLin1Key* key = lib3ds_lin1_key_new();
-            key->tcb.frame = frame;
+            key->tcb.frame = stored_frame(frame);
             key->value = value;
             lib3ds_lin1_track_insert(&track, key);
         }
