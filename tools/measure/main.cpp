@@ -52,14 +52,13 @@ struct FrameStats {
 
 void usage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: vestrel-capture --y4m - --wav W | vestrel-measure [--wav W] "
-                 "[--module M] [--csv FILE]\n"
-                 "Measures a whole-show capture: dead frames, flicker and motion per phase\n"
-                 "from the stream on standard input; the music's top end, width and loudness\n"
-                 "range from the WAV; near-copy patterns from the module (default\n"
-                 "tune2000.xm). --csv writes the per-frame figures.\n"
-                 "Exit codes: 0 done, 1 bad arguments, 2 an input cannot be read.\n");
+    std::fprintf(out, "usage: vestrel-capture --y4m - --wav W | vestrel-measure [--wav W] "
+                      "[--module M] [--csv FILE]\n"
+                      "Measures a whole-show capture: dead frames, flicker and motion per phase\n"
+                      "from the stream on standard input; the music's top end, width and loudness\n"
+                      "range from the WAV; near-copy patterns from the module (default\n"
+                      "tune2000.xm). --csv writes the per-frame figures.\n"
+                      "Exit codes: 0 done, 1 bad arguments, 2 an input cannot be read.\n");
 }
 
 std::vector<uint8_t> read_file(const std::string& path)
@@ -317,8 +316,8 @@ void k_weighting(int rate, Biquad& shelf, Biquad& high_pass)
     double k = std::tan(M_PI * f0 / rate);
     const double vh = std::pow(10.0, gain / 20.0), vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1.0 + k / q + k * k;
-    shelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-             2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    shelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0,
+             (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
     f0 = 38.13547087602444;
     q = 0.5003270373238773;
     k = std::tan(M_PI * f0 / rate);
@@ -394,9 +393,9 @@ void report_music(const Wav& w, const std::vector<long>& phase_end)
     const size_t per_tick = size_t(w.rate) / 30;
     size_t begin = 0;
     for (size_t p = 0; p <= phase_end.size(); ++p) {
-        const size_t end = std::min(w.left.size(), p < phase_end.size()
-                                                       ? size_t(phase_end[p] + 1) * per_tick
-                                                       : w.left.size());
+        const size_t end =
+            std::min(w.left.size(),
+                     p < phase_end.size() ? size_t(phase_end[p] + 1) * per_tick : w.left.size());
         if (end - begin < per_tick * 2)
             break;
         double a = 0, b = 0, c = 0;
@@ -515,8 +514,8 @@ void report_module(const std::vector<uint8_t>& module)
     }
     const std::vector<uint8_t>& order = scan.orders;
     const std::vector<bool> tuned = tuned_instruments(patterns);
-    std::printf("module: %zu positions, %zu patterns, %d channels\n", order.size(),
-                patterns.size(), channels);
+    std::printf("module: %zu positions, %zu patterns, %d channels\n", order.size(), patterns.size(),
+                channels);
     int copies = 0;
     for (size_t p = 2; p < order.size(); ++p) {
         double best = 0;
@@ -534,8 +533,8 @@ void report_module(const std::vector<uint8_t>& module)
                         100 * best, best_at);
         }
     }
-    std::printf("near-copies (90%% of the tuned notes or more) after position 1: %d of %zu\n", copies,
-                order.size() - 2);
+    std::printf("near-copies (90%% of the tuned notes or more) after position 1: %d of %zu\n",
+                copies, order.size() - 2);
     if (order.size() >= 6) {
         const size_t last = order.size() - 4;
         double best = 0;
