@@ -126,33 +126,25 @@ Canvas draw_e4tex(const Fonts&)
 {
     // The sphere samples only the top-left 128x128 quarter, mirrored at its
     // right and bottom edges; the whole texture is that quarter mirrored, so
-    // it also tiles. Ornament: a rosette about the quarter's far corner
-    // (a full rosette once mirrored), arcs about the near corner, a lozenge.
+    // it also tiles. Broad smooth bands of warm light on deep blue, bent by a
+    // slow wave, with soft glows at the quarter's corners: large features
+    // with no hard edge, so the bulges show as the bands bend and the
+    // per-pixel light, not as jagged steps.
     const int q = 128;
-    Noise noise(0xe4);
     Canvas quarter(q, q);
     for (int y = 0; y < q; ++y)
         for (int x = 0; x < q; ++x) {
-            const float u = float(x) / float(2 * q), v = float(y) / float(2 * q);
-            const float n = noise.fbm(u, v, 8, 4);
-            quarter.at(x, y) = mix(pal::ground3, pal::blue * 0.55f, 0.25f + 0.5f * n);
+            const float u = (float(x) + 0.5f) / float(q), v = (float(y) + 0.5f) / float(q);
+            const float bend = 0.18f * std::sin(3.14159265f * v * 2.0f);
+            const float band = 0.5f + 0.5f * std::cos(3.14159265f * 2.0f * (1.5f * u + bend + v));
+            const float glow_near = std::exp(-(u * u + v * v) * 9.0f);
+            const float far_u = 1.0f - u, far_v = 1.0f - v;
+            const float glow_far = std::exp(-(far_u * far_u + far_v * far_v) * 7.0f);
+            Rgb p = mix(pal::ground3, pal::blue * 0.55f, 0.3f + 0.4f * v);
+            p = mix(p, mix(pal::amber, pal::peach, 0.5f), 0.75f * smoothstep(0.35f, 1.0f, band));
+            p = p + pal::cream * (0.55f * glow_near) + pal::ice * (0.45f * glow_far);
+            quarter.at(x, y) = p;
         }
-    const Ink gold{pal::peach, 1.0f, false, pal::amber * 0.25f, 2.0f};
-    const Ink ice{pal::ice, 1.0f, false, pal::sky * 0.2f, 2.0f};
-    const Ink cream{pal::cream, 1.0f, false, {}, 0};
-    for (int k = 0; k < 3; ++k)
-        ring(quarter, 128, 128, 18.0f + 14.0f * float(k), k == 1 ? 4.0f : 2.0f, gold);
-    for (int k = 0; k < 8; ++k) {
-        const float a = 3.14159265f + float(k) * 0.19634954f;  // petals towards the near corner
-        disc(quarter, 128 + 70 * std::cos(a), 128 + 70 * std::sin(a), 6.0f, ice);
-    }
-    ring(quarter, 0, 0, 52, 3, ice);
-    ring(quarter, 0, 0, 40, 1.5f, cream);
-    line(quarter, 0, 96, 96, 0, 2.0f, gold);
-    line(quarter, 32, 128, 128, 32, 2.0f, gold);
-    disc(quarter, 0, 0, 12, gold);
-    disc(quarter, 128, 0, 8, ice);
-    disc(quarter, 0, 128, 8, ice);
     Canvas c(tex, tex);
     for (int y = 0; y < tex; ++y)
         for (int x = 0; x < tex; ++x)
@@ -162,7 +154,7 @@ Canvas draw_e4tex(const Fonts&)
 
 Canvas draw_spctex(const Fonts&)
 {
-    // Blue-grey marble for the scene's pieces. The part maps the whole tile
+    // Dark blue marble with warm veins for the scene's pieces. The part maps the whole tile
     // onto every quad (mirrored from quad to quad) and samples it by nearest
     // texel, often from far away, so the marble is broad: two wide soft
     // veins and a slow cloud, no fine grain. The vein phase runs a whole
@@ -175,8 +167,9 @@ Canvas draw_spctex(const Fonts&)
             const float n = noise.fbm(u, v, 2, 2);
             const float phase = 6.2831853f * (1.0f * u + 1.0f * v) + 2.5f * n;
             const float vein = std::pow(0.5f + 0.5f * std::cos(phase), 4.0f);
-            const Rgb base = mix(hex(0x2c3358), hex(0x6878a8), 0.2f + 0.7f * n);
-            c.at(x, y) = mix(base, mix(pal::cream, pal::ice, 0.3f), 0.6f * vein);
+            // Night marble: deep blue, warm veins that catch the lamps' light.
+            const Rgb base = mix(hex(0x121634), hex(0x34407a), 0.2f + 0.7f * n);
+            c.at(x, y) = mix(base, mix(pal::peach, pal::cream, 0.4f), 0.75f * vein);
         }
     return c;
 }

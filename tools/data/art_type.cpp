@@ -20,14 +20,6 @@ Canvas gradient_type(const Plane& m, Rgb top, Rgb bottom)
     return c;
 }
 
-// A single text line fitted into w x h: white at the top of the letters to
-// pale warm at their feet, so every letter body is far above the key.
-Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx, int my,
-                 float tracking = 0, Rgb top = pal::white, Rgb bottom = pal::cream)
-{
-    return gradient_type(text_box(font, text, w, h, mx, my, tracking), top, bottom);
-}
-
 // Fits `text` into the rectangle (x, y, w, h) of `dst` and places it there:
 // align -1 left, 0 centred, +1 right; the ink box is centred vertically.
 // Returns the pixel size used.
@@ -156,8 +148,8 @@ Canvas draw_logo2(const Fonts& f)
         const TextInk ink = f.sans.render("tressil 2000", size, 6);
         place_text(small, ink, f.sans.cap_height(size), 192, 188);
     }
-    big = embolden(big, 3.5f);
-    small = embolden(small, 2.0f);
+    big = embolden(big, 5.0f);
+    small = embolden(small, 2.5f);
     Plane all = big;
     add_plane(all, small, 0, 0);
     const Plane rim = embolden(all, 3.0f);
@@ -166,7 +158,7 @@ Canvas draw_logo2(const Fonts& f)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             // Rim: a band of bright ice around every stroke, falling off at its edge.
-            Rgb p = mix(pal::ice, pal::white, 0.2f) * rim.at(x, y);
+            Rgb p = mix(pal::ice, pal::white, 0.7f) * rim.at(x, y);
             const float k = all.at(x, y);
             if (k > 0) {
                 // Bevel: light from the top left, taken from the blurred mask's slope.
@@ -176,16 +168,18 @@ Canvas draw_logo2(const Fonts& f)
                     soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
                 const float light = clamp01(0.5f - 1.6f * (gx + gy));
                 const float t = float(y) / float(h);
+                // The part caps the logo's opacity, so the letters are full
+                // white: a warm hint only at their feet.
                 const Rgb body = big.at(x, y) > 0
-                                     ? mix(pal::white, pal::peach, smoothstep(0.2f, 0.6f, t))
-                                     : mix(pal::white, pal::cream, 0.5f);
-                const Rgb lit = mix(body * (0.9f + 0.1f * light), pal::white, light * 0.5f);
+                                     ? mix(pal::white, pal::cream, 0.4f * smoothstep(0.3f, 0.6f, t))
+                                     : pal::white;
+                const Rgb lit = mix(body * (0.96f + 0.04f * light), pal::white, light * 0.5f);
                 p = mix(p, lit, k);
             }
             c.at(x, y) = p;
         }
     // A warm rule between the two lines.
-    line(c, 60, 150, 324, 150, 3.0f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
+    line(c, 60, 150, 324, 150, 5.0f, Ink{pal::cream, 1.0f, false, pal::amber * 0.3f, 2.0f});
     return c;
 }
 
@@ -251,21 +245,21 @@ Canvas draw_text5(const Fonts& f)
 
 Canvas draw_2k(const Fonts& f)
 {
-    // A big "2000" with a bright core; it pulses in the scene's corner.
-    return text_line(f.sans, "2000", 200, 80, 8, 8, 4, pal::white, pal::peach);
+    // A small "2000" in the picture's lower left, so that it pulses in the
+    // scene's bottom corner without covering the flight.
+    Plane m(200, 80);
+    text_in(m, f.sans, "2000", 6, 50, 70, 26, -1, 2);
+    return bright_type(m, 0.6f, pal::peach);
 }
 
 Canvas draw_2know(const Fonts& f)
 {
-    // The scene puts the pulsing "2000" over this picture's lower half, so the
-    // words sit in its top rows, over a thin rule, and the rest stays black.
+    // Black but for one small line at the bottom left, over the pulsing
+    // "2000": the scene's overlay stays out of the flight.
     const int w = 180, h = 100;
     Plane m(w, h);
-    const int size = f.sans.fit("NEED 2 KNOW", 168, 26, 2);
-    place_text(m, f.sans.render("NEED 2 KNOW", size, 2), f.sans.cap_height(size), 90, 17);
-    Canvas c = gradient_type(m, pal::white, pal::ice);
-    line(c, 12, 36, 168, 36, 1.5f, Ink{pal::ice, 1.0f, false, pal::sky * 0.3f, 1.5f});
-    return c;
+    text_in(m, f.sans, "NEED 2 KNOW", 2, 62, 104, 16, -1, 1);
+    return bright_type(m, 0.3f, pal::cream);
 }
 
 Canvas draw_text8(const Fonts& f)
