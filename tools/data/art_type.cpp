@@ -131,7 +131,7 @@ Canvas strip_picture(const Strip& s, Rgb top, Rgb bottom, Rgb dot)
 
 Canvas draw_logo2(const Fonts& f)
 {
-    // "ZELVAR" large over "tressil 2000" small. The part draws it three times
+    // "ZELVAR" large over "TRESSIL 2000" small. The part draws it three times
     // at a low opacity over a darkened band, two of them twirled, so the
     // letters are heavy and bright all through (every channel far above the
     // key of 128) with a bright cool rim that widens each stroke; only the
@@ -139,17 +139,17 @@ Canvas draw_logo2(const Fonts& f)
     const int w = 384, h = 240;
     Plane big(w, h), small(w, h);
     {
-        const int size = f.sans.fit("ZELVAR", 350, 124, 6);
+        const int size = f.sans.fit("ZELVAR", 360, 140, 6);
         const TextInk ink = f.sans.render("ZELVAR", size, 6);
-        place_text(big, ink, f.sans.cap_height(size), 192, 92);
+        place_text(big, ink, f.sans.cap_height(size), 192, 90);
     }
     {
-        const int size = f.sans.fit("tressil 2000", 250, 40, 6);
-        const TextInk ink = f.sans.render("tressil 2000", size, 6);
-        place_text(small, ink, f.sans.cap_height(size), 192, 188);
+        const int size = f.sans.fit("TRESSIL 2000", 300, 40, 6);
+        const TextInk ink = f.sans.render("TRESSIL 2000", size, 6);
+        place_text(small, ink, f.sans.cap_height(size), 192, 196);
     }
     big = embolden(big, 5.0f);
-    small = embolden(small, 2.5f);
+    small = embolden(small, 3.0f);
     Plane all = big;
     add_plane(all, small, 0, 0);
     const Plane rim = embolden(all, 3.0f);
@@ -178,8 +178,6 @@ Canvas draw_logo2(const Fonts& f)
             }
             c.at(x, y) = p;
         }
-    // A warm rule between the two lines.
-    line(c, 60, 150, 324, 150, 5.0f, Ink{pal::cream, 1.0f, false, pal::amber * 0.3f, 2.0f});
     return c;
 }
 
@@ -315,14 +313,15 @@ Canvas draw_text17(const Fonts& f)
 
 // The greetings' slogans. "fly out to" pulses about row 80 and "at Tressil
 // 2000" about row 160 of the band, right under the fixed lines at rows
-// 40-80 and 120-160, so their words sit in the lower half of the picture.
+// 40-80 and 120-160, so their words sit in the lower two thirds of the
+// picture, as large as that allows: they shrink to a quarter with the pulse.
 Canvas draw_text18(const Fonts& f)
 {
     return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2);
 }
 Canvas draw_text19(const Fonts& f)
 {
-    return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 17, 0, 0.7f);
+    return placed_line(f.sans, "fly out to", 170, 40, 6, 13, 158, 25, 0, 1.0f);
 }
 Canvas draw_text20(const Fonts& f)
 {
@@ -330,7 +329,7 @@ Canvas draw_text20(const Fonts& f)
 }
 Canvas draw_text21(const Fonts& f)
 {
-    return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 17, 0, 0.7f);
+    return placed_line(f.sans, "at Tressil 2000", 190, 40, 4, 13, 182, 25, 0, 1.0f);
 }
 
 Canvas draw_zlvmsg(const Fonts& f)
