@@ -273,7 +273,8 @@ Canvas draw_text8(const Fonts& f)
     Plane m(w, h);
     place_text(m, f.mono.render(words, size, tracking), f.mono.cap_height(size), float(w) * 0.5f,
                float(h) * 0.5f);
-    return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
+    // Heavier and white all through: the part blends it at opacity 96 only.
+    return gradient_type(rotate_clockwise(embolden(m, 0.6f)), pal::white, pal::white);
 }
 
 // The planes' message, one step per line: the part draws each at a quarter
@@ -361,7 +362,7 @@ Canvas draw_banner(const Fonts& f)
 Canvas draw_banner2(const Fonts& f)
 {
     const Strip s = word_strip(f.sans, {"ZELVAR", "SPINNING THE WEB", "TRESSIL 2000", "STAY TUNED"},
-                               1280, 30, 4, 1.2f, 2);
+                               1280, 30, 6, 1.2f, 2);
     Canvas flat = strip_picture(s, pal::white, pal::ice, pal::sky);
     // Read top to bottom: the strip turns a quarter clockwise.
     Canvas c(flat.h, flat.w);

@@ -9,15 +9,17 @@
 // planes, a breakdown on its own progression for the dot cube, the contrast
 // progression with its own melody in the web, the half-time sphere with a
 // high counter-line, the peak through the 3D hall into the white-out, and
-// the theme once more as the finale.
+// the finale: the theme back over a new harmony (F - Dm - Am - E) with its
+// own counter-line, then on its own chords under the sphere's high line,
+// the drums dropping out before the last cadence.
 //
 // Cue sheet (song positions; position 0 is the intro that plays silently
 // while the show builds its parts, so it holds no W command):
 //
 //   phase              positions  W commands
 //   0 flares           1-3        W02 at 3:32, W01 at 4:00
-//   1 planes           4-8        W03 on the snares (rows 4, 12, ...) from 4:32
-//                                 to 8:60, W01 at 9:00
+//   1 planes           4-8        W03 on the snares (rows 4, 12, ...) from 4:36
+//                                 to 8:44, W01 at 9:00
 //   2 dot cube         9-12       W09 at 10:00, 11:00 and 12:00, W01 at 13:00
 //   3 web              13-16      W04 at rows 0, 16, 32, 48 of 14-16,
 //                                 W05 at 16:52, W01 at 17:00
@@ -750,9 +752,9 @@ const MelodyNote counter_finale[] = {
 };
 
 // Phase 6, the finale: the theme comes back over a new harmony with a new
-// counter-line and rolling bass, once more on its own chords an octave up
-// with the sphere's high line, then the drums drop out, and the fade after
-// W0A ends on the tonic after the dominant.
+// counter-line and rolling bass, once more on its own chords under the
+// sphere's high line, then the drums drop out, and the fade after W0A ends
+// on the tonic after the dominant.
 void greetings(Song& s)
 {
     crash(s, Song::at(26, 32), 52);
@@ -772,7 +774,7 @@ void greetings(Song& s)
         drums(s, pos, groove);
         lead(s, pos, pos == 29 ? 0 : pos - 27, pos == 28, 38);
         if (pos == 29)
-            counter(s, pos, counter_high, 28, 12);
+            counter(s, pos, counter_high, 28);
         else
             counter(s, pos, counter_finale, pos == 27 ? 22 : 28);
     }
