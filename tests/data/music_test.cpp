@@ -127,9 +127,9 @@ std::vector<std::tuple<int, int, int>> cue_sheet()
     };
     cues.emplace_back(3, 32, 2);  // flares
     cues.emplace_back(4, 0, 1);
-    for (int pos = 4; pos <= 8; ++pos)  // planes: every snare from 4:32 to before the fill
+    for (int pos = 4; pos <= 8; ++pos)  // planes: every snare from 4:28 to before the fill
         for (int row = 4; row < 64; row += 8)
-            if ((pos > 4 || row >= 32) && (pos < 8 || row < 48))
+            if ((pos > 4 || row >= 28) && (pos < 8 || row < 48))
                 cues.emplace_back(pos, row, 3);
     cues.emplace_back(9, 0, 1);
     cues.emplace_back(10, 0, 9);  // dot cube

@@ -18,7 +18,7 @@
 //
 //   phase              positions  W commands
 //   0 flares           1-3        W02 at 3:32, W01 at 4:00
-//   1 planes           4-8        W03 on the snares (rows 4, 12, ...) from 4:36
+//   1 planes           4-8        W03 on the snares (rows 4, 12, ...) from 4:28
 //                                 to 8:44, W01 at 9:00
 //   2 dot cube         9-12       W09 at 10:00, 11:00 and 12:00, W01 at 13:00
 //   3 web              13-16      W04 at rows 0, 16, 32, 48 of 14-16,
@@ -598,10 +598,11 @@ void planes(Song& s)
             lead(s, pos, (pos - 4) % 2, pos == 7, 38);
         if (pos >= 6)
             counter(s, pos, counter_main, pos == 8 ? 34 : 24, pos == 8 ? 12 : 0);
-        // W03 on every snare from the third bar on (the title has shrunk
-        // enough by then to flash up with the others); none in the fill.
+        // W03 on every snare from the second bar's second one on (from then
+        // on the enlarged title still fits the band, so it flashes up with
+        // the others rather than blinking out); none in the fill.
         for (int row = 4; row < (pos == 8 ? 48 : 64); row += 8)
-            if (pos > 4 || row >= 32) {
+            if (pos > 4 || row >= 28) {
                 s.sync(Song::at(pos, row), 3);
                 accent(s, Song::at(pos, row));
             }
