@@ -103,8 +103,9 @@ Canvas draw_bigflare(const Fonts&)
 
 Canvas draw_flare1(const Fonts&)
 {
-    // The greetings' roaming lights: broad and soft, faint rays.
-    return flare({256, 8, 0.09f, 0.9f, 0.34f, 0.55f, 0.0f, 1.0f, 0.0f, 0.2f, 1.0f, 0.0f});
+    // The greetings' roaming lights: broad and soft, with rays and a faint
+    // halo ring that sweep the ground as they move, to the end of the show.
+    return flare({256, 8, 0.09f, 0.9f, 0.34f, 0.55f, 0.62f, 0.07f, 0.2f, 0.4f, 1.2f, 0.15f});
 }
 
 Canvas draw_smallfl(const Fonts&)
