@@ -13,7 +13,8 @@
 //                 one way and straight back on the next frame; the median
 //                 over each phase
 //   motion        per phase, the lowest and the median share of pixels that
-//                 changed by more than 3 from the frame before
+//                 changed by more than 3 from the frame before, and the mean
+//                 luma
 // Music (the WAV):
 //   the share of energy above 10 kHz, the left/right correlation, the
 //   loudness range (short-term loudness, 10th to 95th percentile after the
@@ -48,6 +49,7 @@ struct FrameStats {
     bool dark = false, white = false, still = false;
     double changed = 0;  // share of pixels that moved by more than 3
     double flicker = 0;  // share that jumped by more than 40 and back (next frame)
+    double luma = 0;     // mean luma of the band
 };
 
 void usage(FILE* out)
@@ -113,12 +115,15 @@ bool measure_frames(FILE* in, std::vector<FrameStats>& stats, std::string& error
         std::memcpy(y[2].data(), frame.data() + size_t(band_top) * width, band_pixels);
         FrameStats s;
         int bright = 0, not_white = 0, moved = 0;
+        long sum = 0;
         for (int i = 0; i < band_pixels; ++i) {
             const int v = y[2][i];
+            sum += v;
             bright += v >= 24;
             not_white += v < 232;
             moved += std::abs(v - y[1][i]) > 3;
         }
+        s.luma = double(sum) / band_pixels;
         s.dark = bright < band_pixels / 100;
         s.white = not_white < band_pixels / 100;
         s.changed = n ? double(moved) / band_pixels : 1.0;
@@ -177,7 +182,7 @@ void report_frames(const std::vector<FrameStats>& stats, const std::vector<long>
                 in_runs);
 
     std::printf("phase  ticks        median flicker  max flicker (tick)  motion median  lowest "
-                "(tick)\n");
+                "(tick)  mean luma\n");
     long begin = 0;
     for (size_t p = 0; p <= phase_end.size() && begin < frames; ++p) {
         const long end = p < phase_end.size() ? std::min(phase_end[p] + 1, frames) : frames;
@@ -185,7 +190,9 @@ void report_frames(const std::vector<FrameStats>& stats, const std::vector<long>
             break;
         std::vector<double> flicker, changed;
         long max_at = begin, low_at = begin;
+        double luma = 0;
         for (long t = begin; t < end; ++t) {
+            luma += stats[t].luma / double(end - begin);
             flicker.push_back(stats[t].flicker);
             changed.push_back(stats[t].changed);
             if (stats[t].flicker > stats[max_at].flicker)
@@ -193,9 +200,9 @@ void report_frames(const std::vector<FrameStats>& stats, const std::vector<long>
             if (stats[t].changed < stats[low_at].changed)
                 low_at = t;
         }
-        std::printf("%5zu  %5ld-%5ld  %13.2f%%  %10.2f%% (%5ld)  %12.2f%%  %5.2f%% (%5ld)\n", p + 1,
-                    begin, end - 1, 100 * median(flicker), 100 * stats[max_at].flicker, max_at,
-                    100 * median(changed), 100 * stats[low_at].changed, low_at);
+        std::printf("%5zu  %5ld-%5ld  %13.2f%%  %10.2f%% (%5ld)  %12.2f%%  %5.2f%% (%5ld)  %9.1f\n",
+                    p + 1, begin, end - 1, 100 * median(flicker), 100 * stats[max_at].flicker,
+                    max_at, 100 * median(changed), 100 * stats[low_at].changed, low_at, luma);
         begin = end;
     }
 }
@@ -594,10 +601,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vestrel-measure: cannot write %s\n", csv.c_str());
             return exit_input;
         }
-        std::fprintf(out, "tick,dark,white,still,changed,flicker\n");
+        std::fprintf(out, "tick,dark,white,still,changed,flicker,luma\n");
         for (size_t t = 0; t < stats.size(); ++t)
-            std::fprintf(out, "%zu,%d,%d,%d,%.5f,%.5f\n", t, stats[t].dark, stats[t].white,
-                         stats[t].still, stats[t].changed, stats[t].flicker);
+            std::fprintf(out, "%zu,%d,%d,%d,%.5f,%.5f,%.2f\n", t, stats[t].dark, stats[t].white,
+                         stats[t].still, stats[t].changed, stats[t].flicker, stats[t].luma);
         std::fclose(out);
     }
     if (!stats.empty())
