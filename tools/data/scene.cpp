@@ -303,9 +303,7 @@ Geometry twisted_pillar(Vec base, float radius, float height, int sides, int rin
         return Vec{float(base[0] + r * std::cos(a)), float(base[1] + height * t),
                    float(base[2] + r * std::sin(a))};
     });
-    for (size_t q = 0; q * 2 < g.faces.size(); ++q)
-        if (q % 2)
-            g.flip(q * 2, q * 2 + 2);  // light and dark sides by turns
+    g.flip(0, g.faces.size());  // faces toward the viewer: the dark shade
     return g;
 }
 
