@@ -147,7 +147,7 @@ Canvas draw_blob2(const Fonts&)
     // dots of the cube stay apart and its edges and corners read. The
     // block is padded to 8x8 by the encoder and rings hard at this size, so the
     // grey levels are tuned by a fixed greedy search: keep the border exactly
-    // black after the round trip, stay as close to the pill as possible.
+    // black after the round trip, stay as close to the core as possible.
     // The core is bright but only two pixels wide: the dots overlap little
     // except in the cube's dense middle, so the lattice and its edges read.
     int levels[4][8] = {};
