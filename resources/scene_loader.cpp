@@ -13,7 +13,11 @@ namespace {
 
 int fail(int32_t code)
 {
-    std::printf("error(after): %s\n", scene_error_text(code));
+    const char* refusal = code == scene_error_corrupted ? scene_last_refusal() : "";
+    if (*refusal)
+        std::printf("error(after): %s (%s)\n", scene_error_text(code), refusal);
+    else
+        std::printf("error(after): %s\n", scene_error_text(code));
     std::fflush(stdout);
     return 0;
 }
