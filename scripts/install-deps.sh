@@ -6,7 +6,7 @@
 # Works as root or through sudo; installs nothing when everything is there.
 set -eu
 
-packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev lib3ds-dev libjpeg-dev
+packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev libvorbis-dev lib3ds-dev libjpeg-dev
 libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core"
 if [ "${1:-build}" = test ]; then
     # GoogleTest and Benchmark; Xvfb, xdotool and tmux for the window and

@@ -11,6 +11,7 @@
 #include "kits/sound/xm_sync_scan.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -58,13 +59,26 @@ size_t advance(size_t at, uint64_t by, size_t size)
     return by > size - std::min(at, size) ? size : at + static_cast<size_t>(by);
 }
 
-bool fail(std::string& error, const char* format, unsigned a = 0, unsigned b = 0)
+bool fail(std::string& error, const char* format, unsigned a = 0, unsigned b = 0, unsigned c = 0)
 {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b);
+    std::snprintf(text, sizeof text, format, a, b, c);
     error = text;
     return false;
 }
+
+// Effect L sets the envelope position of the channel's instrument. On a
+// channel with no instrument, or one set to a number that names no
+// instrument with samples, the player reads through a stale instrument
+// pointer (memory the loader has freed). Each L is kept with the instrument
+// numbers its channel set in the rows of the pattern up to it, checked once
+// the instruments are known.
+constexpr unsigned envelope_position_effect = 21;  // L
+
+struct EnvelopePosition {
+    unsigned pattern = 0, row = 0, channel = 0;
+    std::bitset<256> instruments;  // numbers set in the channel from row 0 to this row
+};
 
 // The module header, fields as stored.
 struct ModuleHeader {
@@ -194,12 +208,14 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
 // packed data running past the end of the file reads as zeros there
 // (empty five-byte cells).
 bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index,
-                unsigned channels, std::vector<SyncCommand>& commands, std::string& error)
+                unsigned channels, std::vector<SyncCommand>& commands,
+                std::vector<EnvelopePosition>& positions, std::string& error)
 {
     if (p.packed_size == 0)
         return true;
     const size_t end = at + p.packed_size;
     size_t c = at;
+    std::vector<std::bitset<256>> set_in_channel(channels);
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
             Cell cell;
@@ -208,6 +224,10 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
                     return fail(error, "pattern %u data past the end of the file", index);
                 return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
             }
+            if (cell.fields[1] != 0)
+                set_in_channel[ch].set(cell.fields[1]);
+            if (cell.fields[3] == envelope_position_effect)
+                positions.push_back({index, row, ch, set_in_channel[ch]});
             if (cell.fields[3] == sync_effect)
                 commands.push_back({static_cast<int>(index), static_cast<int>(row),
                                     static_cast<int>(ch), static_cast<uint8_t>(cell.fields[4]),
@@ -219,7 +239,7 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
 
 // Reads every pattern from `at`; returns the offset past the last one.
 bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan& out,
-                   std::string& error)
+                   std::vector<EnvelopePosition>& positions, std::string& error)
 {
     for (unsigned p = 0; p < h.patterns; ++p) {
         PatternHeader header;
@@ -229,7 +249,7 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
         // arithmetic: a length below the fields takes it to the end of the file.
         const size_t cells =
             header.length < header.fields ? r.size() : advance(at, header.length, r.size());
-        if (!scan_cells(r, cells, header, p, h.channels, out.commands, error))
+        if (!scan_cells(r, cells, header, p, h.channels, out.commands, positions, error))
             return false;
         out.pattern_rows.push_back(static_cast<int>(header.rows));
         at = advance(cells, header.packed_size, r.size());
@@ -310,13 +330,15 @@ bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::str
 // here is needed to find the sync commands, so the walk only looks for
 // compressed samples and ends quietly at a header it cannot follow: what
 // the player makes of the rest is the player's to say.
-bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::string& error)
+bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
+                       std::vector<unsigned>& sampled, std::string& error)
 {
     std::string not_followed;
     for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
         std::vector<SampleData> samples;
         if (!read_instrument(r, at, i, samples, not_followed))
             return true;
+        sampled[i] = static_cast<unsigned>(samples.size());
         for (const SampleData& s : samples) {
             if (!check_sample_data(r, at, s, error))
                 return false;
@@ -328,6 +350,7 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::s
 
 // Versions 1.03 and older: instrument headers, patterns, then sample data.
 bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out,
+                     std::vector<EnvelopePosition>& positions, std::vector<unsigned>& sampled,
                      std::string& error)
 {
     std::vector<SampleData> samples;
@@ -335,13 +358,35 @@ bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan
         // Without patterns there is nothing to find past a header the scan cannot follow.
         if (!read_instrument(r, at, i, samples, error))
             return h.patterns == 0;
+        sampled[i] = static_cast<unsigned>(
+            std::count_if(samples.begin(), samples.end(),
+                          [&](const SampleData& s) { return s.instrument == i + 1; }));
     }
-    if (!scan_patterns(r, h, at, out, error))
+    if (!scan_patterns(r, h, at, out, positions, error))
         return false;
     for (const SampleData& s : samples) {
         if (!check_sample_data(r, at, s, error))
             return false;
         at = advance(at, s.bytes, r.size());
+    }
+    return true;
+}
+
+// Every L must follow, in its channel and pattern, an instrument number, and
+// every number set there must name an instrument with samples.
+bool check_envelope_positions(const std::vector<EnvelopePosition>& positions,
+                              const std::vector<unsigned>& sampled, std::string& error)
+{
+    for (const EnvelopePosition& p : positions) {
+        bool playable = p.instruments.any();
+        for (size_t i = 1; i < p.instruments.size() && playable; ++i)
+            if (p.instruments[i])
+                playable = i <= sampled.size() && sampled[i - 1] > 0;
+        if (!playable)
+            return fail(error,
+                        "pattern %u row %u channel %u sets an envelope position (L) with no "
+                        "instrument playing",
+                        p.pattern, p.row, p.channel + 1);
     }
     return true;
 }
@@ -364,13 +409,17 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
         return false;
     fill_song(r, h, out);
     const size_t body = 60 + static_cast<size_t>(h.header_size);
+    std::vector<EnvelopePosition> positions;
+    std::vector<unsigned> sampled(h.instruments, 0);  // samples per instrument, as read
     bool ok;
     if (h.version >= patterns_first_version) {
         size_t at = body;
-        ok = scan_patterns(r, h, at, out, error) && check_instruments(r, h, at, error);
+        ok = scan_patterns(r, h, at, out, positions, error) &&
+             check_instruments(r, h, at, sampled, error);
     } else {
-        ok = scan_old_layout(r, h, body, out, error);
+        ok = scan_old_layout(r, h, body, out, positions, sampled, error);
     }
+    ok = ok && check_envelope_positions(positions, sampled, error);
     if (!ok) {
         out = SyncScan{};
         return false;

@@ -553,4 +553,63 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
     sound::close();
 }
 
+// Effect L (envelope position) makes the player read through a stale
+// instrument pointer on a channel with no instrument: such files are refused,
+// the L of a channel that plays an instrument with samples is kept.
+TEST(XmSyncScan, AnEnvelopePositionWithNoInstrumentPlayingIsRefused)
+{
+    const uint8_t L = 21;
+    auto with = [](std::function<void(xm::Module&)> edit) {
+        xm::Module m = fixtures::module(2, 2, 8);
+        xm::Instrument silent;  // instrument 2, without samples
+        silent.name = "silent";
+        m.instruments.push_back(silent);
+        edit(m);
+        return xm::write(m);
+    };
+    auto cell = [](uint8_t note, uint8_t instrument, uint8_t effect, uint8_t param) {
+        return xm::Cell{note, instrument, 0x40, effect, param};
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {"L on a channel that never had an instrument",
+         with([&](xm::Module& m) { m.patterns[1].at(3, 1, 2) = fixtures::fx(L, 0); }),
+         "pattern 1 row 3 channel 2 sets an envelope position (L) with no instrument playing"},
+        {"L after an instrument number past the count", with([&](xm::Module& m) {
+             m.patterns[0].at(0, 0, 2) = cell(49, 9, 0, 0);
+             m.patterns[0].at(2, 0, 2) = fixtures::fx(L, 41);
+         }),
+         "pattern 0 row 2 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L with an instrument without samples",
+         with([&](xm::Module& m) { m.patterns[0].at(4, 1, 2) = cell(49, 2, L, 156); }),
+         "pattern 0 row 4 channel 2 sets an envelope position (L) with no instrument playing"},
+        {"L in the row after a good instrument was replaced by a silent one",
+         with([&](xm::Module& m) {
+             m.patterns[0].at(0, 0, 2) = cell(49, 1, 0, 0);
+             m.patterns[0].at(1, 0, 2) = cell(49, 2, 0, 0);
+             m.patterns[0].at(2, 0, 2) = fixtures::fx(L, 5);
+         }),
+         "pattern 0 row 2 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L in the cell of a note with a good instrument",
+         with([&](xm::Module& m) { m.patterns[1].at(0, 1, 2) = cell(49, 1, L, 213); }), ""},
+        {"L rows after a good instrument", with([&](xm::Module& m) {
+             m.patterns[0].at(0, 0, 2) = cell(49, 1, 0, 0);
+             m.patterns[0].at(7, 0, 2) = fixtures::fx(L, 0);
+         }),
+         ""},
+    };
+    for (const auto& c : cases) {
+        sound::SyncScan scan;
+        std::string error;
+        EXPECT_EQ(scans(c.bytes, scan, error), !*c.reason) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+        if (!*c.reason) {
+            EXPECT_NE(nullptr, PlayerReading(c.bytes).module) << c.what;
+        }
+    }
+}
+
 }  // namespace
