@@ -259,7 +259,8 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
 
 struct SampleData {
     unsigned instrument = 0, sample = 0;
-    uint64_t bytes = 0;  // as stored in the file
+    uint64_t bytes = 0;    // as stored in the file
+    size_t header_at = 0;  // where its 40-byte header lies
 };
 
 // One instrument header and its sample headers from `at`; the sizes of the
@@ -307,22 +308,27 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
         // 0xAD in the reserved byte marks 4-bit ADPCM: a 16-byte table, then two per byte.
         const bool adpcm = r.u8(s + 17) == 0xad;
         samples.push_back(
-            {index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length});
+            {index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length, s});
     }
     at = s;
     return true;
 }
 
-// Sample data stored as a length and an Ogg Vorbis stream: the player's
-// memory loader, which the kit uses, would play the compressed bytes as
-// sound; only its file loader decodes them, and a damaged stream can crash
-// that one.
-bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::string& error)
+// Sample data stored as a 4-byte word and an Ogg Vorbis stream: the
+// player's memory loader, which the kit uses, would play the compressed
+// bytes as sound, so the kit decodes such samples itself (version 1.04,
+// `compressed` given) and refuses them in the older layout.
+bool check_sample_data(const Reader& r, size_t at, const SampleData& s,
+                       std::vector<CompressedSample>* compressed, std::string& error)
 {
-    if (s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4))
+    if (!(s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4)))
+        return true;
+    if (!compressed)
         return fail(error,
-                    "instrument %u sample %u is compressed with Ogg Vorbis, which is not played",
+                    "instrument %u sample %u is compressed with Ogg Vorbis, which is not played "
+                    "in modules of version 1.03 and older",
                     s.instrument, s.sample);
+    compressed->push_back({s.instrument, s.sample, s.header_at, at, s.bytes});
     return true;
 }
 
@@ -331,7 +337,8 @@ bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::str
 // compressed samples and ends quietly at a header it cannot follow: what
 // the player makes of the rest is the player's to say.
 bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
-                       std::vector<unsigned>& sampled, std::string& error)
+                       std::vector<unsigned>& sampled, std::vector<CompressedSample>& compressed,
+                       std::string& error)
 {
     std::string not_followed;
     for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
@@ -340,7 +347,7 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
             return true;
         sampled[i] = static_cast<unsigned>(samples.size());
         for (const SampleData& s : samples) {
-            if (!check_sample_data(r, at, s, error))
+            if (!check_sample_data(r, at, s, &compressed, error))
                 return false;
             at = advance(at, s.bytes, r.size());
         }
@@ -365,7 +372,7 @@ bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan
     if (!scan_patterns(r, h, at, out, positions, error))
         return false;
     for (const SampleData& s : samples) {
-        if (!check_sample_data(r, at, s, error))
+        if (!check_sample_data(r, at, s, nullptr, error))
             return false;
         at = advance(at, s.bytes, r.size());
     }
@@ -415,7 +422,7 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
     if (h.version >= patterns_first_version) {
         size_t at = body;
         ok = scan_patterns(r, h, at, out, positions, error) &&
-             check_instruments(r, h, at, sampled, error);
+             check_instruments(r, h, at, sampled, out.compressed, error);
     } else {
         ok = scan_old_layout(r, h, body, out, positions, sampled, error);
     }

@@ -429,8 +429,6 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
 {
     const std::vector<uint8_t> good = xm::write(scan_module());
     const size_t ins = first_instrument_offset(good, 2);
-    const size_t sample = ins + 263;
-    const size_t second = sample + 40 + 128;  // the second instrument
     xm::Module old_layout = scan_module();
     old_layout.layout.version = 0x0103;
     const std::vector<uint8_t> old = xm::write(old_layout);  // instruments from offset 336
@@ -482,11 +480,11 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
          "instrument 1 sample header size 257 above 256", false, true},
         {"1.03: patterns cut", [](auto& b) { b.resize(336 + 2 * (263 + 40) + 20); },
          "pattern 0 data past the end of the file", false, true},
-        {"Ogg sample", [=](auto& b) { b = with_ogg_sample(b, sample + 40); },
-         "instrument 1 sample 1 is compressed with Ogg Vorbis, which is not played", true},
-        {"Ogg sample in the second instrument",
-         [=](auto& b) { b = with_ogg_sample(b, second + 263 + 40); },
-         "instrument 2 sample 1 is compressed with Ogg Vorbis, which is not played", true},
+        {"1.03: Ogg sample",
+         [=](auto& b) { b = with_ogg_sample(b, 336 + 2 * (263 + 40) + (ins - 336)); },
+         "instrument 1 sample 1 is compressed with Ogg Vorbis, which is not played in modules of "
+         "version 1.03 and older",
+         true, true},
     };
     ASSERT_TRUE(sound::startup());
     for (const auto& c : cases) {
