@@ -97,7 +97,8 @@ bool decode_stream(const uint8_t* data, size_t size, uint64_t room, std::vector<
     int16_t chunk[4096];
     for (;;) {
         int link = 0;
-        const long got = ov_read(&file, reinterpret_cast<char*>(chunk), sizeof chunk, 0, 2, 1, &link);
+        const long got =
+            ov_read(&file, reinterpret_cast<char*>(chunk), sizeof chunk, 0, 2, 1, &link);
         if (got == 0)
             break;
         if (got < 0) {

@@ -68,17 +68,30 @@ bool fail(std::string& error, const char* format, unsigned a = 0, unsigned b = 0
 }
 
 // Effect L sets the envelope position of the channel's instrument. On a
-// channel with no instrument, or one set to a number that names no
-// instrument with samples, the player reads through a stale instrument
-// pointer (memory the loader has freed). Each L is kept with the instrument
-// numbers its channel set in the rows of the pattern up to it, checked once
-// the instruments are known.
+// channel that plays no instrument the player reads through a stale
+// instrument pointer (memory the loader has freed): a channel that has set
+// none, or whose last instrument number did not start a note of it (no note,
+// a tone portamento, a number past the instruments, a note that maps to no
+// sample with data). Each L is kept with the last instrument its channel set
+// in the rows of the pattern up to it, checked once the instruments are known.
 constexpr unsigned envelope_position_effect = 21;  // L
+constexpr unsigned tone_portamento_effect = 3;
+constexpr unsigned tone_portamento_slide_effect = 5;
+constexpr unsigned tone_portamento_volume = 0xf0;  // 0xF0..0xFF in the volume column
+constexpr unsigned notes = 96;                     // 1..96; 97 is key off
+
+struct Trigger {
+    unsigned instrument = 0;  // 0: none set in this pattern yet
+    unsigned note = 0;        // 0: the number started no note
+};
 
 struct EnvelopePosition {
     unsigned pattern = 0, row = 0, channel = 0;
-    std::bitset<256> instruments;  // numbers set in the channel from row 0 to this row
+    Trigger last;  // in the channel, from row 0 to this row
 };
+
+// Per instrument, the notes whose sample (by the note map) has data.
+using PlayableNotes = std::bitset<notes>;
 
 // The module header, fields as stored.
 struct ModuleHeader {
@@ -215,7 +228,7 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
         return true;
     const size_t end = at + p.packed_size;
     size_t c = at;
-    std::vector<std::bitset<256>> set_in_channel(channels);
+    std::vector<Trigger> last(channels);
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
             Cell cell;
@@ -224,10 +237,15 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
                     return fail(error, "pattern %u data past the end of the file", index);
                 return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
             }
-            if (cell.fields[1] != 0)
-                set_in_channel[ch].set(cell.fields[1]);
+            if (cell.fields[1] != 0) {
+                const bool portamento = cell.fields[3] == tone_portamento_effect ||
+                                        cell.fields[3] == tone_portamento_slide_effect ||
+                                        cell.fields[2] >= tone_portamento_volume;
+                const bool note = cell.fields[0] >= 1 && cell.fields[0] <= notes;
+                last[ch] = {cell.fields[1], note && !portamento ? cell.fields[0] : 0};
+            }
             if (cell.fields[3] == envelope_position_effect)
-                positions.push_back({index, row, ch, set_in_channel[ch]});
+                positions.push_back({index, row, ch, last[ch]});
             if (cell.fields[3] == sync_effect)
                 commands.push_back({static_cast<int>(index), static_cast<int>(row),
                                     static_cast<int>(ch), static_cast<uint8_t>(cell.fields[4]),
@@ -270,8 +288,9 @@ struct SampleData {
 // follow; an instrument cut short by the end of the file ends the
 // instruments (`at` is then the file's size), as it does for the player.
 bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<SampleData>& samples,
-                     std::string& error)
+                     PlayableNotes& playable, std::string& error)
 {
+    playable.reset();
     if (!r.has(at, instrument_start)) {
         at = r.size();
         return true;
@@ -299,11 +318,18 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
         return fail(error, "instrument %u sample header size %u above 256", index + 1,
                     sample_header_size);
     size_t s = advance(at, size, r.size());
+    // The note map follows the sample header size, where the header holds it.
+    const size_t map = at + instrument_start;
+    const bool has_map = size >= instrument_start + notes && r.has(map, notes);
     for (unsigned k = 0; k < count; ++k, s = advance(s, sample_header_stride, r.size())) {
         if (!r.has(s, sample_header_stride)) {
             at = r.size();
             return true;
         }
+        if (r.u32(s) > 0)
+            for (unsigned n = 0; n < notes; ++n)
+                if ((has_map ? r.u8(map + n) : 0) == k)
+                    playable.set(n);
         const uint32_t length = r.u32(s);
         // 0xAD in the reserved byte marks 4-bit ADPCM: a 16-byte table, then two per byte.
         const bool adpcm = r.u8(s + 17) == 0xad;
@@ -337,15 +363,14 @@ bool check_sample_data(const Reader& r, size_t at, const SampleData& s,
 // compressed samples and ends quietly at a header it cannot follow: what
 // the player makes of the rest is the player's to say.
 bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
-                       std::vector<unsigned>& sampled, std::vector<CompressedSample>& compressed,
-                       std::string& error)
+                       std::vector<PlayableNotes>& playable,
+                       std::vector<CompressedSample>& compressed, std::string& error)
 {
     std::string not_followed;
     for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
         std::vector<SampleData> samples;
-        if (!read_instrument(r, at, i, samples, not_followed))
+        if (!read_instrument(r, at, i, samples, playable[i], not_followed))
             return true;
-        sampled[i] = static_cast<unsigned>(samples.size());
         for (const SampleData& s : samples) {
             if (!check_sample_data(r, at, s, &compressed, error))
                 return false;
@@ -357,17 +382,14 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
 
 // Versions 1.03 and older: instrument headers, patterns, then sample data.
 bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out,
-                     std::vector<EnvelopePosition>& positions, std::vector<unsigned>& sampled,
+                     std::vector<EnvelopePosition>& positions, std::vector<PlayableNotes>& playable,
                      std::string& error)
 {
     std::vector<SampleData> samples;
     for (unsigned i = 0; i < h.instruments; ++i) {
         // Without patterns there is nothing to find past a header the scan cannot follow.
-        if (!read_instrument(r, at, i, samples, error))
+        if (!read_instrument(r, at, i, samples, playable[i], error))
             return h.patterns == 0;
-        sampled[i] = static_cast<unsigned>(
-            std::count_if(samples.begin(), samples.end(),
-                          [&](const SampleData& s) { return s.instrument == i + 1; }));
     }
     if (!scan_patterns(r, h, at, out, positions, error))
         return false;
@@ -379,17 +401,16 @@ bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan
     return true;
 }
 
-// Every L must follow, in its channel and pattern, an instrument number, and
-// every number set there must name an instrument with samples.
+// Every L must follow, in its channel and pattern, an instrument number that
+// started a note of it with a sample.
 bool check_envelope_positions(const std::vector<EnvelopePosition>& positions,
-                              const std::vector<unsigned>& sampled, std::string& error)
+                              const std::vector<PlayableNotes>& playable, std::string& error)
 {
     for (const EnvelopePosition& p : positions) {
-        bool playable = p.instruments.any();
-        for (size_t i = 1; i < p.instruments.size() && playable; ++i)
-            if (p.instruments[i])
-                playable = i <= sampled.size() && sampled[i - 1] > 0;
-        if (!playable)
+        const Trigger& t = p.last;
+        const bool playing = t.instrument >= 1 && t.instrument <= playable.size() && t.note >= 1 &&
+                             playable[t.instrument - 1][t.note - 1];
+        if (!playing)
             return fail(error,
                         "pattern %u row %u channel %u sets an envelope position (L) with no "
                         "instrument playing",
@@ -417,16 +438,16 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
     fill_song(r, h, out);
     const size_t body = 60 + static_cast<size_t>(h.header_size);
     std::vector<EnvelopePosition> positions;
-    std::vector<unsigned> sampled(h.instruments, 0);  // samples per instrument, as read
+    std::vector<PlayableNotes> playable(h.instruments);
     bool ok;
     if (h.version >= patterns_first_version) {
         size_t at = body;
         ok = scan_patterns(r, h, at, out, positions, error) &&
-             check_instruments(r, h, at, sampled, out.compressed, error);
+             check_instruments(r, h, at, playable, out.compressed, error);
     } else {
-        ok = scan_old_layout(r, h, body, out, positions, sampled, error);
+        ok = scan_old_layout(r, h, body, out, positions, playable, error);
     }
-    ok = ok && check_envelope_positions(positions, sampled, error);
+    ok = ok && check_envelope_positions(positions, playable, error);
     if (!ok) {
         out = SyncScan{};
         return false;

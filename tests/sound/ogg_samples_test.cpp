@@ -19,7 +19,6 @@ using Bytes = std::vector<uint8_t>;
 using fixtures::Compressed;
 using fixtures::module_with;
 
-
 // A sample as a player holds it, values widened to 16 bits.
 struct Played {
     int len = -1, lps = 0, lpe = 0, flags = 0;
@@ -35,8 +34,9 @@ Played played(const xmp_module* mod, int index)
     p.lpe = s.lpe;
     p.flags = s.flg;
     for (int i = 0; i < s.len; ++i)
-        p.values.push_back(s.flg & XMP_SAMPLE_16BIT ? reinterpret_cast<const int16_t*>(s.data)[i]
-                                                    : reinterpret_cast<const int8_t*>(s.data)[i] * 256);
+        p.values.push_back(s.flg & XMP_SAMPLE_16BIT
+                               ? reinterpret_cast<const int16_t*>(s.data)[i]
+                               : reinterpret_cast<const int8_t*>(s.data)[i] * 256);
     return p;
 }
 
@@ -85,7 +85,8 @@ TEST(OggSamples, DecodeAsThePlayersFileLoaderDoes)
         {"8-bit, looped to the end", {Compressed{mono, false, 100, 2900}}},
         {"marked stereo, a mono stream", {Compressed{mono, true, 0, 0, 0x20}}},
         {"a plain sample between two compressed ones",
-         {Compressed{mono, true, 0, 0}, std::nullopt, Compressed{fixtures::ogg_tone(1, 777), false, 10, 20}}},
+         {Compressed{mono, true, 0, 0}, std::nullopt,
+          Compressed{fixtures::ogg_tone(1, 777), false, 10, 20}}},
     };
     for (const auto& c : cases) {
         const int n = int(c.samples.size());
@@ -125,15 +126,16 @@ TEST(OggSamples, AStereoStreamIsMixedDown)
 {
     // The file loader refuses a stream of two channels; the kit plays it as
     // one, the mean of the two.
-    const std::string path =
-        fixtures::temp_file("stereo.xm", module_with({Compressed{fixtures::ogg_tone(2, 2000), true, 0, 0}}));
+    const std::string path = fixtures::temp_file(
+        "stereo.xm", module_with({Compressed{fixtures::ogg_tone(2, 2000), true, 0, 0}}));
     std::string detail;
     const std::vector<Played> got = kit(path, 1, detail);
     ASSERT_EQ(got.size(), 1u) << detail;
     EXPECT_EQ(got[0].len, 2000);
-    const std::vector<Played> mono = kit(
-        fixtures::temp_file("mono.xm", module_with({Compressed{fixtures::ogg_tone(1, 2000), true, 0, 0}})), 1,
-        detail);
+    const std::vector<Played> mono =
+        kit(fixtures::temp_file("mono.xm",
+                                module_with({Compressed{fixtures::ogg_tone(1, 2000), true, 0, 0}})),
+            1, detail);
     ASSERT_EQ(mono.size(), 1u);
     // The first channel's tone at 0.6, the second's an octave up: the mix
     // peaks below the first alone.

@@ -552,8 +552,8 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
 }
 
 // Effect L (envelope position) makes the player read through a stale
-// instrument pointer on a channel with no instrument: such files are refused,
-// the L of a channel that plays an instrument with samples is kept.
+// instrument pointer on a channel that plays no instrument: such files are
+// refused, the L of a channel playing a note of an instrument is kept.
 TEST(XmSyncScan, AnEnvelopePositionWithNoInstrumentPlayingIsRefused)
 {
     const uint8_t L = 21;
@@ -591,6 +591,23 @@ TEST(XmSyncScan, AnEnvelopePositionWithNoInstrumentPlayingIsRefused)
              m.patterns[0].at(2, 0, 2) = fixtures::fx(L, 5);
          }),
          "pattern 0 row 2 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L after a tone portamento to a good instrument", with([&](xm::Module& m) {
+             m.patterns[0].at(0, 1, 2) = xm::Cell{49, 1, 0xf5, 0, 0};
+             m.patterns[0].at(1, 1, 2) = fixtures::fx(L, 1);
+         }),
+         "pattern 0 row 1 channel 2 sets an envelope position (L) with no instrument playing"},
+        {"L after an instrument number with no note",
+         with([&](xm::Module& m) { m.patterns[0].at(0, 0, 2) = cell(0, 1, L, 1); }),
+         "pattern 0 row 0 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L after a note whose sample holds no data", with([&](xm::Module& m) {
+             xm::Instrument empty = m.instruments[0];
+             empty.samples[0].data.clear();
+             empty.samples[0].loop = xm::Loop::none;
+             empty.samples[0].loop_length = 0;
+             m.instruments[1] = empty;
+             m.patterns[0].at(5, 0, 2) = cell(61, 2, L, 0);
+         }),
+         "pattern 0 row 5 channel 1 sets an envelope position (L) with no instrument playing"},
         {"L in the cell of a note with a good instrument",
          with([&](xm::Module& m) { m.patterns[1].at(0, 1, 2) = cell(49, 1, L, 213); }), ""},
         {"L rows after a good instrument", with([&](xm::Module& m) {
