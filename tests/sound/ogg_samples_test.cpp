@@ -171,7 +171,7 @@ TEST(OggSamples, ADamagedStreamIsRefusedWithTheReason)
         {"the sample's data past the end of the file",
          [&] {
              Bytes b = module_with({Compressed{good}});
-             b.resize(b.size() - 100);
+             b.erase(b.end() - 100, b.end());
              return b;
          }(),
          "instrument 1 sample 1: damaged Ogg Vorbis stream (cut short by the end of the file)"},
