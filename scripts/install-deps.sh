@@ -33,8 +33,8 @@ else
     as_root="none"
 fi
 
-# The web build fetches the Debian source packages of libxmp, lib3ds and
-# libjpeg-turbo: give apt the deb-src entries of the Debian archives it
+# The web build fetches the Debian source packages of libxmp, libogg,
+# libvorbis, lib3ds and libjpeg-turbo: give apt the deb-src entries of the Debian archives it
 # already uses, once.
 deb_src=/etc/apt/sources.list.d/vestrel-deb-src
 if { [ "${1:-build}" = web ] || [ "${1:-build}" = test ]; } &&

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef __EMSCRIPTEN__
 #include <vorbis/vorbisfile.h>
-#endif
 
 namespace sound {
 namespace {
@@ -33,8 +31,6 @@ bool fail(std::string& error, const CompressedSample& s, const char* what)
     error = text;
     return false;
 }
-
-#ifndef __EMSCRIPTEN__
 
 // libvorbisfile's reads over a buffer.
 struct Source {
@@ -125,8 +121,6 @@ bool decode_stream(const uint8_t* data, size_t size, uint64_t room, std::vector<
     return ok;
 }
 
-#endif
-
 }  // namespace
 
 bool decode_ogg_samples(std::vector<uint8_t>& bytes, const std::vector<CompressedSample>& samples,
@@ -134,10 +128,6 @@ bool decode_ogg_samples(std::vector<uint8_t>& bytes, const std::vector<Compresse
 {
     if (samples.empty())
         return true;
-#ifdef __EMSCRIPTEN__
-    return fail(error, samples.front(),
-                "compressed with Ogg Vorbis, which the web version does not play");
-#else
     std::vector<uint8_t> out;
     size_t copied = 0;  // bytes of the input up to here are in `out`
     uint64_t decoded_bytes = 0;
@@ -178,7 +168,6 @@ bool decode_ogg_samples(std::vector<uint8_t>& bytes, const std::vector<Compresse
     out.insert(out.end(), bytes.begin() + long(copied), bytes.end());
     bytes.swap(out);
     return true;
-#endif
 }
 
 }  // namespace sound
