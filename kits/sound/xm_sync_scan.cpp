@@ -90,6 +90,22 @@ struct EnvelopePosition {
     Trigger last;  // in the channel, from row 0 to this row
 };
 
+// The first L (in file order) of each trigger: whether an L is safe depends
+// on its trigger alone, so the earliest unsafe L is among these, and the
+// list stays short whatever the patterns hold.
+struct EnvelopePositions {
+    std::vector<EnvelopePosition> first;
+    std::bitset<256 * (notes + 1)> seen;
+    void add(const EnvelopePosition& p)
+    {
+        const size_t key = p.last.instrument * (notes + 1) + p.last.note;
+        if (!seen[key]) {
+            seen.set(key);
+            first.push_back(p);
+        }
+    }
+};
+
 // Per instrument, the notes whose sample (by the note map) has data.
 using PlayableNotes = std::bitset<notes>;
 
@@ -221,8 +237,8 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
 // packed data running past the end of the file reads as zeros there
 // (empty five-byte cells).
 bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index,
-                unsigned channels, std::vector<SyncCommand>& commands,
-                std::vector<EnvelopePosition>& positions, std::string& error)
+                unsigned channels, std::vector<SyncCommand>& commands, EnvelopePositions& positions,
+                std::string& error)
 {
     if (p.packed_size == 0)
         return true;
@@ -245,7 +261,7 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
                 last[ch] = {cell.fields[1], note && !portamento ? cell.fields[0] : 0};
             }
             if (cell.fields[3] == envelope_position_effect)
-                positions.push_back({index, row, ch, last[ch]});
+                positions.add({index, row, ch, last[ch]});
             if (cell.fields[3] == sync_effect)
                 commands.push_back({static_cast<int>(index), static_cast<int>(row),
                                     static_cast<int>(ch), static_cast<uint8_t>(cell.fields[4]),
@@ -257,7 +273,7 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
 
 // Reads every pattern from `at`; returns the offset past the last one.
 bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan& out,
-                   std::vector<EnvelopePosition>& positions, std::string& error)
+                   EnvelopePositions& positions, std::string& error)
 {
     for (unsigned p = 0; p < h.patterns; ++p) {
         PatternHeader header;
@@ -382,7 +398,7 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
 
 // Versions 1.03 and older: instrument headers, patterns, then sample data.
 bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out,
-                     std::vector<EnvelopePosition>& positions, std::vector<PlayableNotes>& playable,
+                     EnvelopePositions& positions, std::vector<PlayableNotes>& playable,
                      std::string& error)
 {
     std::vector<SampleData> samples;
@@ -403,10 +419,10 @@ bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan
 
 // Every L must follow, in its channel and pattern, an instrument number that
 // started a note of it with a sample.
-bool check_envelope_positions(const std::vector<EnvelopePosition>& positions,
+bool check_envelope_positions(const EnvelopePositions& positions,
                               const std::vector<PlayableNotes>& playable, std::string& error)
 {
-    for (const EnvelopePosition& p : positions) {
+    for (const EnvelopePosition& p : positions.first) {
         const Trigger& t = p.last;
         const bool playing = t.instrument >= 1 && t.instrument <= playable.size() && t.note >= 1 &&
                              playable[t.instrument - 1][t.note - 1];
@@ -437,7 +453,7 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
         return false;
     fill_song(r, h, out);
     const size_t body = 60 + static_cast<size_t>(h.header_size);
-    std::vector<EnvelopePosition> positions;
+    EnvelopePositions positions;
     std::vector<PlayableNotes> playable(h.instruments);
     bool ok;
     if (h.version >= patterns_first_version) {
