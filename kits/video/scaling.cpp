@@ -120,12 +120,11 @@ void lerp_bytes(const uint8_t* p, const uint8_t* q, uint16_t weight, uint8_t* ou
 {
     const uint16_t keep = static_cast<uint16_t>(256 - weight);
     for (int i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(
-            static_cast<uint16_t>(p[i] * keep + q[i] * weight + 128) >> 8);
+        out[i] =
+            static_cast<uint8_t>(static_cast<uint16_t>(p[i] * keep + q[i] * weight + 128) >> 8);
 }
 
-void lerp_bytes(const uint8_t* p, const uint8_t* q, const uint16_t* weight, uint8_t* out,
-                int count)
+void lerp_bytes(const uint8_t* p, const uint8_t* q, const uint16_t* weight, uint8_t* out, int count)
 {
     for (int i = 0; i < count; ++i)
         out[i] = static_cast<uint8_t>(
@@ -144,9 +143,8 @@ void scale_picture_plain(const uint32_t* source, int width, const ScaleAxis& col
             const int a = columns.first[x];
             const int b = columns.second[x];
             const unsigned w = columns.weight[x];
-            out[y * out_stride + x] =
-                lerp_plain(lerp_plain(top[a], top[b], w), lerp_plain(bottom[a], bottom[b], w),
-                           rows.weight[y]);
+            out[y * out_stride + x] = lerp_plain(
+                lerp_plain(top[a], top[b], w), lerp_plain(bottom[a], bottom[b], w), rows.weight[y]);
         }
     }
 }

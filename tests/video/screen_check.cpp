@@ -92,24 +92,24 @@ int match(int argc, char** argv)
         return 2;
     }
     using namespace video::internal;
-    const PictureRect rect = fit_picture(shown.width, shown.height, frame.width, frame.height, scale);
+    const PictureRect rect =
+        fit_picture(shown.width, shown.height, frame.width, frame.height, scale);
     const int want[4] = {std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                          std::atoi(argv[7])};
-    if (rect.x != want[0] || rect.y != want[1] || rect.width != want[2] ||
-        rect.height != want[3]) {
+    if (rect.x != want[0] || rect.y != want[1] || rect.width != want[2] || rect.height != want[3]) {
         std::printf("screen_check: in %dx%d the picture lies at %d,%d %dx%d, not %d,%d %dx%d\n",
                     shown.width, shown.height, rect.x, rect.y, rect.width, rect.height, want[0],
                     want[1], want[2], want[3]);
         return 1;
     }
     std::vector<uint32_t> expected(shown.pixels.size(), 0);
-    const int factor = scale == video::Scale::sharp ? whole_factor(rect, frame.width, frame.height) : 1;
+    const int factor =
+        scale == video::Scale::sharp ? whole_factor(rect, frame.width, frame.height) : 1;
     const bool nearest = scale == video::Scale::integer;
-    scale_picture_plain(frame.pixels.data(), frame.width,
-                        scale_axis(frame.width, rect.width, factor, nearest),
-                        scale_axis(frame.height, rect.height, factor, nearest),
-                        expected.data() + static_cast<size_t>(rect.y) * shown.width + rect.x,
-                        shown.width);
+    scale_picture_plain(
+        frame.pixels.data(), frame.width, scale_axis(frame.width, rect.width, factor, nearest),
+        scale_axis(frame.height, rect.height, factor, nearest),
+        expected.data() + static_cast<size_t>(rect.y) * shown.width + rect.x, shown.width);
     long wrong = 0;
     for (int y = 0; y < shown.height; ++y)
         for (int x = 0; x < shown.width; ++x) {
@@ -121,8 +121,7 @@ int match(int argc, char** argv)
                             shown.pixels[i], expected[i] & 0xffffff);
         }
     if (wrong) {
-        std::printf("screen_check: %ld of %dx%d pixels differ\n", wrong, shown.width,
-                    shown.height);
+        std::printf("screen_check: %ld of %dx%d pixels differ\n", wrong, shown.width, shown.height);
         return 1;
     }
     std::printf("screen_check: %dx%d shows the frame %s-scaled at %d,%d %dx%d\n", shown.width,
