@@ -127,8 +127,8 @@ TEST(PictureScaler, MatchesThePlainFormBitForBit)
     const std::vector<uint32_t> source = noise_picture(640, 480, 7);
     const struct {
         int width, height;
-    } outputs[] = {{1366, 768}, {1920, 1080}, {1280, 1024}, {800, 600}, {3840, 2160},
-                   {2000, 1500}, {639, 479},  {320, 480},   {97, 41},   {1, 1}};
+    } outputs[] = {{1366, 768},  {1920, 1080}, {1280, 1024}, {800, 600}, {3840, 2160},
+                   {2000, 1500}, {639, 479},   {320, 480},   {97, 41},   {1, 1}};
     for (Scale scale : {Scale::sharp, Scale::integer, Scale::smooth}) {
         for (const auto& out : outputs) {
             const PictureRect rect = fit_picture(out.width, out.height, 640, 480, scale);
@@ -144,8 +144,8 @@ TEST(PictureScaler, MatchesThePlainFormBitForBit)
             scale_picture_plain(source.data(), 640, scale_axis(640, rect.width, factor, nearest),
                                 scale_axis(480, rect.height, factor, nearest),
                                 plain.data() + rect.y * stride + rect.x, stride);
-            ASSERT_EQ(fast, plain) << out.width << "x" << out.height << " "
-                                   << video::scale_name(scale);
+            ASSERT_EQ(fast, plain)
+                << out.width << "x" << out.height << " " << video::scale_name(scale);
             // Nothing outside the rectangle is touched.
             EXPECT_EQ(fast[0] == 0xdeadbeef, rect.x > 0 || rect.y > 0);
             // A second picture through the same plan.

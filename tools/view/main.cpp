@@ -18,6 +18,7 @@
 #include "kits/sound/stream_output.h"
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
+#include "show/data_files.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
 #include "tools/whole_number.h"
@@ -52,8 +53,9 @@ void usage(FILE* out)
     std::fprintf(
         out, "usage: vestrel-view [--tick T | --phase N] [--loop A:B] [--shots DIR] [--paused]\n"
              "                    [--scale sharp|integer|smooth]\n"
-             "Plays the show from vestrel.y2k and tune2000.xm in the current directory in a\n"
-             "window, on a clock the viewer drives; frame T is the capture's frame for tick T.\n"
+             "Plays the show from vestrel.y2k and tune2000.xm in the current directory (or,\n"
+             "when neither is there, the installed ones) in a window, on a clock the viewer\n"
+             "drives; frame T is the capture's frame for tick T.\n"
              "  --tick T      start at tick T (30 ticks a second, the first frame is tick 0)\n"
              "  --phase N     start at the first frame of phase N (1..7)\n"
              "  --loop A:B    play ticks A to B over and over\n"
@@ -207,7 +209,7 @@ public:
     Viewer(const Options& options, Surface& view) : options_(options), view_(view)
     {
         view_pixels_ = static_cast<uint32_t*>(view_.lock(LockMode::read_write));
-        cues_ = read_cues("tune2000.xm");
+        cues_ = read_cues(show_module_path);
         loop_from_ = options.loop_from;
         loop_to_ = options.loop_to;
         playing_ = !options.paused;
