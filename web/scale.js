@@ -50,7 +50,7 @@ window.vestrelScale = (function () {
 
   function layout() {
     const ratio = window.devicePixelRatio || 1;
-    rect = fit(Math.floor(window.innerWidth * ratio), Math.floor(window.innerHeight * ratio));
+    rect = fit(Math.round(window.innerWidth * ratio), Math.round(window.innerHeight * ratio));
     const sharp = way === 'sharp' && rect.factor >= 2;
     const shown = sharp ? upscaled : frame;
     frame.style.display = sharp ? 'none' : 'block';

@@ -161,6 +161,9 @@ void PictureScaler::plan(int width, int height, const PictureRect& rect, Scale s
     rows_ = scale_axis(height, rect.height, factor, nearest);
     for (std::vector<uint32_t>& row : cache_)
         row.assign(rect.width, 0);
+    last_.assign(static_cast<size_t>(width) * height, 0);
+    changed_.assign(height, 1);
+    have_last_ = false;
     left_.assign(rect.width, 0);
     right_.assign(rect.width, 0);
     nearest_columns_ = std::all_of(columns_.weight.begin(), columns_.weight.end(),
@@ -208,11 +211,23 @@ const uint32_t* PictureScaler::blended_row(const uint32_t* source, int row, int 
     return out;
 }
 
-void PictureScaler::scale(const uint32_t* source, uint32_t* out, int out_stride)
+void PictureScaler::scale(const uint32_t* source, uint32_t* out, int out_stride, bool out_holds_last)
 {
     cached_row_[0] = cached_row_[1] = -1;  // a new picture
+    const bool since_last = out_holds_last && have_last_;
+    const size_t row_bytes = sizeof(uint32_t) * width_;
+    for (int r = 0; r < height_; ++r) {
+        const uint32_t* row = source + static_cast<size_t>(r) * width_;
+        uint32_t* kept = last_.data() + static_cast<size_t>(r) * width_;
+        changed_[r] = !since_last || std::memcmp(row, kept, row_bytes) != 0;
+        if (changed_[r])
+            std::memcpy(kept, row, row_bytes);
+    }
+    have_last_ = true;
     const int columns = rect_.width;
     for (int y = 0; y < rect_.height; ++y) {
+        if (!changed_[rows_.first[y]] && !changed_[rows_.second[y]])
+            continue;  // the same as shown
         uint32_t* line = out + static_cast<size_t>(y) * out_stride;
         const uint32_t weight = rows_.weight[y];
         if (y > 0 && rows_.first[y] == rows_.first[y - 1] &&

@@ -52,7 +52,10 @@ public:
     // Plans the taps for `width` x `height` into `rect`'s size.
     void plan(int width, int height, const PictureRect& rect, Scale scale);
     bool planned_for(int width, int height, const PictureRect& rect, Scale scale) const;
-    void scale(const uint32_t* source, uint32_t* out, int out_stride);
+    // `out_holds_last`: `out` still holds this scaler's previous output; then
+    // only the output rows whose source rows changed since are scaled again
+    // (the show's borders rarely change).
+    void scale(const uint32_t* source, uint32_t* out, int out_stride, bool out_holds_last = false);
 
 private:
     const uint32_t* blended_row(const uint32_t* source, int row, int keep);
@@ -72,6 +75,10 @@ private:
     std::vector<uint32_t> right_;
     std::vector<uint16_t> byte_weights_;
     bool nearest_columns_ = false;  // every weight 0: columns are copied
+    // The previous picture scaled, and which of its rows the new one changes.
+    std::vector<uint32_t> last_;
+    std::vector<uint8_t> changed_;
+    bool have_last_ = false;
 };
 
 }  // namespace video::internal

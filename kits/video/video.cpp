@@ -485,18 +485,23 @@ void present_on_cpu(Console::Impl& impl, const uint32_t* pixels, int width, int 
     auto* words = static_cast<uint32_t*>(out->pixels);
     const int stride = out->pitch / 4;
     if (rect.width > 0) {
-        if (!impl.scaler.planned_for(width, height, rect, impl.scale))
-            impl.scaler.plan(width, height, rect, impl.scale);
         // The window's pixels live on between frames: the black around the
-        // picture is drawn once for each buffer and rectangle.
-        if (impl.cleared_pixels != out->pixels || impl.cleared_width != out->w ||
-            impl.cleared_height != out->h) {
+        // picture is drawn once for each buffer, and only the rows of the
+        // picture that changed are scaled again.
+        bool same_buffer = impl.cleared_pixels == out->pixels && impl.cleared_width == out->w &&
+                           impl.cleared_height == out->h;
+        if (!impl.scaler.planned_for(width, height, rect, impl.scale)) {
+            impl.scaler.plan(width, height, rect, impl.scale);
+            same_buffer = false;
+        }
+        if (!same_buffer) {
             clear_around(words, stride, out->w, out->h, rect);
             impl.cleared_pixels = out->pixels;
             impl.cleared_width = out->w;
             impl.cleared_height = out->h;
         }
-        impl.scaler.scale(pixels, words + static_cast<size_t>(rect.y) * stride + rect.x, stride);
+        impl.scaler.scale(pixels, words + static_cast<size_t>(rect.y) * stride + rect.x, stride,
+                          same_buffer);
     }
     if (SDL_MUSTLOCK(out))
         SDL_UnlockSurface(out);

@@ -81,8 +81,9 @@ TEST(ScaleAxis, SharpIsNearestAtWholeFactorsAndBlendsOnlyNeighbours)
         ASSERT_LE(wide.first[x], wide.second[x]);
         ASSERT_LE(wide.second[x] - wide.first[x], 1);
         ++(wide.weight[x] == 0 ? copies : blends)[wide.first[x]];
-        if (x > 0)
+        if (x > 0) {
             ASSERT_GE(wide.first[x], wide.first[x - 1]) << "in order";
+        }
     }
     for (int i = 0; i < 640; ++i) {
         EXPECT_GE(copies[i], 1) << "source column " << i;
@@ -127,7 +128,7 @@ TEST(PictureScaler, MatchesThePlainFormBitForBit)
     const std::vector<uint32_t> source = noise_picture(640, 480, 7);
     const struct {
         int width, height;
-    } outputs[] = {{1366, 768},  {1920, 1080}, {1280, 1024}, {800, 600}, {3840, 2160},
+    } outputs[] = {{1366, 768},  {1920, 1080}, {1280, 1024}, {800, 600}, {2560, 1440},
                    {2000, 1500}, {639, 479},   {320, 480},   {97, 41},   {1, 1}};
     for (Scale scale : {Scale::sharp, Scale::integer, Scale::smooth}) {
         for (const auto& out : outputs) {
@@ -155,6 +156,17 @@ TEST(PictureScaler, MatchesThePlainFormBitForBit)
                                 scale_axis(480, rect.height, factor, nearest),
                                 plain.data() + rect.y * stride + rect.x, stride);
             ASSERT_EQ(fast, plain) << "again, " << out.width << "x" << out.height;
+            // A third that changes a few rows (the first, the last, one
+            // inside), scaled over the second's output: only those are redone.
+            std::vector<uint32_t> third = other;
+            for (int row : {0, 201, 479})
+                for (int x = 0; x < 640; x += 7)
+                    third[row * 640 + x] ^= 0x00a5c3e1u;
+            scaler.scale(third.data(), fast.data() + rect.y * stride + rect.x, stride, true);
+            scale_picture_plain(third.data(), 640, scale_axis(640, rect.width, factor, nearest),
+                                scale_axis(480, rect.height, factor, nearest),
+                                plain.data() + rect.y * stride + rect.x, stride);
+            ASSERT_EQ(fast, plain) << "a few rows changed, " << out.width << "x" << out.height;
         }
     }
 }

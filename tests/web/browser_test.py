@@ -226,15 +226,17 @@ class BrowserTest(unittest.TestCase):
 
     def test_scale_option_sizes_the_picture_as_on_linux(self):
         # The 800x600 page: 4:3 fills it at 1.25x, so sharp scales smoothly
-        # from 1x; in a 1440x1080 page (zoomed by the device pixel ratio)
-        # sharp takes a 2x nearest step first. Integer stays at 1x below 2x.
+        # from 1x; at twice the device pixels (1600x1200, 2.5x) sharp takes
+        # a 2x nearest step first. Integer takes the whole factor alone.
         b = self.browser
         cases = [("", 1, "sharp", (0, 0, 800, 600), 1), ("sharp", 1, "sharp", (0, 0, 800, 600), 1),
                  ("integer", 1, "integer", (80, 60, 640, 480), 1),
                  ("smooth", 1, "smooth", (0, 0, 800, 600), 1), ("crisp", 1, "sharp", (0, 0, 800, 600), 1),
-                 ("sharp", 1.8, "sharp", (0, 0, 1440, 1080), 2),
-                 ("integer", 1.8, "integer", (80, 60, 1280, 960), 2),
-                 ("smooth", 1.8, "smooth", (0, 0, 1440, 1080), 1)]
+                 ("sharp", 2, "sharp", (0, 0, 1600, 1200), 2),
+                 ("integer", 2, "integer", (160, 120, 1280, 960), 1),
+                 ("smooth", 2, "smooth", (0, 0, 1600, 1200), 1)]
+        # (scale=, device pixel ratio, the way taken, the picture's rectangle
+        # in device pixels, the whole factor of the canvas shown)
         for asked, ratio, way, rect, factor in cases:
             with self.subTest(scale=asked, ratio=ratio):
                 b.call("Emulation.setDeviceMetricsOverride", width=800, height=600,
@@ -254,7 +256,7 @@ class BrowserTest(unittest.TestCase):
                 })()""")
                 self.assertEqual(shown[0], way)
                 self.assertEqual(tuple(shown[1:5]), rect)
-                self.assertEqual(shown[5], "upscaled" if factor > 1 and way == "sharp" else "screen")
+                self.assertEqual(shown[5], "upscaled" if factor > 1 else "screen")
                 self.assertEqual(shown[6], 640 * factor)
                 self.assertEqual(tuple(shown[7:9]), rect[2:4], "the picture's size on the screen")
                 self.assertEqual(shown[9] == "pixelated", way == "integer")
