@@ -113,10 +113,20 @@ uint32_t lerp_plain(uint32_t p, uint32_t q, unsigned weight)
     return result;
 }
 
+// The row loops are built for AVX2 too, taken where the CPU has it; the
+// arithmetic is integer, so every form gives the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__)
+#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_LOOP
+#endif
+
 // The blend byte by byte in 16-bit arithmetic, which the compiler
 // vectorises on every x86-64 (no 32-bit multiplies needed): one weight for
 // all bytes, or a weight for each.
-void lerp_bytes(const uint8_t* p, const uint8_t* q, uint16_t weight, uint8_t* out, int count)
+ROW_LOOP void lerp_bytes(const uint8_t* p, const uint8_t* q, uint16_t weight, uint8_t* out,
+                         int count)
 {
     const uint16_t keep = static_cast<uint16_t>(256 - weight);
     for (int i = 0; i < count; ++i)
@@ -124,7 +134,8 @@ void lerp_bytes(const uint8_t* p, const uint8_t* q, uint16_t weight, uint8_t* ou
             static_cast<uint8_t>(static_cast<uint16_t>(p[i] * keep + q[i] * weight + 128) >> 8);
 }
 
-void lerp_bytes(const uint8_t* p, const uint8_t* q, const uint16_t* weight, uint8_t* out, int count)
+ROW_LOOP void lerp_bytes(const uint8_t* p, const uint8_t* q, const uint16_t* weight, uint8_t* out,
+                         int count)
 {
     for (int i = 0; i < count; ++i)
         out[i] = static_cast<uint8_t>(
@@ -211,7 +222,8 @@ const uint32_t* PictureScaler::blended_row(const uint32_t* source, int row, int 
     return out;
 }
 
-void PictureScaler::scale(const uint32_t* source, uint32_t* out, int out_stride, bool out_holds_last)
+void PictureScaler::scale(const uint32_t* source, uint32_t* out, int out_stride,
+                          bool out_holds_last)
 {
     cached_row_[0] = cached_row_[1] = -1;  // a new picture
     const bool since_last = out_holds_last && have_last_;

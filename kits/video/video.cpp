@@ -125,39 +125,39 @@ void destroy_window(Console::Impl& impl)
     kit().fullscreen = false;
 }
 
-// A streaming texture of the given size, copied without blending: the
-// surface's top byte carries no alpha.
-bool make_texture(Console::Impl& impl, int width, int height)
+// A texture of the given size and access, copied without blending (the
+// surface's top byte carries no alpha); one of that size already there is
+// kept.
+bool remake_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int& width, int& height,
+                    SDL_TextureAccess access, int new_width, int new_height)
 {
-    if (impl.texture)
-        SDL_DestroyTexture(impl.texture);
-    impl.texture = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
-    impl.texture_width = impl.texture ? width : 0;
-    impl.texture_height = impl.texture ? height : 0;
-    if (!impl.texture)
+    if (texture && width == new_width && height == new_height)
+        return true;
+    if (texture)
+        SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, new_width, new_height);
+    width = texture ? new_width : 0;
+    height = texture ? new_height : 0;
+    if (!texture)
         return false;
-    SDL_SetTextureBlendMode(impl.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     return true;
 }
 
-// The render target for sharp scaling's nearest step, `factor` times the
-// surface, drawn to the window with bilinear filtering.
+// The streaming texture the surface is uploaded to.
+bool make_texture(Console::Impl& impl, int width, int height)
+{
+    return remake_texture(impl.renderer, impl.texture, impl.texture_width, impl.texture_height,
+                          SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
+// The render target for sharp scaling's nearest step, a whole factor times
+// the surface, drawn to the window with bilinear filtering.
 bool make_upscaled(Console::Impl& impl, int width, int height)
 {
-    if (impl.upscaled && impl.upscaled_width == width && impl.upscaled_height == height)
-        return true;
-    if (impl.upscaled)
-        SDL_DestroyTexture(impl.upscaled);
-    impl.upscaled = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_TARGET, width, height);
-    impl.upscaled_width = impl.upscaled ? width : 0;
-    impl.upscaled_height = impl.upscaled ? height : 0;
-    if (!impl.upscaled)
-        return false;
-    SDL_SetTextureBlendMode(impl.upscaled, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(impl.upscaled, SDL_ScaleModeLinear);
-    return true;
+    return remake_texture(impl.renderer, impl.upscaled, impl.upscaled_width, impl.upscaled_height,
+                          SDL_TEXTUREACCESS_TARGET, width, height) &&
+           SDL_SetTextureScaleMode(impl.upscaled, SDL_ScaleModeLinear) == 0;
 }
 
 // The scale for a window opening now: set_scale's, else VESTREL_SCALE's.

@@ -94,11 +94,18 @@ kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
 # The other ways of scaling by option and by environment, where all three
 # differ (sharp takes a 2x step there).
 start_xvfb 1920x1080
-if start --scale integer; then
+# fullscreen_case WHAT 'VIEWER ARGS' SCALE X Y W H: the viewer so started,
+# fullscreen, shows the frame so scaled.
+fullscreen_case() {
+    what=$1 args=$2
+    shift 2
+    # shellcheck disable=SC2086  # the arguments split as words
+    start $args || return
     fullscreen 1920x1080
-    shows "--scale integer" integer 320 60 1280 960
+    shows "$what" "$@"
     finish
-fi
+}
+fullscreen_case "--scale integer" "--scale integer" integer 320 60 1280 960
 export VESTREL_SCALE=smooth
 if start; then
     fullscreen 1920x1080
@@ -107,19 +114,11 @@ if start; then
         fail "sharp and smooth look the same at 1920x1080"
     finish
 fi
-if start --scale sharp; then
-    fullscreen 1920x1080
-    shows "--scale over VESTREL_SCALE" sharp 240 0 1440 1080
-    finish
-fi
+fullscreen_case "--scale over VESTREL_SCALE" "--scale sharp" sharp 240 0 1440 1080
 export VESTREL_SCALE=crisp
-if start; then
-    fullscreen 1920x1080
-    shows "an unknown VESTREL_SCALE" sharp 240 0 1440 1080
-    finish
-    grep -qx 'vestrel: VESTREL_SCALE=crisp is not one of sharp, integer, smooth; using sharp' \
-        "$work/view.out" || fail "no warning for VESTREL_SCALE=crisp: $(cat "$work/view.out")"
-fi
+fullscreen_case "an unknown VESTREL_SCALE" "" sharp 240 0 1440 1080
+grep -qx 'vestrel: VESTREL_SCALE=crisp is not one of sharp, integer, smooth; using sharp' \
+    "$work/view.out" || fail "no warning for VESTREL_SCALE=crisp: $(cat "$work/view.out")"
 unset VESTREL_SCALE
 expect_exit 10 "$view" --scale crisp
 [ $failures -eq 0 ] && echo "the frame is shown scaled as it should be on every screen"
