@@ -3,9 +3,9 @@
 // The console owns one window and either a renderer with a streaming
 // texture, or (where the GL driver runs on the CPU) the window's own pixel
 // buffer, which the kit's scaler fills. The surface is plain memory; present
-// scales it into the window as the chosen Scale has it. Events are pumped by present, key and read:
-// key presses feed the key queue, the Escape key's held state and a closed
-// window feed keyboard_port().
+// scales it into the window as the chosen Scale has it. Events are pumped
+// by present, key and read: key presses feed the key queue, the Escape
+// key's held state and a closed window feed keyboard_port().
 #include "kits/video/video.h"
 
 #include <SDL.h>
@@ -73,9 +73,6 @@ struct Console::Impl {
     video::Scale scale = video::Scale::sharp;
     bool cpu = false;  // scaled by the kit into the window's own pixels
     video::internal::PictureScaler scaler;
-    const void* cleared_pixels = nullptr;  // the window pixels last cleared around the picture
-    int cleared_width = 0;
-    int cleared_height = 0;
     bool fullscreen = false;
     int windowed_width = 0;  // the window's size to return to from fullscreen
     int windowed_height = 0;
@@ -487,18 +484,17 @@ void present_on_cpu(Console::Impl& impl, const uint32_t* pixels, int width, int 
     if (rect.width > 0) {
         // The window's pixels live on between frames: the black around the
         // picture is drawn once for each buffer, and only the rows of the
-        // picture that changed are scaled again.
-        bool same_buffer = impl.cleared_pixels == out->pixels && impl.cleared_width == out->w &&
-                           impl.cleared_height == out->h;
+        // picture that changed are scaled again. A buffer the kit has drawn
+        // whole carries its mark (SDL makes a new one, unmarked, for every
+        // new size, perhaps where the old one was).
+        bool same_buffer = out->userdata == &impl.scaler;
         if (!impl.scaler.planned_for(width, height, rect, impl.scale)) {
             impl.scaler.plan(width, height, rect, impl.scale);
             same_buffer = false;
         }
         if (!same_buffer) {
             clear_around(words, stride, out->w, out->h, rect);
-            impl.cleared_pixels = out->pixels;
-            impl.cleared_width = out->w;
-            impl.cleared_height = out->h;
+            out->userdata = &impl.scaler;
         }
         impl.scaler.scale(pixels, words + static_cast<size_t>(rect.y) * stride + rect.x, stride,
                           same_buffer);
