@@ -114,9 +114,10 @@ uint32_t lerp_plain(uint32_t p, uint32_t q, unsigned weight)
 }
 
 // The row loops are built for AVX2 too, taken where the CPU has it; the
-// arithmetic is integer, so every form gives the same bytes.
+// arithmetic is integer, so every form gives the same bytes. Not under the
+// sanitizers, whose runtimes are not ready when the form is picked.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP
