@@ -8,7 +8,10 @@ xvfb_pid=""
 # it does not start.
 start_xvfb() {
     rm -f "$work/display"
-    Xvfb -displayfd 3 -ac -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    # -noreset: a program that connects just as the last one left must not
+    # meet a server in the middle of its reset.
+    Xvfb -displayfd 3 -ac -noreset -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" \
+        >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
