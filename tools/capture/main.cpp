@@ -31,7 +31,7 @@ constexpr int frame_height = 480;
 
 struct Options {
     std::string png_dir;
-    int every = 0;
+    long every = 0;
     std::set<long> ticks;
     std::string y4m;
     std::string wav;
@@ -74,7 +74,7 @@ bool parse_ticks(const char* text, std::set<long>& out)
         if (end == std::string::npos)
             end = s.size();
         long value = 0;
-        if (!parse_whole_number(s.substr(start, end - start).c_str(), value))
+        if (!parse_whole_number(s.substr(start, end - start).c_str(), 0, max_tick, value))
             return false;
         out.insert(value);
         start = end + 1;
@@ -98,8 +98,17 @@ int parse(int argc, char** argv, Options& o)
             ++i;
             return next;
         };
+        // A whole number within its range, or a one-line refusal naming it.
+        auto number = [&](const char* what, long low, long high, long& out) {
+            const char* text = value(a.c_str());
+            if (text && parse_whole_number(text, low, high, out))
+                return true;
+            if (text)
+                std::fprintf(stderr, "vestrel-capture: %s needs %s %s\n", a.c_str(), what,
+                             whole_number_range(low, high).c_str());
+            return false;
+        };
         const char* v = nullptr;
-        long number = 0;
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return -1;
@@ -116,28 +125,23 @@ int parse(int argc, char** argv, Options& o)
             }
             (a == "--png" ? o.png_dir : a == "--y4m" ? o.y4m : a == "--wav" ? o.wav : o.mp4) = v;
         } else if (a == "--every") {
-            if (!(v = value("--every")) || !parse_whole_number(v, number) || number < 1) {
-                std::fprintf(stderr, "vestrel-capture: --every needs a count of at least 1\n");
+            if (!number("a count", 1, max_tick, o.every))
                 return exit_usage;
-            }
-            o.every = static_cast<int>(number);
         } else if (a == "--ticks") {
-            if (!(v = value("--ticks")) || !parse_ticks(v, o.ticks)) {
-                std::fprintf(stderr, "vestrel-capture: --ticks needs a list like 30,600,1200\n");
+            if (!(v = value("--ticks")))
+                return exit_usage;
+            if (!parse_ticks(v, o.ticks)) {
+                std::fprintf(stderr,
+                             "vestrel-capture: --ticks needs a list like 30,600,1200 of ticks %s\n",
+                             whole_number_range(0, max_tick).c_str());
                 return exit_usage;
             }
         } else if (a == "--until") {
-            if (!(v = value("--until")) || !parse_whole_number(v, number)) {
-                std::fprintf(stderr, "vestrel-capture: --until needs a tick number\n");
+            if (!number("a tick", 0, max_tick, o.until))
                 return exit_usage;
-            }
-            o.until = number;
         } else if (a == "--from") {
-            if (!(v = value("--from")) || !parse_whole_number(v, number)) {
-                std::fprintf(stderr, "vestrel-capture: --from needs a tick number\n");
+            if (!number("a tick", 0, max_tick, o.from))
                 return exit_usage;
-            }
-            o.from = number;
         } else {
             std::fprintf(stderr, "vestrel-capture: unknown argument %s (see --help)\n", a.c_str());
             return exit_usage;

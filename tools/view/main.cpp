@@ -66,32 +66,33 @@ int parse(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto missing = [&](const char* what) {
-            std::fprintf(stderr, "vestrel-view: %s needs %s\n", a.c_str(), what);
+        auto missing = [&](const std::string& what) {
+            std::fprintf(stderr, "vestrel-view: %s needs %s\n", a.c_str(), what.c_str());
             return exit_usage;
         };
+        const std::string ticks = whole_number_range(0, max_tick);
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return -1;
         } else if (a == "--paused") {
             o.paused = true;
         } else if (a == "--tick") {
-            if (!v || !parse_whole_number(v, o.tick))
-                return missing("a tick number");
+            if (!v || !parse_whole_number(v, 0, max_tick, o.tick))
+                return missing("a tick " + ticks);
             ++i;
         } else if (a == "--phase") {
             long n = 0;
-            if (!v || !parse_whole_number(v, n) || n < 1 || n > 7)
-                return missing("a phase from 1 to 7");
+            if (!v || !parse_whole_number(v, 1, 7, n))
+                return missing("a phase " + whole_number_range(1, 7));
             o.phase = static_cast<int>(n);
             ++i;
         } else if (a == "--loop") {
             const char* colon = v ? std::strchr(v, ':') : nullptr;
-            if (!colon)
-                return missing("two ticks A:B");
-            const std::string from(v, colon);
-            if (!parse_whole_number(from.c_str(), o.loop_from) ||
-                !parse_whole_number(colon + 1, o.loop_to) || o.loop_to < o.loop_from)
+            const std::string from = colon ? std::string(v, colon) : "";
+            if (!colon || !parse_whole_number(from.c_str(), 0, max_tick, o.loop_from) ||
+                !parse_whole_number(colon + 1, 0, max_tick, o.loop_to))
+                return missing("two ticks A:B, each " + ticks);
+            if (o.loop_to < o.loop_from)
                 return missing("two ticks A:B with A not after B");
             ++i;
         } else if (a == "--shots") {
