@@ -76,9 +76,8 @@ bool TemporaryFile::commit(Existing existing)
     const int close_errno = errno;
     bool placed = false;
     if (closed) {
-        placed = existing == Existing::replace
-                     ? std::rename(path_.c_str(), target_.c_str()) == 0
-                     : rename_without_replacing(path_, target_);
+        placed = existing == Existing::replace ? std::rename(path_.c_str(), target_.c_str()) == 0
+                                               : rename_without_replacing(path_, target_);
     }
     if (placed) {
         path_.clear();

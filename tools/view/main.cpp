@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,9 @@ enum ViewExit { exit_usage = 10 };
 
 constexpr int width = 640;
 constexpr int height = 480;
-constexpr size_t kept_frames = 60;     // the last two seconds, for stepping back at once
-constexpr size_t slice_frames = 1470;  // music of one tick at 44100 Hz
+constexpr size_t kept_frames = 60;       // the last two seconds, for stepping back at once
+constexpr size_t slice_frames = 1470;    // music of one tick at 44100 Hz
+constexpr int max_shots_per_tick = 999;  // vestrel_T.png, then -2 ... -999
 
 struct Options {
     long tick = -1;
@@ -406,21 +408,33 @@ private:
         struct stat st {};
         if (stat(folder.c_str(), &st) != 0)
             mkdir(folder.c_str(), 0777);
+        // The first free name of the tick's: an earlier shot, or anything
+        // else of that name (a link among them), is never replaced, and
+        // the file is put in place only if the name is still free.
         char name[64];
         std::string path;
-        for (int n = 1; n < 1000; ++n) {
+        message_.clear();
+        for (int n = 1; n <= max_shots_per_tick && message_.empty(); ++n) {
             if (n == 1)
                 std::snprintf(name, sizeof name, "/vestrel_%05ld.png", k->tick);
             else
                 std::snprintf(name, sizeof name, "/vestrel_%05ld-%d.png", k->tick, n);
             path = folder + name;
-            if (stat(path.c_str(), &st) != 0)
-                break;  // a free name: an earlier shot is never replaced
+            if (lstat(path.c_str(), &st) == 0)
+                continue;
+            if (write_png_words(path, k->pixels.data(), width, height, PngExisting::keep))
+                message_ = "shot " + path;
+            else if (errno != EEXIST)
+                message_ = "cannot write " + path + ": " + std::strerror(errno);
         }
-        if (write_png_words(path, k->pixels.data(), width, height))
-            message_ = "shot " + path;
-        else
-            message_ = "cannot write " + path;
+        if (message_.empty()) {
+            char taken[160];
+            std::snprintf(taken, sizeof taken,
+                          "every name for tick %ld is taken (vestrel_%05ld.png to "
+                          "vestrel_%05ld-%d.png); no shot written",
+                          k->tick, k->tick, k->tick, max_shots_per_tick);
+            message_ = taken;
+        }
         std::printf("vestrel-view: %s\n", message_.c_str());
         std::fflush(stdout);
     }
