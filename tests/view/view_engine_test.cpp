@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/depth.h"
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
+#include "show/sequencer.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
 #include "view_engine.h"
@@ -84,6 +88,16 @@ protected:
                std::memcmp(wav_.data() + at, slice.data(), bytes) == 0;
     }
 
+    // The buffers as at program start, as the engine leaves them when it
+    // starts the show again, whichever test ran before.
+    static void fresh_buffers()
+    {
+        reset_clock_globals();
+        for (uint32_t* s : {screen, work_screen_1, work_screen_2, work_screen_3})
+            std::memset(s, 0, 640 * 480 * sizeof(uint32_t));
+        std::memset(depth_buffer, 0, sizeof depth_buffer);
+    }
+
     std::string capture_;
     std::string work_;
     std::vector<uint8_t> wav_;
@@ -98,8 +112,10 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     char* argv[] = {program, nullptr};
     ASSERT_EQ(start_show(1, argv), show_ready);
 
+    fresh_buffers();
     ViewEngine engine;
-    engine.keep_every = 97;      // kept states in every phase, none at a phase start
+    engine.keep_every = 97;  // kept states in every phase, none at a phase start
+    engine.max_states = 1000;
     std::vector<int16_t> music;  // the slice rendered while the current frame is shown
     engine.on_music = [&](const int16_t* frames, size_t count) {
         music.assign(frames, frames + 2 * count);
@@ -171,6 +187,69 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     EXPECT_EQ(engine.tick(), last);
     EXPECT_TRUE(engine.ended());
 
+    stop_show();
+    testing::internal::GetCapturedStdout();
+}
+
+// With small bounds (a state every 50 ticks, at most 6 of them, 1000 ticks
+// of music), a run through the show thins the states and lets the oldest
+// music go, says so, and holds no more than the bounds allow; frames and
+// music are still the capture's after seeks into the thinned states, to the
+// oldest music kept, and back before it (the show played again from its
+// start).
+TEST_F(ViewEngineTest, BoundedMemoryThinsStatesAndLetsMusicGo)
+{
+    video::select_backend(video::Backend::offscreen);
+    sound::select_clock(sound::ClockMode::stepped);
+    testing::internal::CaptureStdout();
+    char program[] = "vestrel";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(start_show(1, argv), show_ready);
+    fresh_buffers();
+
+    ViewEngine engine;
+    engine.keep_every = 50;
+    engine.max_states = 6;
+    engine.max_music_ticks = 1000;
+    std::vector<std::string> notes;
+    engine.on_note = [&](const std::string& note) { notes.push_back(note); };
+    std::vector<int16_t> music;
+    engine.on_music = [&](const int16_t* frames, size_t count) {
+        music.assign(frames, frames + 2 * count);
+    };
+    engine.begin();
+    size_t most_states = 0, most_bytes = 0;
+    while (engine.step()) {
+        most_states = std::max(most_states, engine.kept_states());
+        most_bytes = std::max(most_bytes, engine.kept_bytes());
+    }
+    const long last = engine.tick();
+    ASSERT_GT(last, 3000);
+    EXPECT_LE(most_states, 6u);
+    // Six states of four screens and a depth buffer (5.3 MB each) and 1000
+    // ticks of music (5.9 KB each), with room for the small tables.
+    EXPECT_LT(most_bytes, 6 * 5'600'000u + 1000 * 6'000u) << most_bytes;
+    EXPECT_GT(engine.recorded_from(), last - 1000);
+    bool thinned = false, let_go = false;
+    for (const std::string& n : notes) {
+        thinned = thinned || n.rfind("memory bound: kept states thinned to ", 0) == 0;
+        let_go = let_go || n.rfind("memory bound: music before tick ", 0) == 0;
+    }
+    EXPECT_TRUE(thinned && let_go)
+        << notes.size() << " notes, the first: " << (notes.empty() ? "" : notes[0]);
+
+    const std::vector<long> seeks = {last - 10, engine.recorded_from() + 3, 700, 701, 1234};
+    capture(seeks);
+    if (HasFatalFailure())
+        return;
+    for (long tick : seeks) {
+        engine.seek(tick);
+        ASSERT_EQ(engine.tick(), tick);
+        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
+        engine.step();
+        EXPECT_TRUE(music_matches(tick, music)) << "music at tick " << tick;
+        EXPECT_LE(engine.kept_states(), 6u);
+    }
     stop_show();
     testing::internal::GetCapturedStdout();
 }

@@ -177,6 +177,11 @@ public:
         engine_.on_music = [this](const int16_t* frames, size_t count) {
             keep_music(frames, count);
         };
+        engine_.on_note = [this](const std::string& note) {
+            message_ = note;
+            std::printf("vestrel-view: %s\n", note.c_str());
+            std::fflush(stdout);
+        };
         audio_ = sound::open_stream_output();
     }
     ~Viewer() { sound::close_stream_output(); }
