@@ -9,8 +9,10 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/escaped_text.h"
 #include "resources/archive.h"
 #include "tools/archive_writer.h"
 
@@ -63,34 +65,9 @@ int fail(int code, const std::string& message)
 
 int usage_error(const std::string& message) { return fail(exit_usage, message + " (try --help)"); }
 
-// A stored name as printed: printable ASCII as it is, a backslash doubled,
-// \n \t \r for those controls and \xHH for every other byte below 0x20 or
-// from 0x7f up, so a name can neither move the terminal's cursor nor pass
-// for another name.
-std::string escaped(const std::string& name)
-{
-    std::string out;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c >= 0x7f) {
-            static const char digits[] = "0123456789abcdef";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
+// A stored name as printed (core/escaped_text.h): it can neither move the
+// terminal's cursor nor pass for another name.
+std::string escaped(const std::string& name) { return escaped_text(name); }
 
 std::string folded(std::string s)
 {
@@ -178,6 +155,13 @@ int command_extract(const std::vector<std::string>& args, bool force)
         }
     }
 
+    // The first entry of each name (ignoring case), as a lookup finds it:
+    // one pass over the directory, then each member at once.
+    std::unordered_map<std::string, size_t> first_of;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].terminated)
+            first_of.emplace(folded(entries[i].name), i);
+
     // Check everything before writing anything, so a refusal leaves the folder as it was.
     std::set<std::string> targets;
     for (const auto& m : members) {
@@ -186,13 +170,10 @@ int command_extract(const std::vector<std::string>& args, bool force)
                         '"' + escaped(m).append("\": member name would leave the folder"));
         if (!targets.insert(m).second)
             continue;
-        long found = -1;
-        for (size_t i = 0; i < entries.size() && found < 0; ++i) {
-            if (entries[i].terminated && folded(entries[i].name) == folded(m))
-                found = long(i);
-        }
-        if (found < 0)
+        const auto match = first_of.find(folded(m));
+        if (match == first_of.end())
             return fail(exit_bad_member, escaped(m) + ": no such member in " + archive);
+        const size_t found = match->second;
         if (!entries[found].in_file)
             return fail(exit_bad_member,
                         escaped(m) + ": member reaches past the end of " + archive);

@@ -99,6 +99,10 @@ void ViewEngine::record_sync(unsigned value, unsigned position, unsigned row)
 void ViewEngine::record_music(const int16_t* frames, size_t count)
 {
     if (recording_) {
+        // Room for the whole record at once, so that growing it never
+        // holds an old copy and a new one together.
+        if (music_.capacity() == 0)
+            music_.reserve(static_cast<size_t>(max_music_ticks + 1) * 2 * count);
         music_.insert(music_.end(), frames, frames + 2 * count);
         music_at_.push_back(music_.size());
     }
