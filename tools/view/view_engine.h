@@ -45,13 +45,13 @@ public:
     std::function<void(const int16_t* frames, size_t count)> on_music;
     // Ticks between kept states (set before begin).
     long keep_every = 450;
-    // The most states kept (about 5.3 MB each: some 210 MB): past it every
+    // The most states kept (about 5.3 MB each: some 170 MB): past it every
     // second state goes, the oldest and the newest staying, so the states
     // lie closer together the nearer they are to the newest.
-    size_t max_states = 40;
-    // The most ticks of music recorded (5.9 KB each: 15 minutes, some
-    // 160 MB): past it the older half goes.
-    long max_music_ticks = 27000;
+    size_t max_states = 32;
+    // The most ticks of music recorded (5.9 KB each: 10 minutes, some
+    // 106 MB): past it the older half goes.
+    long max_music_ticks = 18000;
     // Called with one line whenever a bound lets something go.
     std::function<void(const std::string& note)> on_note;
 
