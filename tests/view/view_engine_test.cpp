@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -88,38 +89,57 @@ protected:
                std::memcmp(wav_.data() + at, slice.data(), bytes) == 0;
     }
 
-    // The buffers as at program start, as the engine leaves them when it
-    // starts the show again, whichever test ran before.
-    static void fresh_buffers()
+    // The show started on the offscreen display and the stepped clock with
+    // its buffers as at program start (as the engine leaves them when it
+    // starts the show again), whichever test ran before; `engine` keeps in
+    // music_ the slice rendered while its current frame is shown.
+    void start_fresh_show(ViewEngine& engine)
     {
+        video::select_backend(video::Backend::offscreen);
+        sound::select_clock(sound::ClockMode::stepped);
+        testing::internal::CaptureStdout();
+        char program[] = "vestrel";
+        char* argv[] = {program, nullptr};
+        ASSERT_EQ(start_show(1, argv), show_ready);
         reset_clock_globals();
         for (uint32_t* s : {screen, work_screen_1, work_screen_2, work_screen_3})
             std::memset(s, 0, 640 * 480 * sizeof(uint32_t));
         std::memset(depth_buffer, 0, sizeof depth_buffer);
+        engine.on_music = [this](const int16_t* frames, size_t count) {
+            music_.assign(frames, frames + 2 * count);
+        };
+    }
+
+    // Seeks to `tick`: its frame, and (before the last frame) the music
+    // heard with it, are the capture's; `at_frame` looks at the frame first.
+    void seek_and_match(ViewEngine& engine, long tick, long last,
+                        const std::function<void()>& at_frame = {})
+    {
+        engine.seek(tick);
+        ASSERT_EQ(engine.tick(), tick);
+        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
+        if (at_frame)
+            at_frame();
+        if (tick < last) {
+            engine.step();  // renders the music heard with the frame
+            EXPECT_TRUE(music_matches(tick, music_)) << "music at tick " << tick;
+        }
     }
 
     std::string capture_;
     std::string work_;
     std::vector<uint8_t> wav_;
+    std::vector<int16_t> music_;
 };
 
 TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
 {
-    video::select_backend(video::Backend::offscreen);
-    sound::select_clock(sound::ClockMode::stepped);
-    testing::internal::CaptureStdout();
-    char program[] = "vestrel";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(start_show(1, argv), show_ready);
-
-    fresh_buffers();
     ViewEngine engine;
+    start_fresh_show(engine);
+    if (HasFatalFailure())
+        return;
     engine.keep_every = 97;  // kept states in every phase, none at a phase start
     engine.max_states = 1000;
-    std::vector<int16_t> music;  // the slice rendered while the current frame is shown
-    engine.on_music = [&](const int16_t* frames, size_t count) {
-        music.assign(frames, frames + 2 * count);
-    };
     // The song row at each frame of the first run through.
     std::vector<std::pair<int, int>> rows;
     engine.on_frame = [&] {
@@ -162,18 +182,14 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
         return;
 
     for (long tick : seeks) {
-        engine.seek(tick);
-        ASSERT_EQ(engine.tick(), tick);
-        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
-        int position = -1, row = -1;
-        EXPECT_TRUE(engine.song_row(&position, &row));
-        EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)])
-            << "row at tick " << tick;
-        if (tick < last) {
-            const long shown = engine.tick();
-            engine.step();  // renders the music heard with the frame
-            EXPECT_TRUE(music_matches(shown, music)) << "music at tick " << shown;
-        }
+        seek_and_match(engine, tick, last, [&] {
+            int position = -1, row = -1;
+            EXPECT_TRUE(engine.song_row(&position, &row));
+            EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)])
+                << "row at tick " << tick;
+        });
+        if (HasFatalFailure())
+            return;
     }
     // Phase jumps land on each phase's first frame, forward and back.
     for (int p : {6, 0, 3, 5, 1, 4, 2}) {
@@ -199,24 +215,15 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
 // start).
 TEST_F(ViewEngineTest, BoundedMemoryThinsStatesAndLetsMusicGo)
 {
-    video::select_backend(video::Backend::offscreen);
-    sound::select_clock(sound::ClockMode::stepped);
-    testing::internal::CaptureStdout();
-    char program[] = "vestrel";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(start_show(1, argv), show_ready);
-    fresh_buffers();
-
     ViewEngine engine;
+    start_fresh_show(engine);
+    if (HasFatalFailure())
+        return;
     engine.keep_every = 50;
     engine.max_states = 6;
     engine.max_music_ticks = 1000;
     std::vector<std::string> notes;
     engine.on_note = [&](const std::string& note) { notes.push_back(note); };
-    std::vector<int16_t> music;
-    engine.on_music = [&](const int16_t* frames, size_t count) {
-        music.assign(frames, frames + 2 * count);
-    };
     engine.begin();
     size_t most_states = 0, most_bytes = 0;
     while (engine.step()) {
@@ -243,11 +250,9 @@ TEST_F(ViewEngineTest, BoundedMemoryThinsStatesAndLetsMusicGo)
     if (HasFatalFailure())
         return;
     for (long tick : seeks) {
-        engine.seek(tick);
-        ASSERT_EQ(engine.tick(), tick);
-        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
-        engine.step();
-        EXPECT_TRUE(music_matches(tick, music)) << "music at tick " << tick;
+        seek_and_match(engine, tick, last);
+        if (HasFatalFailure())
+            return;
         EXPECT_LE(engine.kept_states(), 6u);
     }
     stop_show();
