@@ -174,17 +174,20 @@ bool archive_member_name_is_safe(const char* member)
     return std::strpbrk(member, "/\\") == nullptr;
 }
 
-int archive_extract(const char* path, const char* member, const char* folder)
+namespace {
+
+// Writes the bytes of directory entry `e` of the open archive into the file
+// `member` inside `folder`, as archive_extract describes.
+int extract_entry(const Directory& dir, const uint8_t* e, const char* member, const char* folder)
 {
-    if (!archive_member_name_is_safe(member))
-        return 0;
-    const uint32_t size = archive_member_size(path, member);
-    if (size == 0)
+    const uint32_t size = read_le32(e + 4);
+    if (size == 0 || !archive_member_name_is_safe(member))
         return 0;
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size));
     if (!data)
         return 0;
-    if (!archive_read_member(path, member, data)) {
+    if (std::fseek(dir.file, long(read_le32(e)), SEEK_SET) != 0 ||
+        std::fread(data, 1, size, dir.file) != size) {
         std::free(data);
         return 0;
     }
@@ -238,6 +241,34 @@ int archive_extract(const char* path, const char* member, const char* folder)
     ::unlink(temp.c_str());
     errno = write_errno;
     return 0;
+}
+
+}  // namespace
+
+int archive_extract(const char* path, const char* member, const char* folder)
+{
+    if (!archive_member_name_is_safe(member))
+        return 0;
+    Directory dir;
+    if (!dir.load(path))
+        return 0;
+    const uint8_t* e = dir.find(member);
+    return e ? extract_entry(dir, e, member, folder) : 0;
+}
+
+long archive_extract_entries(const char* path, const ArchiveExtraction* wanted, size_t count,
+                             const char* folder)
+{
+    Directory dir;
+    if (!dir.load(path))
+        return -1;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t index = wanted[i].index;
+        if (index >= dir.count || !dir.inside(dir.entry(index)) ||
+            !extract_entry(dir, dir.entry(index), wanted[i].name, folder))
+            return long(i);
+    }
+    return long(count);
 }
 
 long archive_list(const char* path, void (*visit)(const ArchiveListEntry& entry, void* context),

@@ -200,6 +200,44 @@ TEST(ArchiveTool, ForceReplacesAHardLinkAndRefusesAFifo)
     EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
 
+// Thousands of members, with one read of the directory: each file holds its
+// member's bytes, a name stored twice (in other letter case) is written
+// once from its first entry, empty members are skipped, and named members
+// come out in the order and case asked for.
+TEST(ArchiveTool, ExtractWritesEveryMemberOfALargeArchive)
+{
+    TempDir dir;
+    const int count = 3000;
+    std::vector<RawEntry> entries;
+    Bytes data;
+    for (int i = 0; i < count; ++i) {
+        const std::string bytes = "member " + std::to_string(i);
+        entries.push_back(
+            {uint32_t(12 + data.size()), uint32_t(bytes.size()), "m" + std::to_string(i) + ".jpg"});
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    entries.push_back({12, 3, "M7.JPG"});     // shadowed by m7.jpg
+    entries.push_back({12, 0, "empty.jpg"});  // nothing to extract
+    const std::string archive = dir / "many.y2k";
+    write_file(archive, raw_archive("ZLV!", uint32_t(entries.size()), uint32_t(12 + data.size()),
+                                    entries, data));
+    ::mkdir((dir / "all").c_str(), 0755);
+    ToolRun r = run_tool({"extract", archive, dir / "all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vestrel-archive: empty.jpg: empty member, not extracted\n");
+    EXPECT_EQ(list_dir(dir / "all").size(), size_t(count));
+    for (int i : {0, 7, 1234, count - 1})
+        EXPECT_EQ(text(read_file(dir / ("all/m" + std::to_string(i) + ".jpg"))),
+                  "member " + std::to_string(i));
+
+    ::mkdir((dir / "some").c_str(), 0755);
+    r = run_tool({"extract", archive, dir / "some", "M2999.JPG", "m5.jpg", "m7.jpg", "m5.jpg"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(list_dir(dir / "some"), (std::set<std::string>{"M2999.JPG", "m5.jpg", "m7.jpg"}));
+    EXPECT_EQ(text(read_file(dir / "some/M2999.JPG")), "member 2999");
+    EXPECT_EQ(text(read_file(dir / "some/m7.jpg")), "member 7");
+}
+
 // A sparse file of `bytes` (nothing stored on disk but its last byte).
 void sparse_file(const std::string& path, uint64_t bytes, uint8_t last)
 {

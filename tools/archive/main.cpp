@@ -164,6 +164,7 @@ int command_extract(const std::vector<std::string>& args, bool force)
 
     // Check everything before writing anything, so a refusal leaves the folder as it was.
     std::set<std::string> targets;
+    std::vector<ArchiveExtraction> wanted;
     for (const auto& m : members) {
         if (!archive_member_name_is_safe(m.c_str()))
             return fail(exit_bad_member,
@@ -187,15 +188,16 @@ int command_extract(const std::vector<std::string>& args, bool force)
         if (path_exists(target) && !force)
             return fail(exit_exists,
                         folder + "/" + escaped(m) + ": file exists (use --force to replace it)");
+        wanted.push_back({uint32_t(found), m.c_str()});
     }
-    std::set<std::string> done;
-    for (const auto& m : members) {
-        if (!done.insert(m).second)
-            continue;
-        if (!archive_extract(archive.c_str(), m.c_str(), folder.c_str()))
-            return fail(exit_write_failed,
-                        folder + "/" + escaped(m) + ": cannot write: " + std::strerror(errno));
-    }
+    // All of them with one read of the archive's directory.
+    const long written =
+        archive_extract_entries(archive.c_str(), wanted.data(), wanted.size(), folder.c_str());
+    if (written < 0)
+        return archive_error(archive);
+    if (size_t(written) < wanted.size())
+        return fail(exit_write_failed, folder + "/" + escaped(wanted[size_t(written)].name) +
+                                           ": cannot write: " + std::strerror(errno));
     return exit_ok;
 }
 
