@@ -151,6 +151,12 @@ uint32_t archive_member_size(const char* path, const char* member)
     return e ? read_le32(e + 4) : 0;
 }
 
+bool archive_has_member(const char* path, const char* member)
+{
+    Directory dir;
+    return member && dir.load(path) && dir.find(member) != nullptr;
+}
+
 int archive_read_member(const char* path, const char* member, uint8_t* destination)
 {
     Directory dir;

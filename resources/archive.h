@@ -23,6 +23,10 @@ FILE* archive_open(const char* path);
 // such member.
 uint32_t archive_member_size(const char* path, const char* member);
 
+// True when the archive has a member of that name (of any size, an empty
+// one too) whose data lies inside the file.
+bool archive_has_member(const char* path, const char* member);
+
 // Copies the member's bytes into `destination`, which must hold at least
 // archive_member_size bytes. Returns 1, or 0 on failure.
 int archive_read_member(const char* path, const char* member, uint8_t* destination);

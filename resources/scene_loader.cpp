@@ -11,12 +11,14 @@ Scene* spare_scene = nullptr;
 
 namespace {
 
-int fail(int32_t code)
+int fail_with(const char* text)
 {
-    std::printf("error(after): %s\n", scene_error_text(code));
+    std::printf("error(after): %s\n", text);
     std::fflush(stdout);
     return 0;
 }
+
+int fail(int32_t code) { return fail_with(scene_error_text(code)); }
 
 // The node the scene part will take as its camera, if it is one.
 bool has_camera()
@@ -47,6 +49,9 @@ int load_scene_from(const char* archive)
 
     std::printf("Scene\n");
     std::fflush(stdout);
+    // A member that is there but holds nothing is said to be empty, not missing.
+    if (!size && archive_has_member(archive, "1.3ds"))
+        return fail_with("scene member 1.3ds is empty");
 
     int32_t code = !size               ? scene_error_not_found
                    : !within || !bytes ? scene_error_memory
