@@ -425,6 +425,12 @@ int main(int argc, char** argv)
             return exit_output;
         }
     }
+    if (!o.mp4.empty() && !program_on_path("ffmpeg")) {
+        std::fprintf(stderr,
+                     "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
+                     "(apt-get install ffmpeg)\n");
+        return exit_ffmpeg;
+    }
     if (!o.png_dir.empty()) {
         struct stat st {};
         if (stat(o.png_dir.c_str(), &st) != 0 && mkdir(o.png_dir.c_str(), 0777) != 0) {
@@ -446,17 +452,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.y4m.c_str());
         return exit_output;
     }
+    // The music is written while it plays, at the stepped clock's rate.
+    if (!o.wav.empty() && !capture.wav.open(o.wav, sound::mixing_rate)) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.wav.c_str());
+        return exit_output;
+    }
+    // Now that they exist, once more through the files themselves (a
+    // dangling link names no file until one is made through it).
+    if (!outputs_apart(o, y4m_file))
+        return exit_usage;
     // ffmpeg writes the video, then muxes it with the music, in a private
     // folder of ours beside the MP4; the result is renamed into place.
     std::unique_ptr<TemporaryFolder> mp4_work;
     std::string mp4_video, mp4_audio, mp4_muxed;
     if (!o.mp4.empty()) {
-        if (!program_on_path("ffmpeg")) {
-            std::fprintf(stderr,
-                         "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
-                         "(apt-get install ffmpeg)\n");
-            return exit_ffmpeg;
-        }
         mp4_work = std::make_unique<TemporaryFolder>(o.mp4);
         if (!mp4_work->ok()) {
             std::fprintf(stderr,
@@ -479,20 +488,11 @@ int main(int argc, char** argv)
             return exit_ffmpeg;
         }
     }
-    // The music is written while it plays, at the stepped clock's rate.
-    if (!o.wav.empty() && !capture.wav.open(o.wav, sound::mixing_rate)) {
-        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.wav.c_str());
-        return exit_output;
-    }
     if (!o.mp4.empty() && !capture.mp4_audio.open(mp4_audio, sound::mixing_rate)) {
         std::fprintf(stderr, "vestrel-capture: cannot write %s\n", mp4_audio.c_str());
         close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
         return exit_output;
     }
-    // Now that they exist, once more through the files themselves (a
-    // dangling link names no file until one is made through it).
-    if (!outputs_apart(o, y4m_file))
-        return exit_usage;
     o.expected_frames = expected_frames("tune2000.xm");
 
     video::select_backend(video::Backend::offscreen);
@@ -507,6 +507,13 @@ int main(int argc, char** argv)
     show_progress(true);
     video::set_frame_sink(nullptr);
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
+    if (capture.came_round >= 0)
+        std::fprintf(stderr,
+                     "vestrel-capture: the music played through (it ended or came round again) "
+                     "after tick %ld without moving the show on a phase since it started or last "
+                     "came round, so the show would not end; the capture stops there (--until "
+                     "goes on)\n",
+                     capture.came_round);
     if (capture.frames == 0 && show_exit != 0)
         std::fprintf(stderr,
                      "vestrel-capture: the show stopped before its first frame (exit code %d); "
@@ -546,13 +553,6 @@ int main(int argc, char** argv)
                      capture.frames - 1, o.from);
         return exit_usage;
     }
-    if (capture.came_round >= 0)
-        std::fprintf(stderr,
-                     "vestrel-capture: the music played through (it ended or came round again) "
-                     "after tick %ld without moving the show on a phase since it started or last "
-                     "came round, so the show would not end; the capture stops there (--until "
-                     "goes on)\n",
-                     capture.came_round);
     if (capture.wav_full >= 0)
         fail_output("the WAV format holds no more than 4 GiB of music: the capture stopped after "
                     "tick " +
