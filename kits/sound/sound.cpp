@@ -163,8 +163,6 @@ Clock::duration tick_offset(uint64_t n, uint32_t rate)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
 }
 
-// Renders one block with the engine lock held; returns the rows entered.
-// The sink sees the block before anything else does.
 // Counts the song's coming round in the rows of the block being handed out.
 void note_came_round_locked()
 {
@@ -172,6 +170,8 @@ void note_came_round_locked()
         kit.loops_heard += r.came_round ? 1 : 0;
 }
 
+// Renders one block with the engine lock held; returns the rows entered.
+// The sink sees the block before anything else does.
 void render_locked(int16_t* out, size_t frames)
 {
     kit.rows.clear();
