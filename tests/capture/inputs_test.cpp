@@ -229,13 +229,14 @@ TEST(CaptureInputs, AShowThatFailsBeforeItsFirstFrameSaysSo)
 
 // Modules of short patterns (16 rows at speed 6 and 125 BPM, about 58
 // ticks each) that never send the show's last cue. Played with looping, as
-// the show plays it, such a module would run the capture for ever unless
-// its phase cues come again with its loops. The capture stops after the
-// tick where the music has played through (the show plays from song
-// position 1 on) without moving the show on a phase since it started or
-// last came round, and says so; the same with the music on a thread of its
-// own; --until goes on past it. Cues that come with every loop end the show
-// as they would in the show itself.
+// the show plays it (from song position 1 to the end, then round after
+// round from the restart position), such a module would run the capture
+// for ever unless phase cues come with its rounds. The capture stops where
+// the music comes round after a whole round that did not move the show on
+// a phase, and says so; the same with the music on a thread of its own;
+// --until goes on past it. Cues that come with every round end the show as
+// they would in the show itself, also cues only in position 0, which the
+// show first plays in the second round.
 TEST(CaptureInputs, AModuleWithoutTheLastCueStopsWhereItPlaysThrough)
 {
     struct Case {
@@ -246,11 +247,12 @@ TEST(CaptureInputs, AModuleWithoutTheLastCueStopsWhereItPlaysThrough)
         const char* what;
     };
     const Case cases[] = {
-        {{0, 1}, 0, -1, 40, 80, "no cue at all: one pattern from position 1"},
+        {{0, 1}, 0, -1, 150, 190, "no cue at all: position 1, then a whole round"},
         {{0, 1, 2}, 2, 1, 150, 190, "a cue before the loop: the loop once more without one"},
-        {{0, 1}, 0, 1, -1, -1, "a cue in every loop: seven loops end the show"},
+        {{0, 1}, 0, 1, -1, -1, "a cue in every round: seven rounds end the show"},
+        {{0, 1}, 0, 0, -1, -1, "a cue in position 0 only: heard from the second round on"},
     };
-    const std::string line_start = "vestrel-capture: the music played through";
+    const std::string line_start = "vestrel-capture: the music came round";
     for (const Case& c : cases) {
         TempDir folder;
         ASSERT_EQ(::symlink((data_dir + "/vestrel.y2k").c_str(), (folder / "vestrel.y2k").c_str()),
@@ -281,7 +283,7 @@ TEST(CaptureInputs, AModuleWithoutTheLastCueStopsWhereItPlaysThrough)
             const long ticks = long((wav.size() - 44) / (1470 * 4));
             if (c.stop_from < 0) {
                 EXPECT_EQ(r.err, "") << c.what;
-                EXPECT_GT(ticks, 7 * 58) << c.what;
+                EXPECT_GT(ticks, 6 * 58) << c.what;
             } else {
                 ASSERT_EQ(r.err.rfind(line_start, 0), 0u) << c.what << ": " << r.err;
                 long tick = -1;

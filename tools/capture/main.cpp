@@ -62,8 +62,8 @@ void usage(FILE* out)
              "  --from T           start the output at tick T (frames and music); the show\n"
              "                     runs up to there without writing\n"
              "  --until T          stop after the frame of tick T, as if Escape were pressed;\n"
-             "                     without it the capture stops where the music ends or comes\n"
-             "                     round again without having moved the show on a phase\n"
+             "                     without it the capture stops where a whole round of the\n"
+             "                     music has passed without moving the show on a phase\n"
              "  --quiet            no progress bar\n"
              "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
              "The same command writes the same bytes every time.\n"
@@ -188,8 +188,8 @@ struct Capture {
     long presents = 0;        // presents so far; the first shows only the start logo
     long frames = 0;          // frames captured: frame k is the one shown at tick k
     bool past_until = false;  // the show drew on after the --until frame
-    int loops_seen = 0;       // times the music had played through at the last look
-    int phase_at_loop = 0;    // the show's phase when it last came round (or at the start)
+    int loops_seen = 0;       // times the music had come round at the last look
+    int phase_at_loop = 0;    // the show's phase when it last came round
     long came_round = -1;  // the tick after which the music came round, if it stopped the capture
     long wav_full = -1;    // the tick after which a WAV had no room for more, if it did
     bool output_failed = false;
@@ -252,14 +252,16 @@ void on_frame(const uint32_t* pixels, int width, int height)
         return;  // the opening logo frame is shown again by the first phase frame
     Options& o = capture.options;
     // Without --until, a module that never sends the show's last cue would
-    // play for ever: the capture stops where the music has played through
-    // once more without moving the show on a phase. A module whose cues
-    // come again with its loops still plays on to its end, as in the show.
+    // play for ever. The show plays the song from position 1 to its end,
+    // then round after round from its restart position, each round the
+    // same rows: once a whole round has passed without moving the show on
+    // a phase, none ever will, and the capture stops there. A module whose
+    // cues come with its rounds plays on to the show's end, as in the show.
     if (o.until < 0 && capture.frames > 0) {
         const int loops = sound::song_loops(music_handle);
         if (loops > capture.loops_seen) {
             capture.loops_seen = loops;
-            if (show_phase() == capture.phase_at_loop)
+            if (loops > 1 && show_phase() == capture.phase_at_loop)
                 capture.came_round = stop_before_this_frame();
             capture.phase_at_loop = show_phase();
         }
@@ -509,10 +511,9 @@ int main(int argc, char** argv)
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
     if (capture.came_round >= 0)
         std::fprintf(stderr,
-                     "vestrel-capture: the music played through (it ended or came round again) "
-                     "after tick %ld without moving the show on a phase since it started or last "
-                     "came round, so the show would not end; the capture stops there (--until "
-                     "goes on)\n",
+                     "vestrel-capture: the music came round (it ended or looped) after tick %ld, "
+                     "a whole round without moving the show on a phase, so the show would not "
+                     "end; the capture stops there (--until goes on)\n",
                      capture.came_round);
     if (capture.frames == 0 && show_exit != 0)
         std::fprintf(stderr,
