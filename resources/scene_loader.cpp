@@ -11,14 +11,22 @@ Scene* spare_scene = nullptr;
 
 namespace {
 
-int fail_with(const char* text)
+// One line "error(after): TEXT", with the detail in brackets when there is one.
+int fail_with(const char* text, const char* detail = "")
 {
-    std::printf("error(after): %s\n", text);
+    if (*detail)
+        std::printf("error(after): %s (%s)\n", text, detail);
+    else
+        std::printf("error(after): %s\n", text);
     std::fflush(stdout);
     return 0;
 }
 
-int fail(int32_t code) { return fail_with(scene_error_text(code)); }
+int fail(int32_t code)
+{
+    return fail_with(scene_error_text(code),
+                     code == scene_error_corrupted ? scene_last_refusal() : "");
+}
 
 // The node the scene part will take as its camera, if it is one.
 bool has_camera()
@@ -42,15 +50,16 @@ int load_scene_from(const char* archive)
 
     // The member is read into memory, never written out as a file; one over
     // the limit is not read at all.
-    const uint32_t size = archive_member_size(archive, "1.3ds");
+    ArchiveReader reader;
+    const uint32_t size = reader.open(archive) ? reader.member_size("1.3ds") : 0;
     const bool within = size <= scene_member_limit;
     uint8_t* bytes = size && within ? new (std::nothrow) uint8_t[size] : nullptr;
-    const bool read = bytes && archive_read_member(archive, "1.3ds", bytes);
+    const bool read = bytes && reader.read_member("1.3ds", bytes, size);
 
     std::printf("Scene\n");
     std::fflush(stdout);
     // A member that is there but holds nothing is said to be empty, not missing.
-    if (!size && archive_has_member(archive, "1.3ds"))
+    if (!size && reader.find("1.3ds") >= 0)
         return fail_with("scene member 1.3ds is empty");
 
     int32_t code = !size               ? scene_error_not_found

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "resources/archive.h"
 #include "tools/temporary_file.h"
 
 namespace {
@@ -91,6 +92,11 @@ bool write_all(int fd, const uint8_t* data, size_t size)
 
 bool archive_check_plan(const std::vector<ArchivePlanEntry>& plan, std::string& error)
 {
+    if (plan.size() > archive_max_entries) {
+        error = std::to_string(plan.size()) + " members: the reader takes at most " +
+                std::to_string(archive_max_entries);
+        return false;
+    }
     // Names are compared folded, through a sorted copy: a few thousand
     // members cost no more than sorting them.
     std::vector<std::pair<std::string, size_t>> by_name;
