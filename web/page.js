@@ -2,7 +2,8 @@
 // key (browsers start sound only after one), creates the AudioContext with
 // the sound's AudioWorklet and starts the program; draws its frames on the
 // canvas, posts its sound to the worklet and passes keys on. Without an
-// AudioWorklet the show plays silently and says so. Query options for tests:
+// AudioWorklet the show plays silently and says so. ?scale=sharp|integer|smooth
+// chooses how the frame fills the page (scale.js). Query options for tests:
 //   ?stepped            the capture's clock: one frame per tick, no sound
 //   &shots=T1,T2,...     keep the frames shown at these ticks
 //   &until=T            end the show after the frame of tick T
@@ -107,6 +108,7 @@
       canvas.height = height;
       context2d = canvas.getContext('2d', { alpha: false });
       image = context2d.createImageData(width, height);
+      window.vestrelScale.layout();
       return context2d !== null;
     },
     vestrelCloseCanvas() {},
@@ -115,6 +117,7 @@
         image = context2d.createImageData(width, height);
       image.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
       context2d.putImageData(image, 0, 0);
+      window.vestrelScale.draw();
     },
     vestrelWantsShot: tick => options.shots.has(tick),
     vestrelShot(tick) {
