@@ -11,15 +11,21 @@ Scene* spare_scene = nullptr;
 
 namespace {
 
-int fail(int32_t code)
+// One line "error(after): TEXT", with the detail in brackets when there is one.
+int fail_with(const char* text, const char* detail = "")
 {
-    const char* refusal = code == scene_error_corrupted ? scene_last_refusal() : "";
-    if (*refusal)
-        std::printf("error(after): %s (%s)\n", scene_error_text(code), refusal);
+    if (*detail)
+        std::printf("error(after): %s (%s)\n", text, detail);
     else
-        std::printf("error(after): %s\n", scene_error_text(code));
+        std::printf("error(after): %s\n", text);
     std::fflush(stdout);
     return 0;
+}
+
+int fail(int32_t code)
+{
+    return fail_with(scene_error_text(code),
+                     code == scene_error_corrupted ? scene_last_refusal() : "");
 }
 
 // The node the scene part will take as its camera, if it is one.
@@ -52,6 +58,9 @@ int load_scene_from(const char* archive)
 
     std::printf("Scene\n");
     std::fflush(stdout);
+    // A member that is there but holds nothing is said to be empty, not missing.
+    if (!size && reader.find("1.3ds") >= 0)
+        return fail_with("scene member 1.3ds is empty");
 
     int32_t code = !size               ? scene_error_not_found
                    : !within || !bytes ? scene_error_memory

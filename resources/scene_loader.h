@@ -12,7 +12,8 @@ extern Scene* spare_scene;
 // Reads "1.3ds" from the archive into memory and loads its world and
 // keyframer into show_scene, printing "Scene" first. On failure prints
 // "error(after): <kit text>" and returns 0; also fails ("invalid object
-// name") when neither "Camera01" nor "rolli" names a camera. Returns 1 when
+// name") when neither "Camera01" nor "rolli" names a camera, and with
+// "scene member 1.3ds is empty" for a member of no bytes. Returns 1 when
 // loaded. Writes no file.
 int load_scene();
 // Frees the world and keyframer of both records (the records stay).
