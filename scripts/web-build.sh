@@ -183,7 +183,7 @@ emcmake cmake -S "$top" -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TEST
     -DVESTREL_BENCH=OFF -DVESTREL_WEB_LIBS="$prefix" >/dev/null
 cmake --build "$out/show" -j"$jobs" --target vestrel
 cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html" "$top/web/page.js" "$top/web/scale.js" \
-   "$top/web/page.css" "$out/site/"
+   "$top/web/page.css" "$top/web/audio_worklet.js" "$out/site/"
 if [ "${1:-}" = --tests ]; then
     em++ -O2 -ffp-contract=off -fno-fast-math -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
         "$top/tests/web/math_digest.cpp" "$top/core/exact_math.cpp" -o "$out/math_digest.js"

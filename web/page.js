@@ -1,8 +1,9 @@
 // The page around the show: fetches the data, waits for the first click or
-// key (browsers start sound only after one), creates the AudioContext and
-// starts the program; draws its frames on the canvas, feeds its sound to a
-// ScriptProcessor and passes keys on. ?scale=sharp|integer|smooth chooses
-// how the frame fills the page (scale.js). Query options for tests:
+// key (browsers start sound only after one), creates the AudioContext with
+// the sound's AudioWorklet and starts the program; draws its frames on the
+// canvas, posts its sound to the worklet and passes keys on. Without an
+// AudioWorklet the show plays silently and says so. ?scale=sharp|integer|smooth
+// chooses how the frame fills the page (scale.js). Query options for tests:
 //   ?stepped            the capture's clock: one frame per tick, no sound
 //   &shots=T1,T2,...     keep the frames shown at these ticks
 //   &until=T            end the show after the frame of tick T
@@ -22,7 +23,10 @@
   let context2d = null;
   let image = null;
   let audio = null;
-  let processor = null;
+  let worklet = null;  // the AudioWorkletNode the sound is posted to
+  // What the worklet reported last, in frames since the output opened (see
+  // audio_worklet.js); reports of an earlier opening are ignored.
+  const played = { epoch: 0, frames: 0, queued: 0, time: 0 };
   let ready = false;
   let started = false;
   let logLines = [];
@@ -134,25 +138,34 @@
       s.last = now;
       Module.vestrelPhase = phase;
     },
-    vestrelStartAudio(blockFrames) {
-      processor = audio.createScriptProcessor(blockFrames, 0, 2);
-      processor.onaudioprocess = event => {
-        const out = event.outputBuffer;
-        const n = out.length;
-        const at = Module._vestrel_audio_block(n, event.playbackTime) >> 2;
-        const samples = Module.HEAPF32.subarray(at, at + 2 * n);
-        out.getChannelData(0).set(samples.subarray(0, n));
-        out.getChannelData(1).set(samples.subarray(n));
-        // The loudest sample played so far, for the tests.
-        for (let i = 0; i < samples.length; i += 16)
-          Module.vestrelAudioPeak = Math.max(Module.vestrelAudioPeak, Math.abs(samples[i]));
-      };
-      processor.connect(audio.destination);
+    // The sound path in use ('audio-worklet' or 'none'), and what the
+    // worklet reported: the loudest sample and the frames played and starved.
+    vestrelAudioPath: 'none',
+    vestrelAudioPlayed: 0,
+    vestrelAudioStarved: 0,
+    vestrelStartAudio() {
+      played.epoch += 1;
+      played.frames = 0;
+      played.queued = 0;
+      played.time = audio.currentTime;
+      worklet.port.postMessage({ type: 'reset', epoch: played.epoch });
     },
     vestrelStopAudio() {
-      if (processor) processor.disconnect();
-      processor = null;
+      played.epoch += 1;
+      worklet.port.postMessage({ type: 'reset', epoch: played.epoch });
     },
+    // Posts `frames` stereo frames of 16-bit samples at `pointer` to the worklet.
+    vestrelQueueAudio(pointer, frames) {
+      const samples = Module.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * frames);
+      worklet.port.postMessage({ type: 'block', epoch: played.epoch, samples }, [samples.buffer]);
+    },
+    // The frames played by now: the last report, moved on by the time since
+    // (never past what the worklet held then).
+    vestrelAudioFrames() {
+      const since = Math.max(0, audio.currentTime - played.time) * audio.sampleRate;
+      return played.frames + Math.min(since, played.queued);
+    },
+    vestrelAudioLatency: () => audio.outputLatency || audio.baseLatency || 0,
     vestrelEnded(code) {
       Module.vestrelDone = code;
       statusLine.textContent = code === 0 ? 'The show has ended. Reload to play it again.'
@@ -179,23 +192,70 @@
     if (options.stepped) start();
   }
 
+  // The AudioContext with the sound's worklet connected, or null and a line
+  // saying why the show plays silently. Called in the click or key handler:
+  // the context is created and resumed there, as browsers ask.
+  async function openSound() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    let context = null;
+    try {
+      context = Context ? new Context() : null;
+    } catch (error) {
+      context = null;
+    }
+    if (!context) return { note: 'This browser has no Web Audio: the show plays without sound.' };
+    if (!context.audioWorklet || typeof AudioWorkletNode === 'undefined') {
+      context.close();
+      return { note: window.isSecureContext
+        ? 'This browser has no AudioWorklet: the show plays without sound.'
+        : 'The page is not in a secure context (https://, or http://127.0.0.1 or localhost), ' +
+          'so the browser gives it no AudioWorklet: the show plays without sound.' };
+    }
+    const resumed = context.state === 'running' ? Promise.resolve() : context.resume();
+    try {
+      await context.audioWorklet.addModule('audio_worklet.js');
+      const node = new AudioWorkletNode(context, 'vestrel-output',
+                                        { numberOfInputs: 0, outputChannelCount: [2] });
+      node.port.onmessage = event => {
+        const m = event.data;
+        if (m.epoch !== played.epoch) return;
+        played.frames = m.played;
+        played.queued = m.queued;
+        played.time = m.time;
+        Module.vestrelAudioPeak = m.peak;
+        Module.vestrelAudioPlayed = m.played;
+        Module.vestrelAudioStarved = m.starved;
+      };
+      node.connect(context.destination);
+      await resumed;
+      return { context, node };
+    } catch (error) {
+      context.close();
+      return { note: 'The sound\'s AudioWorklet could not start (' + error.message +
+                     '): the show plays without sound.' };
+    }
+  }
+
   function start() {
     if (started || !ready) return;
     started = true;
     overlay.classList.add('gone');
-    if (!options.stepped) {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      try {
-        audio = Context ? new Context() : null;
-      } catch (error) {
-        audio = null;
-      }
-      Module.vestrelAudio = audio;
-    }
-    // The context starts running on this click or key; give it a moment,
-    // then start the program (without a running context it plays silently).
+    // Without a running context the program plays silently.
     const run = () => Module.callMain([]);
-    if (audio && audio.state !== 'running') audio.resume().then(run, run);
-    else run();
+    if (options.stepped) {
+      run();
+      return;
+    }
+    openSound().then(sound => {
+      if (sound.context) {
+        audio = sound.context;
+        worklet = sound.node;
+        Module.vestrelAudio = audio;
+        Module.vestrelAudioPath = 'audio-worklet';
+      } else {
+        log(sound.note);
+      }
+      run();
+    });
   }
 })();

@@ -175,6 +175,11 @@ class BrowserTest(unittest.TestCase):
         b.click(400, 300)
         b.wait_for("Module.vestrelPhase >= 0", 60)
         self.assertEqual(b.evaluate("Module.vestrelAudio && Module.vestrelAudio.state"), "running")
+        self.assertEqual(b.evaluate("Module.vestrelAudioPath"), "audio-worklet")
+        # The worklet's count of frames played, against the page's clock.
+        played = "[Module.vestrelAudioPlayed, performance.now(), Module.vestrelAudio.sampleRate]"
+        b.wait_for("Module.vestrelAudioPlayed > 0", 10)
+        first = b.evaluate(played)
         shots = {}
         deadline = time.time() + (330 if config.full else 150)
         while time.time() < deadline:
@@ -188,7 +193,16 @@ class BrowserTest(unittest.TestCase):
             time.sleep(1.0)
         stats = b.evaluate("Module.vestrelStats")
         print("\nreal-time frame times in the browser:\n" + frame_report(stats), file=sys.stderr)
+        # Heard: the loudest sample the worklet has played, and the music
+        # played as fast as time passes (the blocks reach it in time).
         self.assertGreater(b.evaluate("Module.vestrelAudioPeak"), 0.05, "the music is heard")
+        last = b.evaluate(played)
+        pace = (last[0] - first[0]) / last[2] / ((last[1] - first[1]) / 1000)
+        starved = b.evaluate("Module.vestrelAudioStarved")
+        print(f"  the worklet played {pace:.3f} s of music a second; "
+              f"{starved / last[2] * 1000:.0f} ms of it silence for want of a block", file=sys.stderr)
+        self.assertGreater(pace, 0.95, "the worklet plays all the time")
+        self.assertLess(pace, 1.05)
 
         pictured = [p for p in shots if len(shots[p]) >= 2]
         self.assertGreaterEqual(len(pictured), 3, f"screenshots in three phases: {sorted(shots)}")
@@ -209,6 +223,40 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("   at Tressil 2000", b.console)
         # Each phase after the first began on a cue of the music heard.
         self.assertEqual(sorted(map(int, stats)), list(range(len(stats))))
+
+    def test_without_an_audio_worklet_the_show_plays_silently_and_says_why(self):
+        cases = [
+            ("no AudioWorklet", "delete BaseAudioContext.prototype.audioWorklet; delete window.AudioWorkletNode;",
+             "This browser has no AudioWorklet"),
+            ("not a secure context", "delete BaseAudioContext.prototype.audioWorklet; delete window.AudioWorkletNode;"
+             " Object.defineProperty(window, 'isSecureContext', { value: false });",
+             "The page is not in a secure context"),
+            ("no Web Audio", "delete window.AudioContext; delete window.webkitAudioContext;",
+             "This browser has no Web Audio"),
+        ]
+        for name, script, note in cases:
+            with self.subTest(name):
+                b = cdp.Browser(width=800, height=600)
+                try:
+                    b.before_load(script)
+                    b.navigate(self.url)
+                    b.wait_for("window.Module && document.getElementById('status').textContent === 'Ready.'", 60)
+                    b.click(400, 300)
+                    b.wait_for("Module.vestrelPhase >= 0", 60)
+                    self.assertEqual(b.evaluate("Module.vestrelAudioPath"), "none")
+                    self.assertTrue(any(note in line for line in b.console), b.console)
+                    self.assertIn(note, b.evaluate("document.getElementById('log').textContent"))
+                    # The silent output keeps the clock: the frames move on.
+                    frames = "Object.values(Module.vestrelStats).reduce((n, s) => n + s.frames, 0)"
+                    seen = b.evaluate(frames)
+                    b.wait_for(f"{frames} > {seen} + 30", 20)
+                    b.key("Escape", "Escape", 27, up=False)
+                    time.sleep(0.5)
+                    b.key("Escape", "Escape", 27, down=False)
+                    b.wait_for("Module.vestrelDone !== null", 20)
+                    self.assertEqual(b.evaluate("Module.vestrelDone"), 0)
+                finally:
+                    b.close()
 
     def test_fullscreen_on_f11_and_the_button(self):
         b = self.browser

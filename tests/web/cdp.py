@@ -145,6 +145,10 @@ class Browser:
             raise RuntimeError(f"{expression[:60]}...: {result['exceptionDetails']}")
         return result["result"].get("value")
 
+    def before_load(self, script):
+        """Runs `script` in every page loaded from now on, before the page's own."""
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=script)
+
     def navigate(self, url):
         self.call("Page.navigate", url=url)
 

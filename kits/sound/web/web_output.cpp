@@ -1,18 +1,20 @@
 // The JavaScript in this file's EM_ASM blocks keeps its own layout:
 // clang-format off
 // The sound kit's real-time pieces in a web page. The front renders the
-// module (the same player and sync scan as on Linux) into a Web Audio
-// ScriptProcessor that the page connects to its AudioContext, created on
-// the first click or key. The 30 Hz ticks are counted from the
-// AudioContext's clock, and each row's syncs are released when that row is
-// heard (the block's playback time plus the row's offset in it, less the
-// output latency). Without a running AudioContext the module plays into a
-// silent output paced by the page's clock.
+// module (the same player and sync scan as on Linux) in blocks that are
+// posted to the page's AudioWorklet (web/audio_worklet.js), which plays
+// them in order and reports how many frames it has played. The output's
+// clock is that count less the output latency: the 30 Hz ticks are counted
+// on it, and each row's syncs are released when it reaches the row (the
+// block's place in the stream plus the row's offset in it). The front keeps
+// a short lead of blocks posted ahead of what is heard. Without a running
+// AudioContext with the worklet the module plays into a silent output paced
+// by the page's clock.
 //
-// There is one thread: the audio callback, the ticks and the syncs all run
-// on the page's main thread, between the show's frames. wait_timer gives
-// the page its turn (the show's busy wait sleeps there, through Asyncify),
-// so the picture is painted and the audio is fed while the show waits.
+// The rendering, the ticks and the syncs all run on the page's main thread,
+// between the show's frames. wait_timer gives the page its turn (the show's
+// busy wait sleeps there, through Asyncify), so the picture is painted and
+// blocks are posted while the show waits.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -24,31 +26,25 @@ namespace sound::internal {
 
 namespace {
 
-constexpr int audio_block_frames = 4096;  // ScriptProcessor buffer
-constexpr double silent_block_seconds = 0.02;
+constexpr double block_seconds = 0.02;
+// Posted ahead of what the worklet has played: enough for a slow frame
+// (the blocks are only posted while the show waits for a tick).
+constexpr double audio_lead_seconds = 0.15;
 
 double page_seconds() { return emscripten_get_now() / 1000.0; }
-
-// The AudioContext's clock less its output latency: the time of what is
-// being heard now.
-double heard_seconds()
-{
-    return EM_ASM_DOUBLE({
-        const c = Module.vestrelAudio;
-        return c.currentTime - (c.outputLatency || c.baseLatency || 0);
-    });
-}
 
 // An output whose syncs wait in a queue until the clock reaches them;
 // pump renders what is due and releases the syncs that are.
 class PagedOutput : public Output {
 public:
+    explicit PagedOutput(int rate) : rate_(rate) {}
     void close() override { queue_.clear(); }
     void drop_pending_syncs() override { queue_.clear(); }
     size_t pending_syncs() override { return queue_.size(); }
+    int rate() const override { return rate_; }
     // The clock the ticks and syncs are counted on.
     virtual double now() const = 0;
-    virtual void render_due() {}
+    virtual void render_due() = 0;
 
     void pump()
     {
@@ -67,78 +63,84 @@ public:
     }
 
 protected:
+    // Renders whole blocks until `target` frames have been rendered since
+    // open, the first frame due at `start` on the clock, and hands each to
+    // `played` (silence once the module has stopped).
+    template <class Played> void render_until(double target, double start, Played played)
+    {
+        const size_t frames = static_cast<size_t>(block_seconds * rate_);
+        while (double(rendered_ + frames) <= target) {
+            block_.resize(frames * 2);
+            const double due = start + double(rendered_) / rate_;
+            if (music_playing())
+                render_block(block_.data(), frames, due, rate_, queue_, nullptr);
+            else
+                std::fill(block_.begin(), block_.end(), 0);
+            played(block_.data(), frames);
+            rendered_ += frames;
+        }
+    }
+
+    int rate_;
+    uint64_t rendered_ = 0;  // frames rendered since open
     SyncQueue queue_;
+
+private:
+    std::vector<int16_t> block_;
 };
 
-class WebAudioOutput;
-WebAudioOutput* audio_output = nullptr;  // the one the page's audio callback fills
-
+// The page's AudioWorklet, on the AudioContext that the page has running:
+// its clock is the frames it has played.
 class WebAudioOutput final : public PagedOutput {
 public:
-    explicit WebAudioOutput(int rate) : rate_(rate) {}
-    ~WebAudioOutput() override
-    {
-        if (audio_output == this)
-            audio_output = nullptr;
-    }
+    using PagedOutput::PagedOutput;
     bool open() override
     {
-        EM_ASM({ Module.vestrelStartAudio($0); }, audio_block_frames);
+        EM_ASM({ Module.vestrelStartAudio(); });
+        rendered_ = 0;
         return true;
     }
     void close() override
     {
-        EM_ASM({ if (Module.vestrelStopAudio) Module.vestrelStopAudio(); });
-        if (audio_output == this)
-            audio_output = nullptr;
+        EM_ASM({ Module.vestrelStopAudio(); });
         PagedOutput::close();
     }
     bool audible() const override { return true; }
-    int rate() const override { return rate_; }
-    double now() const override { return heard_seconds(); }
-
-    // The page's ScriptProcessor asks for `frames` frames that start playing
-    // at `playback_time` on the AudioContext's clock.
-    void fill(int16_t* out, size_t frames, double playback_time)
+    double now() const override
     {
-        render_block(out, frames, playback_time, rate_, queue_, nullptr);
+        return played_frames() / rate_ - EM_ASM_DOUBLE({ return Module.vestrelAudioLatency(); });
+    }
+    void render_due() override
+    {
+        const auto post = [](int16_t* block, size_t frames) {
+            EM_ASM({ Module.vestrelQueueAudio($0, $1); }, block, frames);
+        };
+        render_until(played_frames() + audio_lead_seconds * rate_, 0, post);
     }
 
 private:
-    int rate_;
+    static double played_frames() { return EM_ASM_DOUBLE({ return Module.vestrelAudioFrames(); }); }
 };
 
 // No running AudioContext: renders what the page clock says has played by
 // now, and throws it away.
 class SilentOutput final : public PagedOutput {
 public:
-    explicit SilentOutput(int rate) : rate_(rate) {}
+    using PagedOutput::PagedOutput;
     bool open() override
     {
         start_ = page_seconds();
-        frames_ = 0;
+        rendered_ = 0;
         return true;
     }
-    int rate() const override { return rate_; }
     double now() const override { return page_seconds(); }
-
     void render_due() override
     {
-        const uint64_t due = static_cast<uint64_t>((page_seconds() - start_) * rate_);
-        const size_t block_frames = static_cast<size_t>(silent_block_seconds * rate_);
-        while (frames_ + block_frames <= due) {
-            block_.resize(block_frames * 2);
-            render_block(block_.data(), block_frames, start_ + double(frames_) / rate_, rate_,
-                         queue_, nullptr);
-            frames_ += block_frames;
-        }
+        render_until((page_seconds() - start_) * rate_, start_, [](int16_t*, size_t) {});
     }
 
 private:
-    int rate_;
-    double start_ = 0;     // page clock at open
-    uint64_t frames_ = 0;  // frames rendered so far
-    std::vector<int16_t> block_;
+    double start_ = 0;  // page clock at open
 };
 
 // The timer: ticks counted from its start on the clock of the output.
@@ -152,9 +154,7 @@ struct Timer {
 };
 
 Timer timer;
-double work_started = -1;                // page clock when wait_timer last returned
-std::vector<int16_t> audio_block;
-std::vector<float> planar;  // left then right, for the audio callback
+double work_started = -1;  // page clock when wait_timer last returned
 
 double clock_of(Output* output)
 {
@@ -190,15 +190,15 @@ double seconds_to_next_event(Output* output)
 
 std::unique_ptr<Output> open_device_output(const Settings&, int)
 {
-    // The page's AudioContext, if it has one that runs.
+    // The page's AudioContext with its worklet, if it has one that runs.
     const int context_rate = EM_ASM_INT({
         const c = Module.vestrelAudio;
-        return c && c.state === 'running' ? c.sampleRate : 0;
+        return c && c.state === 'running' && Module.vestrelAudioPath === 'audio-worklet'
+            ? c.sampleRate : 0;
     });
     if (context_rate <= 0)
         return nullptr;
     auto output = std::make_unique<WebAudioOutput>(context_rate);
-    audio_output = output.get();
     output->open();
     return output;
 }
@@ -222,7 +222,7 @@ void wait_tick(Output* output)
     if (!timer.running)
         return;
     // Always give the page one turn (it paints the frame just presented and
-    // feeds the audio), then sleep until a tick is due.
+    // passes the worklet's reports on), then sleep until a tick is due.
     emscripten_sleep(0);
     for (;;) {
         update_clock(output);
@@ -253,25 +253,6 @@ void platform_stepped_tick(uint64_t ticks)
 void platform_wait_ends() { work_started = page_seconds(); }
 
 }  // namespace sound::internal
-
-// The page's ScriptProcessor asks for the next block: `frames` stereo frames
-// that start playing at `playback_time` on the AudioContext's clock. Returns
-// the samples as floats, all left ones then all right ones.
-extern "C" EMSCRIPTEN_KEEPALIVE float* vestrel_audio_block(int frames, double playback_time)
-{
-    using namespace sound::internal;
-    audio_block.resize(static_cast<size_t>(frames) * 2);
-    planar.resize(static_cast<size_t>(frames) * 2);
-    if (audio_output && music_playing())
-        audio_output->fill(audio_block.data(), static_cast<size_t>(frames), playback_time);
-    else
-        std::fill(audio_block.begin(), audio_block.end(), 0);
-    for (int i = 0; i < frames; ++i) {
-        planar[i] = audio_block[2 * i] / 32768.0f;
-        planar[frames + i] = audio_block[2 * i + 1] / 32768.0f;
-    }
-    return planar.data();
-}
 
 namespace sound {
 
