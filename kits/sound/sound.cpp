@@ -11,6 +11,7 @@
 #include <xmp.h>
 
 #include <immintrin.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -344,12 +345,26 @@ void stop_output()
     kit.sync_stop = false;
 }
 
+// Whether this process may run on more than one core (its affinity mask,
+// as taskset sets it).
+bool has_spare_core()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+}
+
 // Polls `done` for up to about two milliseconds before the caller sleeps on
 // the condition variable: a thread woken from sleep tends to be started on
 // the waker's core and to hold up the frame loop there, so both sides keep
-// running on their own cores while the frames come at their usual pace.
+// running on their own cores while the frames come at their usual pace. On
+// a single core the poll would only keep the other side from running, so
+// the caller goes straight to sleep.
 template <class Done> void spin_for(Done done)
 {
+    static const bool spare_core = has_spare_core();
+    if (!spare_core)
+        return;
     const auto until = Clock::now() + std::chrono::milliseconds(2);
     for (int i = 0; !done(); ++i) {
         _mm_pause();
