@@ -38,6 +38,7 @@
 #include "kits/video/video.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
+#include "tests/common/stepped_show.h"
 
 namespace {
 
@@ -84,7 +85,6 @@ struct Run {
 };
 
 Run* run = nullptr;
-PartMaker real_makers[7];
 
 constexpr int scene_part_index = 5;
 bool splitting = false;      // this run splits the 3D part's draw
@@ -123,13 +123,16 @@ public:
         // The frame has been presented: its record is the one before last.
         run->frames[run->frames.size() - 2].advance_us += micros(run->draw_start - start);
     }
+    void keep_state(PartState& state) override { real_->keep_state(state); }
 
 private:
     int index_;
     Part* real_;
 };
 
-template <int I> Part* make_timed() { return new TimedPart(I, real_makers[I]()); }
+template <int I> struct Timed {
+    static Part* make() { return new TimedPart(I, SteppedShow::real_part(I)); }
+};
 
 }  // namespace
 
@@ -194,21 +197,10 @@ bool play_once(Run& r)
 {
     run = &r;
     r.frames.assign(1, Frame{});
-    for (int i = 0; i < 7; ++i)
-        real_makers[i] = part_makers[i];
-    part_makers[0] = make_timed<0>;
-    part_makers[1] = make_timed<1>;
-    part_makers[2] = make_timed<2>;
-    part_makers[3] = make_timed<3>;
-    part_makers[4] = make_timed<4>;
-    part_makers[5] = make_timed<5>;
-    part_makers[6] = make_timed<6>;
-    video::select_backend(video::Backend::offscreen);
-    video::set_frame_sink(on_frame);
-    sound::select_clock(sound::ClockMode::stepped);
+    SteppedShow show(on_frame);
+    show.wrap_parts<Timed>();
     sound::select_render_ahead(music_thread);
     sound::set_audio_sink(on_audio);
-    reset_clock_globals();
 
     // The show's progress words and credits go to /dev/null for the run.
     std::fflush(stdout);
@@ -226,10 +218,7 @@ bool play_once(Run& r)
     dup2(saved, STDOUT_FILENO);
     close(saved);
 
-    video::set_frame_sink(nullptr);
     sound::set_audio_sink(nullptr);
-    for (int i = 0; i < 7; ++i)
-        part_makers[i] = real_makers[i];
     r.frames.pop_back();  // the record opened by the last present
     if (exit_code != 0) {
         std::fprintf(stderr, "bench_whole_show: the show ended with exit code %d\n", exit_code);

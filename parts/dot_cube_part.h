@@ -26,6 +26,7 @@ public:
     DotCubePart();
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     double angle_x;       // +0.01 per tick
     double angle_y;       // +0.02 per tick

@@ -15,6 +15,11 @@ int32_t flare_y[flare_count];
 int32_t flare_speed[flare_count];
 uint32_t flare_colour[flare_count];
 
+void FlarePart::keep_state(PartState& state)
+{
+    state.keep(logo_opacity, twirl_phase, darken, flare_x, flare_y, flare_speed, flare_colour);
+}
+
 int32_t flare_random_below(float s)
 {
     const float k = 3.0518509447574615e-05f;

@@ -22,6 +22,7 @@ public:
     FlarePart();
     void draw(uint32_t* buffer) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     float logo_opacity;   // 0..32 while fading in, falls to 0 after cue 2
     uint8_t twirl_phase;  // wave row of the twirl, +1 per tick

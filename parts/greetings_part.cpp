@@ -37,6 +37,11 @@ int32_t clamp_to(int64_t value, int64_t low, int64_t high)
 
 }  // namespace
 
+void GreetingsPart::keep_state(PartState& state)
+{
+    state.keep(motion_phase, greetings_y, finale_glow, flash_level);
+}
+
 GreetingsPart::GreetingsPart()
     : motion_phase(0.0f), greetings_y(240.0f), finale_glow(0), flash_level(255)
 {
@@ -106,7 +111,7 @@ void GreetingsPart::draw(uint32_t* target)
     if (fade != 0)
         darken_band(target, static_cast<uint32_t>(fade));
 
-    std::memset(target + 240 * 640, 0, cleared_rows * 640 * sizeof(uint32_t));
+    std::memset(target + band_pixels, 0, cleared_rows * band_width * sizeof(uint32_t));
 }
 
 Part* new_greetings_part() { return new GreetingsPart(); }

@@ -12,6 +12,7 @@ public:
     GreetingsPart();
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     float motion_phase;   // sway and pulse of the text lines, paths of the glows
     float greetings_y;    // band row of the greetings picture's top, 240 down to -530

@@ -47,6 +47,7 @@ public:
     PlanesPart& operator=(const PlanesPart&) = delete;
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     PlaneLayer* layers[4];  // owned: freed with the part
 };

@@ -29,6 +29,7 @@ public:
     ScenePart();
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     float frame;
     float end_frame;

@@ -16,6 +16,12 @@
 
 FlareCorners flare_corners;
 
+void SpherePart::keep_state(PartState& state)
+{
+    state.keep(scroll_x, flare_phase, flare_angle, push_points, push_phase_a, push_phase_b,
+               push_phase_c, spin_a, spin_b, spin_c, flare_corners);
+}
+
 void rotate_2d(double x, double y, double a, double* out_x, double* out_y)
 {
     const double c = vestrel_cos(a), s = vestrel_sin(a);
@@ -91,7 +97,7 @@ void SpherePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 640, 240, static_cast<uint32_t>(scroll_x) & 0x2f, pic_4back1, 32);
 
     // The first eight spare rows below the window.
-    std::memset(target + 640 * 240, 0, 640 * 8 * sizeof(uint32_t));
+    std::memset(target + band_pixels, 0, band_width * 8 * sizeof(uint32_t));
 }
 
 Part* new_sphere_part() { return new SpherePart(); }

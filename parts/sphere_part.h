@@ -21,6 +21,7 @@ public:
     SpherePart();
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     int32_t scroll_x;          // banner's left column, 320 falling to -640
     double flare_phase;        // size of the flare square

@@ -36,6 +36,7 @@ public:
     WebPart();
     void draw(uint32_t* target) override;
     void advance(int32_t ticks) override;
+    void keep_state(PartState& state) override;
 
     float wobble_phase;   // radius wobble and line opacity
     float twist_phase;    // ring twist and overall turn

@@ -320,31 +320,12 @@ __attribute__((target("avx2"))) void flat_rows_avx2(const FlatRows& rows)
 {
     const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(rows.colour));
     for (int32_t y = rows.first; y <= rows.last; ++y) {
-        int16_t xa = rows.xa[y], xb = rows.xb[y], za = rows.za[y], zb = rows.zb[y];
-        if (xa > xb) {
-            const int16_t x = xa, z = za;
-            xa = xb;
-            xb = x;
-            za = zb;
-            zb = z;
-        }
-        const int32_t width = xb - xa;
-        const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
-        const int32_t z_slope = fixed_slope(za, zb, rw);
-        const int32_t start = xa < 0 ? 0 : xa;
-        const int32_t end = xb > 639 ? 639 : xb;
-        if (start > end)
+        SpanRun run;
+        if (!span_run(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target, run))
             continue;
-        SpanRun run{};
-        run.start = start;
-        run.end = end;
-        run.z = fixed_start(za, z_slope, start - xa);
-        run.z_slope = z_slope;
-        run.depth = depth_buffer + 640 * y;
-        run.row = rows.target + 640 * y;
-        if (end - start >= 7)
+        if (run.end - run.start >= 7)
             flat_chunks_tail_masked_avx2(run, c);
-        else if (start <= 632)
+        else if (run.start <= 632)
             flat_short_chunk_avx2(run, c);
         else
             flat_pixels_plain(run, rows.colour);
@@ -382,50 +363,19 @@ __attribute__((target("avx2"))) void textured_pixels_short_avx2(const SpanRun& r
     _mm256_zeroupper();
 }
 
-// textured_span's set-up for each row, then its AVX2 pixel loops as
-// textured_span chooses them.
+// textured_span's set-up (span_run) for each row, then its AVX2 pixel loops
+// as textured_span chooses them.
 __attribute__((target("avx2"))) void textured_rows_avx2(const TexturedRows& rows)
 {
     for (int32_t y = rows.first; y <= rows.last; ++y) {
-        int16_t xa = rows.xa[y], xb = rows.xb[y], za = rows.za[y], zb = rows.zb[y];
-        uint8_t ua = static_cast<uint8_t>(rows.ua[y]), va = static_cast<uint8_t>(rows.va[y]);
-        uint8_t ub = static_cast<uint8_t>(rows.ub[y]), vb = static_cast<uint8_t>(rows.vb[y]);
-        if (xa > xb) {
-            const int16_t x = xa, z = za;
-            xa = xb;
-            xb = x;
-            za = zb;
-            zb = z;
-            const uint8_t u = ua, v = va;
-            ua = ub;
-            ub = u;
-            va = vb;
-            vb = v;
-        }
-        const int32_t width = xb - xa;
-        const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
-        const int32_t z_slope = fixed_slope(za, zb, rw);
-        const int32_t u_slope = fixed_slope(ua, ub, rw);
-        const int32_t v_slope = fixed_slope(va, vb, rw);
-        const int32_t start = xa < 0 ? 0 : xa;
-        const int32_t end = xb > 639 ? 639 : xb;
-        if (start > end)
-            continue;
-        const int32_t skip = start - xa;
         SpanRun run;
-        run.start = start;
-        run.end = end;
-        run.z = fixed_start(za, z_slope, skip);
-        run.u = fixed_start(ua, u_slope, skip);
-        run.v = fixed_start(va, v_slope, skip);
-        run.z_slope = z_slope;
-        run.u_slope = u_slope;
-        run.v_slope = v_slope;
-        run.depth = depth_buffer + 640 * y;
-        run.row = rows.target + 640 * y;
-        if (end - start >= 7)
+        if (!span_run(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target,
+                      static_cast<uint8_t>(rows.ua[y]), static_cast<uint8_t>(rows.va[y]),
+                      static_cast<uint8_t>(rows.ub[y]), static_cast<uint8_t>(rows.vb[y]), run))
+            continue;
+        if (run.end - run.start >= 7)
             textured_pixels_avx2(run, rows.texture);
-        else if (start <= 632)
+        else if (run.start <= 632)
             textured_pixels_short_avx2(run, rows.texture);
         else
             textured_pixels_plain(run, rows.texture);

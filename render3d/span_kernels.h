@@ -5,7 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include <utility>
+
+#include "core/depth.h"
 #include "core/kernel_forms.h"
+#include "render3d/fixed_step.h"
 
 namespace render3d_detail {
 
@@ -19,6 +23,68 @@ struct SpanRun {
     int16_t* depth;  // the depth row, indexed by column
     uint32_t* row;   // the target row, indexed by column
 };
+
+// The span set-up that flat_span and textured_span share with the rows'
+// vector forms: the ends taken in column order, the 16.16 slopes over the
+// span's width, the columns clipped to 0..639 and the accumulators at the
+// first of them, for row y of `target` and of depth_buffer. False when the
+// span covers no column. The flat form leaves u and v at 0.
+// Ends already in column order, rw the reciprocal of the width (0 for 0).
+inline bool ordered_span_run(int16_t xa, int16_t xb, int16_t za, int16_t zb, double rw, int32_t y,
+                             uint32_t* target, SpanRun& run)
+{
+    const int32_t z_slope = fixed_slope(za, zb, rw);
+    const int32_t start = xa < 0 ? 0 : xa;
+    const int32_t end = xb > band_width - 1 ? band_width - 1 : xb;
+    if (start > end)
+        return false;
+    run = SpanRun{};
+    run.start = start;
+    run.end = end;
+    run.z = fixed_start(za, z_slope, start - xa);
+    run.z_slope = z_slope;
+    run.depth = depth_buffer + band_width * y;
+    run.row = target + band_width * y;
+    return true;
+}
+
+inline double span_reciprocal(int16_t xa, int16_t xb)
+{
+    const int32_t width = xb - xa;
+    return width == 0 ? 0.0 : fixed_divide::reciprocal(width);
+}
+
+inline bool span_run(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
+                     SpanRun& run)
+{
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(za, zb);
+    }
+    return ordered_span_run(xa, xb, za, zb, span_reciprocal(xa, xb), y, target, run);
+}
+
+inline bool span_run(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
+                     uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb, SpanRun& run)
+{
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(za, zb);
+        std::swap(ua, ub);
+        std::swap(va, vb);
+    }
+    const double rw = span_reciprocal(xa, xb);
+    if (!ordered_span_run(xa, xb, za, zb, rw, y, target, run))
+        return false;
+    const int32_t u_slope = fixed_slope(ua, ub, rw);
+    const int32_t v_slope = fixed_slope(va, vb, rw);
+    const int32_t skip = run.start - xa;
+    run.u = fixed_start(ua, u_slope, skip);
+    run.v = fixed_start(va, v_slope, skip);
+    run.u_slope = u_slope;
+    run.v_slope = v_slope;
+    return true;
+}
 
 void flat_pixels_plain(const SpanRun& run, uint32_t colour);
 void textured_pixels_plain(const SpanRun& run, const uint32_t* texture);

@@ -60,6 +60,7 @@ public:
     {
         calls.push_back({frame_index - 1, index_, 'a', nullptr, ticks});
     }
+    void keep_state(PartState&) override {}  // a colour by its index only
 
 private:
     int index_;

@@ -5,16 +5,10 @@
 
 #include "core/clock.h"
 #include "core/depth.h"
+#include "core/part.h"
 #include "core/random.h"
 #include "kits/sound/sound.h"
-#include "parts/dot_cube_part.h"
-#include "parts/flare_part.h"
-#include "parts/greetings_part.h"
 #include "parts/part_makers.h"
-#include "parts/planes_part.h"
-#include "parts/scene_part.h"
-#include "parts/sphere_part.h"
-#include "parts/web_part.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 
@@ -29,20 +23,7 @@ struct KeptState {
     uint32_t random = 0;
     std::vector<uint32_t> screens[4];  // screen, work screens 1..3
     std::vector<int16_t> depth;
-    FlarePart flare = *static_cast<FlarePart*>(show_part(0));
-    PlaneLayer layers[4];  // the planes part's whole state
-    DotCubePart dot_cube = *static_cast<DotCubePart*>(show_part(2));
-    WebPart web = *static_cast<WebPart*>(show_part(3));
-    SpherePart sphere = *static_cast<SpherePart*>(show_part(4));
-    ScenePart scene = *static_cast<ScenePart*>(show_part(5));
-    GreetingsPart greetings = *static_cast<GreetingsPart*>(show_part(6));
-    int32_t flares[4][flare_count];
-    float title = 0;
-    float lines[7];
-    std::vector<TrailSlot> trails;
-    WebPoint web_points_kept[web_rings][web_nodes];
-    uint32_t web_colours_kept[web_rings][web_nodes];
-    FlareCorners corners;
+    PartState parts[7];  // as each part names its state
 };
 
 namespace {
@@ -51,8 +32,6 @@ uint32_t* screen_buffer(int i)
 {
     return i == 0 ? screen : i == 1 ? work_screen_1 : i == 2 ? work_screen_2 : work_screen_3;
 }
-
-constexpr size_t screen_pixels = 640 * 480;
 
 ViewEngine* current = nullptr;  // the engine the sound kit's callbacks report to
 
@@ -160,25 +139,13 @@ void ViewEngine::keep_state()
     s.random = vestrel::rand_state();
     for (int i = 0; i < 4; ++i)
         s.screens[i].assign(screen_buffer(i), screen_buffer(i) + screen_pixels);
-    s.depth.assign(depth_buffer, depth_buffer + 640 * 240);
-    const auto* planes = static_cast<const PlanesPart*>(show_part(1));
-    for (int i = 0; i < 4; ++i)
-        if (planes->layers[i])
-            s.layers[i] = *planes->layers[i];
-    std::memcpy(s.flares[0], flare_x, sizeof flare_x);
-    std::memcpy(s.flares[1], flare_y, sizeof flare_y);
-    std::memcpy(s.flares[2], flare_speed, sizeof flare_speed);
-    std::memcpy(s.flares[3], flare_colour, sizeof flare_colour);
-    s.title = title_timer;
-    std::memcpy(s.lines, line_timers, sizeof line_timers);
-    s.trails.assign(trail_slots, trail_slots + trail_slot_count);
-    std::memcpy(s.web_points_kept, web_points, sizeof web_points);
-    std::memcpy(s.web_colours_kept, web_colours, sizeof web_colours);
-    s.corners = flare_corners;
+    s.depth.assign(depth_buffer, depth_buffer + band_pixels);
+    for (int i = 0; i < 7; ++i)
+        s.parts[i].save(*show_part(i));
     kept_[tick_] = std::move(state);
 }
 
-void ViewEngine::restore(const KeptState& s)
+void ViewEngine::restore(KeptState& s)
 {
     set_sequencer_state(s.sequencer);
     tick_counter.store(s.tick_counter);
@@ -188,26 +155,8 @@ void ViewEngine::restore(const KeptState& s)
     for (int i = 0; i < 4; ++i)
         std::memcpy(screen_buffer(i), s.screens[i].data(), screen_pixels * sizeof(uint32_t));
     std::memcpy(depth_buffer, s.depth.data(), sizeof depth_buffer);
-    *static_cast<FlarePart*>(show_part(0)) = s.flare;
-    auto* planes = static_cast<PlanesPart*>(show_part(1));
-    for (int i = 0; i < 4; ++i)
-        if (planes->layers[i])
-            *planes->layers[i] = s.layers[i];
-    *static_cast<DotCubePart*>(show_part(2)) = s.dot_cube;
-    *static_cast<WebPart*>(show_part(3)) = s.web;
-    *static_cast<SpherePart*>(show_part(4)) = s.sphere;
-    *static_cast<ScenePart*>(show_part(5)) = s.scene;
-    *static_cast<GreetingsPart*>(show_part(6)) = s.greetings;
-    std::memcpy(flare_x, s.flares[0], sizeof flare_x);
-    std::memcpy(flare_y, s.flares[1], sizeof flare_y);
-    std::memcpy(flare_speed, s.flares[2], sizeof flare_speed);
-    std::memcpy(flare_colour, s.flares[3], sizeof flare_colour);
-    title_timer = s.title;
-    std::memcpy(line_timers, s.lines, sizeof line_timers);
-    std::memcpy(trail_slots, s.trails.data(), sizeof trail_slots);
-    std::memcpy(web_points, s.web_points_kept, sizeof web_points);
-    std::memcpy(web_colours, s.web_colours_kept, sizeof web_colours);
-    flare_corners = s.corners;
+    for (int i = 0; i < 7; ++i)
+        s.parts[i].restore(*show_part(i));
     tick_ = s.tick;
     phase_ = s.phase;
     last_sync_ = s.last_sync;
@@ -282,7 +231,7 @@ void ViewEngine::seek(long tick)
 {
     // The nearest kept state at or before the tick, if it saves running.
     auto kept = kept_.upper_bound(tick);
-    const KeptState* from = kept == kept_.begin() ? nullptr : std::prev(kept)->second.get();
+    KeptState* from = kept == kept_.begin() ? nullptr : std::prev(kept)->second.get();
     if (from && (tick < tick_ || from->tick > tick_))
         restore(*from);
     else if (tick < tick_ && !restart())

@@ -73,7 +73,7 @@ private:
     int32_t take_ticks();
     bool restart();
     void keep_state();
-    void restore(const KeptState& state);
+    void restore(KeptState& state);
 
     long tick_ = -1;
     int phase_ = 0;
