@@ -169,26 +169,19 @@ void ScenePart::advance(int32_t ticks)
 
 namespace {
 
-// Whether a mesh whose first `count` positions are `vertices` draws nothing
-// for the camera: its bounding box lies wholly behind the near plane, or
-// wholly in front of it and beside, above or below the band. The box is
-// taken to camera space and onto the band in double precision and widened
-// by more than the rounding of the single-precision path, so a mesh is only
-// passed over where every one of its faces would be (clipped away, or off
-// the band in every corner). Non-finite positions or cameras never pass.
-bool mesh_out_of_sight(const MeshVertex* vertices, int32_t count, const CameraRecord* c)
+// Whether a mesh draws nothing for the camera: the box around its
+// positions lies wholly behind the near plane, or wholly in front of it and
+// beside, above or below the band. The box is taken to camera space and
+// onto the band in double precision and widened by more than the rounding
+// of the single-precision path, so a mesh is only passed over where every
+// one of its faces would be (clipped away, or off the band in every
+// corner). Non-finite positions or cameras never pass.
+bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
 {
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool finite = true;
-    for (int32_t i = 0; i < count; ++i)
-        for (int a = 0; a < 3; ++a) {
-            const double q = vertices[i].position[a];
-            finite = finite && std::isfinite(q);
-            lo[a] = i == 0 || q < lo[a] ? q : lo[a];
-            hi[a] = i == 0 || q > hi[a] ? q : hi[a];
-        }
-    if (count <= 0 || !finite || !std::isfinite(c->persp_x) || !std::isfinite(c->persp_y))
+    if (!m->bounded || !std::isfinite(c->persp_x) || !std::isfinite(c->persp_y))
         return false;
+    const double lo[3] = {m->low[0], m->low[1], m->low[2]};
+    const double hi[3] = {m->high[0], m->high[1], m->high[2]};
     // The camera-space corners, and a bound on the single-precision error of
     // any vertex's camera-space coordinates.
     double corner[8][3];
@@ -251,7 +244,7 @@ void ScenePart::draw_mesh(uint32_t* target)
     const MeshRecord* m = current_mesh;
     const MeshFill fill = mesh_fill(m->name);
     const int32_t vertex_count = m->vertex_count < 65536 ? m->vertex_count : 65536;
-    if (mesh_out_of_sight(m->transformed, vertex_count, camera))
+    if (mesh_out_of_sight(m, camera))
         return;
     for (int32_t i = 0; i < vertex_count; ++i) {
         float* p = camera_vertices[i];

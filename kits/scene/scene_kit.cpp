@@ -422,6 +422,20 @@ LightRecord light_record(const Binding& b, const char* name)
     return l;
 }
 
+// The box around a mesh's transformed positions.
+void bound_positions(MeshRecord& m)
+{
+    bool finite = m.vertex_count > 0;
+    for (int32_t v = 0; v < m.vertex_count; ++v)
+        for (int a = 0; a < 3; ++a) {
+            const float q = m.transformed[v].position[a];
+            finite = finite && q - q == 0;
+            m.low[a] = v == 0 || q < m.low[a] ? q : m.low[a];
+            m.high[a] = v == 0 || q > m.high[a] ? q : m.high[a];
+        }
+    m.bounded = finite;
+}
+
 // A mesh's record, with its transformed vertices starting as read.
 MeshRecord mesh_record(Binding& b, const char* name)
 {
@@ -433,6 +447,7 @@ MeshRecord mesh_record(Binding& b, const char* name)
     m.vertices = b.mesh->vertices.data();
     m.transformed = b.transformed.data();
     m.faces = b.mesh->faces.data();
+    bound_positions(m);
     return m;
 }
 
@@ -528,6 +543,9 @@ void evaluate(Scene& scene)
             lib3ds_matrix_mult(m, inverse);
             auto* record = static_cast<MeshRecord*>(node.record);
             const float* p = b.mesh->file_points.data();
+            float low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+            float high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+            float sum = 0;  // not finite once any coordinate is not
             for (int32_t v = 0; v < record->vertex_count; ++v, p += 3) {
                 float x = m[0][0] * p[0] + m[1][0] * p[1] + m[2][0] * p[2] + m[3][0];
                 float y = m[0][1] * p[0] + m[1][1] * p[1] + m[2][1] * p[2] + m[3][1];
@@ -536,7 +554,17 @@ void evaluate(Scene& scene)
                 out[0] = x;
                 out[1] = z;
                 out[2] = y;
+                for (int a = 0; a < 3; ++a) {
+                    low[a] = out[a] < low[a] ? out[a] : low[a];
+                    high[a] = out[a] > high[a] ? out[a] : high[a];
+                    sum += out[a] - out[a];
+                }
             }
+            for (int a = 0; a < 3; ++a) {
+                record->low[a] = low[a];
+                record->high[a] = high[a];
+            }
+            record->bounded = record->vertex_count > 0 && sum == 0;
             break;
         }
         default: {
