@@ -634,6 +634,23 @@ protected:
     }
 };
 
+// Accumulators anywhere; slopes as the fillers make them, and in one trial
+// in five any 32-bit slopes at all (the accumulators wrap).
+void random_accumulators(render3d_detail::SpanRun& run, std::mt19937& rng, int trial)
+{
+    run.z = rng();
+    run.u = rng();
+    run.v = rng();
+    const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
+    const bool any_slope = trial % 5 == 2;
+    run.z_slope =
+        any_slope ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % scale) - scale / 2;
+    run.u_slope = any_slope ? static_cast<int32_t>(rng())
+                            : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+    run.v_slope = any_slope ? static_cast<int32_t>(rng())
+                            : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+}
+
 // Runs of every length from 8 to 40 and whole rows, at odd starts, with
 // depths near the stepped values (ties must not draw), slopes of both signs
 // and accumulators that wrap through the 16-bit depth range.
@@ -650,19 +667,7 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
         render3d_detail::SpanRun run{};
         run.start = start;
         run.end = start + n - 1;
-        run.z = rng();
-        run.u = rng();
-        run.v = rng();
-        // Slopes as the fillers make them, and in one trial in five any
-        // 32-bit slopes at all (the accumulators wrap).
-        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
-        const bool any_slope = trial % 5 == 2;
-        run.z_slope = any_slope ? static_cast<int32_t>(rng())
-                                : static_cast<int32_t>(rng() % scale) - scale / 2;
-        run.u_slope = any_slope ? static_cast<int32_t>(rng())
-                                : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
-        run.v_slope = any_slope ? static_cast<int32_t>(rng())
-                                : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        random_accumulators(run, rng, trial);
         std::vector<int16_t> depth_want(640), depth_got;
         std::vector<uint32_t> row_want(640), row_got;
         for (int32_t x = 0; x < 640; ++x) {
@@ -715,19 +720,7 @@ TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
         render3d_detail::SpanRun run{};
         run.start = start;
         run.end = start + n - 1;
-        run.z = rng();
-        run.u = rng();
-        run.v = rng();
-        // Slopes as the fillers make them, and in one trial in five any
-        // 32-bit slopes at all (the accumulators wrap).
-        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
-        const bool any_slope = trial % 5 == 2;
-        run.z_slope = any_slope ? static_cast<int32_t>(rng())
-                                : static_cast<int32_t>(rng() % scale) - scale / 2;
-        run.u_slope = any_slope ? static_cast<int32_t>(rng())
-                                : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
-        run.v_slope = any_slope ? static_cast<int32_t>(rng())
-                                : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        random_accumulators(run, rng, trial);
         std::vector<int16_t> depth_want(640), depth_got;
         std::vector<uint32_t> row_want(640), row_got;
         for (int32_t x = 0; x < 640; ++x) {
