@@ -509,6 +509,15 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
         for (int i = 0; i < 3; ++i)
             expect_xyz(mesh->transformed[i].position, expected[i][0], expected[i][1],
                        expected[i][2]);
+        // The kept box holds every transformed position, and tightly.
+        ASSERT_TRUE(mesh->bounded);
+        for (int i = 0; i < 3; ++i)
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(mesh->low[a], mesh->transformed[i].position[a]);
+                EXPECT_GE(mesh->high[a], mesh->transformed[i].position[a]);
+            }
+        expect_xyz(mesh->low, 100, 4, 6);
+        expect_xyz(mesh->high, 103, 7, 9);
     }
     // The list keeps the file order either way.
     Loaded s(child_first);
