@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -92,9 +91,9 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
     jpeg_destroy_decompress(&info);
 }
 
-int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive)
+int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity)
 {
-    const uint32_t size = archive_member_size(archive, member);
+    const uint32_t size = archive.member_size(member);
     if (size == 0)
         return 0;
     if (size > picture_member_limit)
@@ -103,7 +102,7 @@ int load_picture(const char* member, uint8_t* destination, size_t capacity, cons
     if (!data)
         return 0;
     int result = 0;
-    if (archive_read_member(archive, member, data)) {
+    if (archive.read_member(member, data, size)) {
         if (FILE* file = fmemopen(data, size, "rb")) {
             decode_jpeg(file, destination, capacity);
             std::fclose(file);
@@ -112,6 +111,12 @@ int load_picture(const char* member, uint8_t* destination, size_t capacity, cons
     }
     std::free(data);
     return result;
+}
+
+int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive)
+{
+    ArchiveReader reader;
+    return reader.open(archive) ? load_picture(reader, member, destination, capacity) : 0;
 }
 
 // Source and destination never overlap: __restrict (and a size_t index, which
@@ -134,33 +139,23 @@ void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destin
     }
 }
 
-// Why the archive itself cannot give pictures, or null when it can.
-static const char* archive_problem(const char* archive)
-{
-    if (::access(archive, F_OK) != 0)
-        return "missing archive";
-    FILE* file = archive_open(archive);
-    if (!file)
-        return "unreadable or not an archive of the show";
-    std::fclose(file);
-    if (archive_list(
-            archive, [](const ArchiveListEntry&, void*) {}, nullptr) < 0)
-        return "damaged archive (its directory lies past the end of the file)";
-    return nullptr;
-}
-
 int load_pictures(const char* archive)
 {
     std::printf("Textures\n");
     std::fflush(stdout);
-    if (const char* problem = archive_problem(archive)) {
-        std::printf("%s: %s\n", problem, archive);
+    // One open archive for every picture: its directory is read once.
+    ArchiveReader reader;
+    if (!reader.open(archive)) {
+        std::printf("%s: %s\n", archive_problem_text(reader.problem()), archive);
         std::fflush(stdout);
         return 0;
     }
     for (const PictureEntry& entry : picture_table) {
-        if (!load_picture(entry.member, picture_scratch, picture_scratch_size, archive)) {
-            std::printf("missing picture: %s (%s)\n", entry.member, archive);
+        if (!load_picture(reader, entry.member, picture_scratch, picture_scratch_size)) {
+            if (reader.problem() != archive_fine)
+                std::printf("%s: %s\n", archive_problem_text(reader.problem()), archive);
+            else
+                std::printf("missing picture: %s (%s)\n", entry.member, archive);
             std::fflush(stdout);
             return 0;
         }

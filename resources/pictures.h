@@ -88,7 +88,8 @@ bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components);
 
 // Loads every picture of the table in order from `archive`; prints and flushes
 // "Textures" first. Returns 1, or 0 at once after printing one line: what is
-// wrong with the archive itself ("missing archive: ARCHIVE", ...), or
+// wrong with the archive itself ("missing archive: ARCHIVE", "damaged archive
+// (it changed while being read): ARCHIVE", ...), or
 // "missing picture: NAME (ARCHIVE)" when a member is missing or unreadable.
 int load_pictures(const char* archive = archive_path);
 // Reads one member from the archive into memory and decodes it into
@@ -98,6 +99,8 @@ int load_pictures(const char* archive = archive_path);
 // writes nothing and gives 1.
 int load_picture(const char* member, uint8_t* destination, size_t capacity = picture_scratch_size,
                  const char* archive = archive_path);
+// The same from an archive already open.
+int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity);
 // Decodes one JPEG file into `destination` as RGB rows back to back, three
 // bytes per pixel; bytes beyond `capacity` are dropped. A corrupt or truncated
 // file ends decoding silently; the rows decoded so far stay. A picture whose
