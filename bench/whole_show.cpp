@@ -11,7 +11,15 @@
 //
 // Each frame's figure is its best over the runs, so that a spike of the
 // shared machine in one run does not count; the totals are the best run's.
+//
+// One more run splits the 3D part's draw in the 3D phases: the meshes'
+// set-up (transform, near clip, projection, culling), their triangles
+// (edges, spans and pixels, from the call that fills each projected
+// triangle) and the rest (band darkening, depth clear, glows, pictures).
+// The split is read from the time-stamp counter at those calls, which the
+// link redirects to this program (see CMakeLists.txt).
 #include <unistd.h>
+#include <x86intrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +72,9 @@ struct Frame {
     double draw_us = 0;      // from the end of the last advance to the present
     double advance_us = 0;
     double music_us = 0;  // the tick of music rendered after the present
+    // The 3D part's draw in the splitting run, in time-stamp counts.
+    uint64_t scene_ticks = 0, mesh_ticks = 0, triangle_ticks = 0;
+    uint32_t triangles = 0;
 };
 
 struct Run {
@@ -71,9 +82,16 @@ struct Run {
     Clock::time_point draw_start;
     Clock::time_point presented;
     double wall_s = 0;
+    double ticks_per_us = 0;  // of the time-stamp counter over the run
 };
 
 Run* run = nullptr;
+
+constexpr int scene_part_index = 5;
+bool splitting = false;      // this run splits the 3D part's draw
+bool in_scene_draw = false;  // the 3D part is drawing
+int node_walks = 0;          // walks of the scene's nodes begun in this draw
+uint64_t meshes_began = 0;   // counter at the start of the mesh walk
 
 // Forwards to the real part and times what the sequencer asks of it.
 class TimedPart final : public Part {
@@ -87,7 +105,16 @@ public:
         f.drawn |= 1u << index_;
         if (buffer == band)
             f.into_band |= 1u << index_;
+        if (!splitting || index_ != scene_part_index) {
+            real_->draw(buffer);
+            return;
+        }
+        in_scene_draw = true;
+        node_walks = 0;
+        const uint64_t start = __rdtsc();
         real_->draw(buffer);
+        f.scene_ticks += __rdtsc() - start;
+        in_scene_draw = false;
     }
     void advance(int32_t ticks) override
     {
@@ -107,6 +134,49 @@ private:
 template <int I> struct Timed {
     static Part* make() { return new TimedPart(I, SteppedShow::real_part(I)); }
 };
+
+}  // namespace
+
+// The 3D part's calls, redirected here by the link (--wrap): the first walk
+// of the scene's nodes in a draw is the meshes' (set-up and triangles), the
+// second begins the lights'; each projected triangle is filled by one call.
+struct BandVertex;
+struct SceneNode;
+extern "C" {
+SceneNode* __real__Z16scene_first_nodev();
+void __real__Z18fill_band_trianglePK10BandVertexPKjjPj(const BandVertex* triangle,
+                                                       const uint32_t* texture, uint32_t colour,
+                                                       uint32_t* target);
+
+SceneNode* __wrap__Z16scene_first_nodev()
+{
+    if (in_scene_draw) {
+        ++node_walks;
+        if (node_walks == 1)
+            meshes_began = __rdtsc();
+        else if (node_walks == 2)
+            run->frames.back().mesh_ticks += __rdtsc() - meshes_began;
+    }
+    return __real__Z16scene_first_nodev();
+}
+
+void __wrap__Z18fill_band_trianglePK10BandVertexPKjjPj(const BandVertex* triangle,
+                                                       const uint32_t* texture, uint32_t colour,
+                                                       uint32_t* target)
+{
+    if (!in_scene_draw) {
+        __real__Z18fill_band_trianglePK10BandVertexPKjjPj(triangle, texture, colour, target);
+        return;
+    }
+    const uint64_t start = __rdtsc();
+    __real__Z18fill_band_trianglePK10BandVertexPKjjPj(triangle, texture, colour, target);
+    Frame& f = run->frames.back();
+    f.triangle_ticks += __rdtsc() - start;
+    ++f.triangles;
+}
+}
+
+namespace {
 
 void on_frame(const uint32_t*, int, int)
 {
@@ -142,8 +212,10 @@ bool play_once(Run& r)
     char program[] = "vestrel";
     char* argv[] = {program, nullptr};
     const Clock::time_point start = Clock::now();
+    const uint64_t start_ticks = __rdtsc();
     const int exit_code = show_main(1, argv);
     r.wall_s = std::chrono::duration<double>(Clock::now() - start).count();
+    r.ticks_per_us = static_cast<double>(__rdtsc() - start_ticks) / (r.wall_s * 1e6);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -298,6 +370,14 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    Run split;
+    splitting = true;
+    const bool split_ok = play_once(split) && split.frames.size() == all[0].frames.size();
+    splitting = false;
+    if (!split_ok) {
+        std::fprintf(stderr, "bench_whole_show: the splitting run showed a different show\n");
+        return 1;
+    }
     measure_kernels(10);
 
     // Each frame at its best over the runs.
@@ -320,8 +400,10 @@ int main(int argc, char** argv)
                 music_thread ? "; music on a second thread (music = the wait for it)" : "");
     std::printf("memcpy of the 614,400-byte band: %.1f us (%.1f GB/s); 1 ms = %.0f memcpys\n\n",
                 memcpy_us, 614400.0 / memcpy_us / 1000.0, 1000.0 / memcpy_us);
-    std::printf("%-16s %6s %8s %8s %8s %8s %7s %8s\n", "us per frame", "frames", "mean", "median",
-                "p99", "max", ">1 ms", "music");
+    std::printf("%-16s %6s %8s %8s %8s %8s %7s %8s %8s %8s\n", "us per frame", "frames", "mean",
+                "median", "p99", "max", ">1 ms", "music", "median", "p99");
+    std::printf("%-16s %6s %8s %8s %8s %8s %7s %8s %8s %8s\n", "", "", "", "", "", "", "", "",
+                "memcpys", "memcpys");
     std::vector<double> all_frames;
     std::vector<double> all_music;
     for (int p = 0; p < phase_count; ++p) {
@@ -340,9 +422,10 @@ int main(int argc, char** argv)
         for (double v : m)
             msum += v;
         const long over = std::count_if(t.begin(), t.end(), [](double v) { return v > 1000.0; });
-        std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f\n", phase_names[p], t.size(),
-                    t.empty() ? 0 : sum / t.size(), percentile(t, 0.5), percentile(t, 0.99),
-                    percentile(t, 1.0), over, m.empty() ? 0 : msum / m.size());
+        std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f %8.1f %8.1f\n", phase_names[p],
+                    t.size(), t.empty() ? 0 : sum / t.size(), percentile(t, 0.5),
+                    percentile(t, 0.99), percentile(t, 1.0), over, m.empty() ? 0 : msum / m.size(),
+                    percentile(t, 0.5) / memcpy_us, percentile(t, 0.99) / memcpy_us);
     }
     double frame_sum = 0, music_sum = 0;
     for (double v : all_frames)
@@ -351,10 +434,51 @@ int main(int argc, char** argv)
         music_sum += v;
     const long over =
         std::count_if(all_frames.begin(), all_frames.end(), [](double v) { return v > 1000.0; });
-    std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f\n\n", "whole show",
+    std::printf("%-16s %6zu %8.0f %8.0f %8.0f %8.0f %7ld %8.0f %8.1f %8.1f\n", "whole show",
                 all_frames.size(), frame_sum / all_frames.size(), percentile(all_frames, 0.5),
                 percentile(all_frames, 0.99), percentile(all_frames, 1.0), over,
-                music_sum / all_music.size());
+                music_sum / all_music.size(), percentile(all_frames, 0.5) / memcpy_us,
+                percentile(all_frames, 0.99) / memcpy_us);
+    std::printf("draw + advance: %.1f band-memcpys a frame over the whole show (music: %.1f)\n\n",
+                frame_sum / all_frames.size() / memcpy_us,
+                music_sum / all_music.size() / memcpy_us);
+
+    // The 3D part's draw split, from the splitting run (its own times, not
+    // the best of the runs above; the counter reads add about 2 x 10 ns a
+    // triangle to the triangles' share).
+    std::printf("3D part's draw in the splitting run, us a frame (band-memcpys), mean / median:\n");
+    std::printf("%-16s %6s %9s %17s %17s %17s %17s\n", "", "frames", "triangles", "whole draw",
+                "mesh set-up", "triangles", "rest");
+    for (const int p : {curtain, scene}) {
+        std::vector<double> whole, set_up, filled, rest;
+        double triangles = 0;
+        for (size_t i = 1; i < n; ++i) {
+            if (phase[i] != p)
+                continue;
+            const Frame& f = split.frames[i];
+            const double us = 1.0 / split.ticks_per_us;
+            whole.push_back(static_cast<double>(f.scene_ticks) * us);
+            set_up.push_back(static_cast<double>(f.mesh_ticks - f.triangle_ticks) * us);
+            filled.push_back(static_cast<double>(f.triangle_ticks) * us);
+            rest.push_back(static_cast<double>(f.scene_ticks - f.mesh_ticks) * us);
+            triangles += f.triangles;
+        }
+        auto cell = [&](const std::vector<double>& v) {
+            double sum = 0;
+            for (double x : v)
+                sum += x;
+            const double mean = v.empty() ? 0 : sum / static_cast<double>(v.size());
+            std::printf(" %5.0f/%4.0f (%4.1f)", mean, percentile(v, 0.5), mean / memcpy_us);
+        };
+        std::printf("%-16s %6zu %9.0f", phase_names[p], whole.size(),
+                    whole.empty() ? 0 : triangles / static_cast<double>(whole.size()));
+        cell(whole);
+        cell(set_up);
+        cell(filled);
+        cell(rest);
+        std::printf("\n");
+    }
+    std::printf("\n");
 
     const double show_s = static_cast<double>(n - 1) / 30.0;
     const double total_s = (frame_sum + music_sum) / 1e6;

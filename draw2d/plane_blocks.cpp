@@ -234,7 +234,8 @@ __attribute__((target("avx2"))) inline layer_rows rows_of(const block_edges& e)
 // Eight pixels of one row: the texels at (u, v), each channel times k / 255
 // added with saturation, top byte 0; a texel of 0 keeps its pixel. The
 // product c * k / 255, truncated, is the high half of c * (257k + 1) for
-// every channel c and every k up to 254 (a shade is at most 128).
+// every channel c and every k up to 254; for k 255 that weight wraps to 0 in
+// 16 bits, and the channel itself is taken instead.
 __attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const uint32_t* texture,
                                                            const layer_rows& l)
 {
@@ -255,6 +256,7 @@ __attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const
         l.k, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
                               7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
     const __m256i weight = _mm256_add_epi16(k_bytes, _mm256_set1_epi16(1));
+    const __m256i full = _mm256_cmpeq_epi16(k_bytes, _mm256_set1_epi16(-1));
     // Blue and red in the low bytes of the two halves; green as green * 256,
     // whose product's high byte is the one wanted.
     const __m256i blue_red =
@@ -262,7 +264,8 @@ __attribute__((target("avx2"))) inline __m256i shade_eight(__m256i pixels, const
     const __m256i green =
         _mm256_mulhi_epu16(_mm256_and_si256(texels, _mm256_set1_epi32(0x0000FF00)), weight);
     const __m256i shaded =
-        _mm256_or_si256(blue_red, _mm256_and_si256(green, _mm256_set1_epi32(0x0000FF00)));
+        _mm256_or_si256(_mm256_or_si256(blue_red, _mm256_and_si256(texels, full)),
+                        _mm256_and_si256(green, _mm256_set1_epi32(0x0000FF00)));
     const __m256i sum =
         _mm256_and_si256(_mm256_adds_epu8(pixels, shaded), _mm256_set1_epi32(0x00FFFFFF));
     return _mm256_blendv_epi8(sum, pixels, _mm256_cmpeq_epi32(texels, _mm256_setzero_si256()));

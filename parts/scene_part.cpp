@@ -167,11 +167,85 @@ void ScenePart::advance(int32_t ticks)
     scene_update_camera(camera);
 }
 
+namespace {
+
+// Whether a mesh draws nothing for the camera: the box around its
+// positions lies wholly behind the near plane, or wholly in front of it and
+// beside, above or below the band. The box is taken to camera space and
+// onto the band in double precision and widened by more than the rounding
+// of the single-precision path, so a mesh is only passed over where every
+// one of its faces would be (clipped away, or off the band in every
+// corner). Non-finite positions or cameras never pass.
+bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
+{
+    if (!m->bounded || !std::isfinite(c->persp_x) || !std::isfinite(c->persp_y))
+        return false;
+    const double lo[3] = {m->low[0], m->low[1], m->low[2]};
+    const double hi[3] = {m->high[0], m->high[1], m->high[2]};
+    // The camera-space corners, and a bound on the single-precision error of
+    // any vertex's camera-space coordinates.
+    double corner[8][3];
+    double error = 0;
+    for (int r = 0; r < 3; ++r) {
+        double row = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (!std::isfinite(c->matrix[r][a]) || !std::isfinite(c->position[a]))
+                return false;
+            const double far =
+                std::fmax(std::fabs(lo[a] - c->position[a]), std::fabs(hi[a] - c->position[a]));
+            row += std::fabs(double(c->matrix[r][a])) * far;
+        }
+        error = std::fmax(error, row);
+    }
+    if (!(error < 1e30))
+        return false;
+    error = error * 1e-6 + 1e-30;
+    double z_low = HUGE_VAL, z_high = -HUGE_VAL;
+    for (int k = 0; k < 8; ++k) {
+        const double q[3] = {k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]};
+        for (int r = 0; r < 3; ++r) {
+            corner[k][r] = 0;
+            for (int a = 0; a < 3; ++a)
+                corner[k][r] += double(c->matrix[r][a]) * (q[a] - double(c->position[a]));
+        }
+        z_low = std::fmin(z_low, corner[k][2]);
+        z_high = std::fmax(z_high, corner[k][2]);
+    }
+    if (z_high < near_plane_z - 2 * error)
+        return true;  // every face clipped away
+    if (!(z_low > near_plane_z + 2 * error))
+        return false;  // some faces may be clipped: their crossings are not bounded here
+    // Every vertex is projected. The projection of a point of a convex body
+    // in front of the eye is bounded by its values at the body's corners:
+    // here the box's corners moved by the error along each axis.
+    double x_low = HUGE_VAL, x_high = -HUGE_VAL, y_low = HUGE_VAL, y_high = -HUGE_VAL;
+    for (const auto& p : corner)
+        for (int k = 0; k < 8; ++k) {
+            const double x = p[0] + (k & 1 ? error : -error);
+            const double y = p[1] + (k & 2 ? error : -error);
+            const double z = p[2] + (k & 4 ? error : -error);
+            const double bx = x * double(c->persp_x) / z;
+            const double by = y * double(c->persp_y) / z;
+            // The rounding of the single-precision projection, widened.
+            x_low = std::fmin(x_low, 320 + bx - 1e-6 * (std::fabs(bx) + 640));
+            x_high = std::fmax(x_high, 320 + bx + 1e-6 * (std::fabs(bx) + 640));
+            y_low = std::fmin(y_low, 120 - by - 1e-6 * (std::fabs(by) + 640));
+            y_high = std::fmax(y_high, 120 - by + 1e-6 * (std::fabs(by) + 640));
+        }
+    // Rounded to the nearest pixel, every corner of every face lies left of
+    // column 0, right of 639, above row 0 or below row 239.
+    return x_high < -0.5 || x_low > 639.5 || y_high < -0.5 || y_low > 239.5;
+}
+
+}  // namespace
+
 void ScenePart::draw_mesh(uint32_t* target)
 {
     const MeshRecord* m = current_mesh;
     const MeshFill fill = mesh_fill(m->name);
     const int32_t vertex_count = m->vertex_count < 65536 ? m->vertex_count : 65536;
+    if (mesh_out_of_sight(m, camera))
+        return;
     for (int32_t i = 0; i < vertex_count; ++i) {
         float* p = camera_vertices[i];
         to_camera(camera, m->transformed[i].position, p);

@@ -41,6 +41,9 @@ struct WorldMesh {
     std::string name;
     std::vector<MeshVertex> vertices;
     std::vector<float> file_points;  // x, y, z as in the file (lib3ds axes)
+    // The box around the file points; `points_finite` when it is one.
+    float point_low[3] = {0, 0, 0}, point_high[3] = {0, 0, 0};
+    bool points_finite = false;
     std::vector<MeshFace> faces;
     Lib3dsMatrix inverse;  // inverse of the mesh matrix
 };
@@ -187,9 +190,16 @@ int32_t build_world(Lib3dsFile* file, Scene& scene)
         w.vertices.resize(m->points);
         w.file_points.resize(size_t(m->points) * 3);
         const bool mapped = (options & scene_option_mapping) && m->texelL;
+        w.points_finite = m->points > 0;
         for (uint32_t i = 0; i < m->points; ++i) {
             MeshVertex& v = w.vertices[i];
             std::memcpy(&w.file_points[3 * i], m->pointL[i].pos, 12);
+            for (int a = 0; a < 3; ++a) {
+                const float q = m->pointL[i].pos[a];
+                w.points_finite = w.points_finite && std::isfinite(q);
+                w.point_low[a] = i == 0 || q < w.point_low[a] ? q : w.point_low[a];
+                w.point_high[a] = i == 0 || q > w.point_high[a] ? q : w.point_high[a];
+            }
             swap_in(v.position, m->pointL[i].pos);
             v.normal[0] = v.normal[1] = v.normal[2] = 0;
             v.u = v.v = 0;
@@ -431,6 +441,53 @@ LightRecord light_record(const Binding& b, const char* name)
     return l;
 }
 
+// The box around a mesh's points taken through the matrix m (as the update
+// takes each point: x' = m[0][r] x + m[1][r] y + m[2][r] z + m[3][r]): the
+// file points' box through m in double precision, widened by more than the
+// single-precision rounding of any point's sum, then exchanged to y up.
+void bound_transformed(const WorldMesh& w, const Lib3dsMatrix m, MeshRecord& record)
+{
+    bool finite = w.points_finite && record.vertex_count > 0;
+    double low[3], high[3];
+    for (int r = 0; r < 3; ++r) {
+        double lo = m[3][r], hi = m[3][r], size = std::fabs(double(m[3][r]));
+        for (int j = 0; j < 3; ++j) {
+            const double a = double(m[j][r]) * w.point_low[j];
+            const double b = double(m[j][r]) * w.point_high[j];
+            lo += a < b ? a : b;
+            hi += a < b ? b : a;
+            size += std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+        }
+        const double margin = size * 1e-6 + 1e-30;
+        low[r] = lo - margin;
+        high[r] = hi + margin;
+        finite = finite && std::isfinite(low[r]) && std::isfinite(high[r]) && low[r] > -1e37 &&
+                 high[r] < 1e37;
+    }
+    const int axis[3] = {0, 2, 1};  // x, z, y: the show's axes from the file's
+    for (int a = 0; a < 3; ++a) {
+        // Rounded outward to single precision.
+        const float lo = float(low[axis[a]]), hi = float(high[axis[a]]);
+        record.low[a] = double(lo) > low[axis[a]] ? std::nextafter(lo, -HUGE_VALF) : lo;
+        record.high[a] = double(hi) < high[axis[a]] ? std::nextafter(hi, HUGE_VALF) : hi;
+    }
+    record.bounded = finite;
+}
+
+// The box around a mesh's transformed positions.
+void bound_positions(MeshRecord& m)
+{
+    bool finite = m.vertex_count > 0;
+    for (int32_t v = 0; v < m.vertex_count; ++v)
+        for (int a = 0; a < 3; ++a) {
+            const float q = m.transformed[v].position[a];
+            finite = finite && q - q == 0;
+            m.low[a] = v == 0 || q < m.low[a] ? q : m.low[a];
+            m.high[a] = v == 0 || q > m.high[a] ? q : m.high[a];
+        }
+    m.bounded = finite;
+}
+
 // A mesh's record, with its transformed vertices starting as read.
 MeshRecord mesh_record(Binding& b, const char* name)
 {
@@ -442,6 +499,7 @@ MeshRecord mesh_record(Binding& b, const char* name)
     m.vertices = b.mesh->vertices.data();
     m.transformed = b.transformed.data();
     m.faces = b.mesh->faces.data();
+    bound_positions(m);
     return m;
 }
 
@@ -546,6 +604,7 @@ void evaluate(Scene& scene)
                 out[1] = z;
                 out[2] = y;
             }
+            bound_transformed(*b.mesh, m, *record);
             break;
         }
         default: {

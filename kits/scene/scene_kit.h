@@ -126,6 +126,10 @@ struct MeshRecord {
     const MeshVertex* vertices;  // as read from the file (scene coordinates)
     MeshVertex* transformed;     // positions at the current frame
     const MeshFace* faces;
+    // The box around the transformed positions, kept with them; meaningless
+    // unless `bounded` (no vertex, or one with a coordinate not finite).
+    float low[3], high[3];
+    bool bounded;
 };
 
 struct Scene;  // kit-owned

@@ -5,6 +5,7 @@
 // timer calls the timer callbacks. Stepped: wait_timer renders one tick of
 // audio and fires its syncs and the tick itself; optionally the next tick's
 // music is rendered ahead on a thread of its own.
+#include <sched.h>
 #include <xmp.h>
 
 #include <condition_variable>
@@ -134,12 +135,30 @@ void render_locked(int16_t* out, size_t frames)
         kit.sink(out, frames);
 }
 
+// Whether this process may run on more than one core (its affinity mask,
+// as taskset sets it).
+bool has_spare_core()
+{
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+#else
+    return true;
+#endif
+}
+
 // Polls `done` for up to about two milliseconds before the caller sleeps on
 // the condition variable: a thread woken from sleep tends to be started on
 // the waker's core and to hold up the frame loop there, so both sides keep
-// running on their own cores while the frames come at their usual pace.
+// running on their own cores while the frames come at their usual pace. On
+// a single core the poll would only keep the other side from running, so
+// the caller goes straight to sleep.
 template <class Done> void spin_for(Done done)
 {
+    static const bool spare_core = has_spare_core();
+    if (!spare_core)
+        return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
     for (int i = 0; !done(); ++i) {
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)

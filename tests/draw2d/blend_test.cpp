@@ -209,8 +209,9 @@ TEST_P(BlendRowTest, MatchesReference)
         }
     for (uint32_t op = 0; op < 256; ++op)
         check(picture, base, op, 0);
-    const auto keyed = random_picture(640 * 240, 128);
-    for (uint32_t th : {1u, 2u, 127u, 128u, 129u, 255u})
+    // Every threshold, over keys spread across the whole channel range.
+    const auto keyed = random_picture(640 * 240, 256);
+    for (uint32_t th = 0; th < 256; ++th)
         check(keyed, base, static_cast<uint32_t>(uniform(0, 255)), th);
 }
 

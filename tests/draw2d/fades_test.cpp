@@ -2,6 +2,9 @@
 // reference.
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <vector>
+
 #include "draw2d/primitives.h"
 #include "fixture.h"
 #include "tests/common/cpu_forms.h"
@@ -25,7 +28,12 @@ TEST_P(FadesTest, EveryByteSaturatesTopByteIncluded)
         GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
     for (const fade_op f : {fade_op{"darken_band", &darken_band, true},
                             fade_op{"brighten_band", &brighten_band, false}}) {
-        for (uint32_t amount : {0u, 1u, 64u, 92u, 96u, 192u, 254u, 255u, 256u + 10u}) {
+        // Every amount 0..255, then amounts above it, of which only the low
+        // byte counts.
+        std::vector<uint32_t> amounts(256);
+        std::iota(amounts.begin(), amounts.end(), 0u);
+        amounts.insert(amounts.end(), {256u + 10u, 0x12345680u, 0xFFFFFFFFu});
+        for (const uint32_t amount : amounts) {
             screen_buffer got = random_screen(), want = got;
             f.fn(got.target(), amount);
             auto* bytes = reinterpret_cast<uint8_t*>(want.target());

@@ -153,6 +153,42 @@ TEST_F(GlowTest, RowFormsMatchReferenceAtEveryLength)
     }
 }
 
+// Every tint channel value on every sprite byte, in each form of both row
+// kernels: row t of the band has tint channels t, 255 - t and 7t mod 256
+// over the sprite bytes 0..255 (reversed in odd rows), onto random pixels
+// with depths at, around and far from the test depth.
+TEST_F(GlowTest, RowFormsMatchReferenceOnEveryTintAndSpriteByte)
+{
+    std::vector<uint8_t> sprite(256);
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
+            continue;
+        const auto row = draw2d_detail::glow_row_forms[form];
+        const auto depth_row = draw2d_detail::glow_depth_row_forms[form];
+        for (int with_depth = 0; with_depth < 2; ++with_depth) {
+            screen_buffer got = random_screen();
+            screen_buffer want = got;
+            const int32_t depth = uniform(-32768, 32767);
+            fill_depth_around(depth);
+            for (uint32_t t = 0; t < 256; ++t) {
+                for (uint32_t b = 0; b < 256; ++b)
+                    sprite[b] = static_cast<uint8_t>(t % 2 == 0 ? b : 255 - b);
+                const uint32_t tint = word() << 24 | t << 16 | (255 - t) << 8 | ((7 * t) & 255);
+                const int32_t x = static_cast<int32_t>(t % 97), y = static_cast<int32_t>(t % 240);
+                uint32_t* dst = got.target() + y * 640 + x;
+                if (with_depth != 0)
+                    depth_row(dst, sprite.data(), depth_buffer + y * 640 + x, 256, tint, depth);
+                else
+                    row(dst, sprite.data(), 256, tint);
+                reference_glow(want, x, y, 256, 1, tint, sprite.data(),
+                               with_depth != 0 ? &depth : nullptr);
+                ASSERT_TRUE(same_screen(got, want))
+                    << cpu_form_name(form) << " tint channel " << t << " depth " << with_depth;
+            }
+        }
+    }
+}
+
 // The 8x4 block of prepared adds is add_glow of its sprite: each form,
 // at the band's corners and inside, with random, white and black tints.
 TEST_F(GlowTest, Add8x4FormsAreTheGlowOfTheirSprite)
@@ -177,6 +213,24 @@ TEST_F(GlowTest, Add8x4FormsAreTheGlowOfTheirSprite)
             add(got.target(), x, y, adds);
             reference_glow(want, x, y, 8, 4, tint, sprite.data(), nullptr);
             ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " at " << x << ", " << y;
+        }
+        // Any add words, top bytes included: every byte a saturating add.
+        for (int i = 0; i < 40; ++i) {
+            uint32_t adds[32];
+            for (uint32_t& a : adds)
+                a = i % 5 == 0 ? 0xFFFFFFFFu : word();
+            const int32_t x = uniform(0, 632), y = uniform(0, 236);
+            screen_buffer got = random_screen();
+            screen_buffer want = got;
+            add(got.target(), x, y, adds);
+            for (int k = 0; k < 32; ++k) {
+                uint32_t& d = want.at(x + k % 8, y + k / 8);
+                uint32_t out = 0;
+                for (int shift : {24, 16, 8, 0})
+                    out |= std::min(255u, channel(d, shift) + channel(adds[k], shift)) << shift;
+                d = out;
+            }
+            ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(form) << " any adds " << i;
         }
     }
 }

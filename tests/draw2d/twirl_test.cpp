@@ -104,6 +104,28 @@ TEST_P(TwirlFormTest, MatchesReference)
     }
 }
 
+// Every wave row, with opacities and thresholds over their whole byte
+// range (and bits above it, which do not count), at places on, partly off
+// and wholly off the target.
+TEST_P(TwirlFormTest, EveryWaveRowOpacityAndThresholdMatchesReference)
+{
+    const forced_cpu_form form(GetParam());
+    if (!form.available())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
+    const auto picture = random_picture(384 * 240, 256);
+    for (uint32_t row = 0; row < 256; ++row) {
+        const uint32_t opacity = (row * 167 + 3) % 256 | (row % 4 == 1 ? 0x100u : 0u);
+        const uint32_t threshold = (row * 89) % 256 | (row % 8 == 2 ? 0xFF00u : 0u);
+        const int32_t x = uniform(-400, 660), y = uniform(-250, 250);
+        screen_buffer got = random_screen(), want = got;
+        blend_twirl_picture(got.target(), x, y, opacity, picture.data(), threshold,
+                            row + (row % 3 == 0 ? 256u : 0u));
+        reference_twirl(want, x, y, opacity, picture.data(), threshold, row);
+        ASSERT_TRUE(same_screen(got, want)) << cpu_form_name(GetParam()) << " at " << x << "," << y
+                                            << " row " << row << " opacity " << opacity;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, TwirlFormTest, every_cpu_form, cpu_form_test_name);
 
 // Wave row 0 turns the centre ring by nothing: the centre pixel is the

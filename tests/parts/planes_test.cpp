@@ -317,10 +317,12 @@ TEST_F(PlanesTest, FillBlockMatchesThePlainForm)
         t = src.next() % 4 == 0 ? 0 : src.next();
     static PlaneLayer layer{};
     setup_layer(&layer, texture, 200.0f);
+    // Any 32-bit values: the filler wraps them as the plain form does, and
+    // every shade byte 0..255 is reached, not only the show's 0..128.
     for (GridPoint& g : layer.grid) {
-        g.u = static_cast<int32_t>(src.next() % (1u << 21));
-        g.v = static_cast<int32_t>(src.next() % (1u << 21));
-        g.shade = static_cast<int32_t>(src.next() % 32769);
+        g.u = static_cast<int32_t>(src.next());
+        g.v = static_cast<int32_t>(src.next());
+        g.shade = static_cast<int32_t>(src.next());
     }
     // The first columns with small values: slow texel steps, and texture
     // coordinates below 0 that wrap to texel 255; a few hold the value that
@@ -348,11 +350,11 @@ TEST_F(PlanesTest, FillBlockMatchesThePlainForm)
     }
 }
 
-// Every shade the grid can hold (k 0..128, the most a grid point's 32768
-// gives) on every channel value, onto dark, random and white pixels. Block
-// column c has k = c in the upper half of the band and c + 49 in the lower;
-// texel (tu, tv) is 8 * tv + tu in each channel (offset per channel), and
-// block column c covers tu 8c..8c+7 and 120 rows of tv: all 256 values.
+// Every shade byte k 0..255 (the show's grids hold 0..128, the filler takes
+// any) on every channel value, onto dark, random and white pixels. Block
+// column c of block row r has k = (c + 60 * (r / 8)) mod 256; texel (tu, tv)
+// is 8 * tv + tu in each channel (offset per channel), and block column c
+// covers tu 8c..8c+7 and 240 rows of tv: all 256 values.
 TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
 {
     static uint32_t texture[65536];
@@ -365,7 +367,7 @@ TEST_F(PlanesTest, EveryShadeOnEveryChannelValueMatchesThePlainForm)
     setup_layer(&layer, texture, 200.0f);
     for (int c = 0; c < 81; ++c)
         for (int r = 0; r < 31; ++r)
-            layer.grid[31 * c + r] = {c * 8 * 256, r * 8 * 256, (c + (r >= 15 ? 49 : 0)) * 256};
+            layer.grid[31 * c + r] = {c * 8 * 256, r * 8 * 256, ((c + 60 * (r / 8)) & 255) * 256};
     pattern_source src;
     const BlockLayer layers[1] = {{layer.grid, layer.texture}};
     for (const cpu_form form : all_cpu_forms)
@@ -425,6 +427,39 @@ TEST_F(PlanesTest, FillBlockAddsNothingForZeroTexelsOrZeroShade)
     EXPECT_EQ(screen.at(24, 40), 0x11223344u);
 }
 
+// The top shades under every form: k 255 adds the whole texel, k 254 all
+// but the rounding, onto black and onto a pixel that saturates.
+TEST_F(PlanesTest, TopShadesAddTheTexelInEveryForm)
+{
+    static uint32_t texture[65536];
+    std::fill(std::begin(texture), std::end(texture), 0x00102030u);
+    static GridPoint grid[grid_columns * grid_rows];
+    const BlockLayer layers[1] = {{grid, texture}};
+    struct Case {
+        int32_t shade;
+        uint32_t under, want;
+    };
+    const Case cases[] = {
+        {255 * 256, 0x00000000u, 0x00102030u}, {255 * 256 + 255, 0xFF000001u, 0x00102031u},
+        {254 * 256, 0x00000000u, 0x000F1F2Fu}, {255 * 256, 0x00F0E0D0u, 0x00FFFFFFu},
+        {-256, 0x00010203u, 0x00112233u},  // wraps to k 255
+    };
+    for (const cpu_form form : all_cpu_forms) {
+        const forced_cpu_form forced(form);
+        if (!forced.available())
+            continue;
+        for (const Case& k : cases) {
+            for (GridPoint& g : grid)
+                g = {0, 0, k.shade};
+            part_screen screen;
+            screen.fill(k.under);
+            fill_plane_block(layers, 1, 2, 1, screen.band() + 8 * 640 + 16, 2560);
+            EXPECT_EQ(screen.at(16, 8), k.want) << cpu_form_name(form) << " " << k.shade;
+            EXPECT_EQ(screen.at(23, 15), k.want) << cpu_form_name(form) << " " << k.shade;
+        }
+    }
+}
+
 // A layer with a texture of one zero texel in four, a grid of large random
 // values, and a fogged stretch (shades below 1.0 and around it) whose
 // texture coordinates are small and may be negative.
@@ -434,10 +469,12 @@ void random_layer(PlaneLayer& layer, uint32_t* texture, pattern_source& src)
     for (int i = 0; i < 65536; ++i)
         texture[i] = src.next() % 4 == 0 ? 0 : src.next() | (src.next() % 2 == 0 ? 0xFF00FFu : 0u);
     setup_layer(&layer, texture, 200.0f);
+    // Any 32-bit values: the filler wraps them as the plain form does, and
+    // every shade byte 0..255 is reached, not only the show's 0..128.
     for (GridPoint& g : layer.grid) {
-        g.u = static_cast<int32_t>(src.next() % (1u << 21));
-        g.v = static_cast<int32_t>(src.next() % (1u << 21));
-        g.shade = static_cast<int32_t>(src.next() % 32769);
+        g.u = static_cast<int32_t>(src.next());
+        g.v = static_cast<int32_t>(src.next());
+        g.shade = static_cast<int32_t>(src.next());
     }
     const int fog_start = 31 * static_cast<int>(src.next() % 60);
     for (int i = fog_start; i < fog_start + 31 * 12; ++i)

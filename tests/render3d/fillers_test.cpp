@@ -634,6 +634,23 @@ protected:
     }
 };
 
+// Accumulators anywhere; slopes as the fillers make them, and in one trial
+// in five any 32-bit slopes at all (the accumulators wrap).
+void random_accumulators(render3d_detail::SpanRun& run, std::mt19937& rng, int trial)
+{
+    run.z = rng();
+    run.u = rng();
+    run.v = rng();
+    const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
+    const bool any_slope = trial % 5 == 2;
+    run.z_slope =
+        any_slope ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % scale) - scale / 2;
+    run.u_slope = any_slope ? static_cast<int32_t>(rng())
+                            : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+    run.v_slope = any_slope ? static_cast<int32_t>(rng())
+                            : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+}
+
 // Runs of every length from 8 to 40 and whole rows, at odd starts, with
 // depths near the stepped values (ties must not draw), slopes of both signs
 // and accumulators that wrap through the 16-bit depth range.
@@ -642,7 +659,7 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
     std::mt19937 rng(41);
     std::vector<uint32_t> texture(65536);
     for (uint32_t& t : texture)
-        t = rng() & 0xffffff;
+        t = rng();
     for (int trial = 0; trial < 3000; ++trial) {
         const bool textured = trial % 2 == 1;
         const int32_t n = trial % 7 == 0 ? 640 : 8 + static_cast<int32_t>(rng() % 33);
@@ -650,13 +667,7 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
         render3d_detail::SpanRun run{};
         run.start = start;
         run.end = start + n - 1;
-        run.z = rng();
-        run.u = rng();
-        run.v = rng();
-        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
-        run.z_slope = static_cast<int32_t>(rng() % scale) - scale / 2;
-        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
-        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        random_accumulators(run, rng, trial);
         std::vector<int16_t> depth_want(640), depth_got;
         std::vector<uint32_t> row_want(640), row_got;
         for (int32_t x = 0; x < 640; ++x) {
@@ -667,11 +678,11 @@ TEST_P(SpanForms, MatchPlainPixelsAndDepths)
             depth_want[x] = r == 0   ? z
                             : r == 1 ? static_cast<int16_t>(rng())
                                      : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
-            row_want[x] = rng() & 0xffffff;
+            row_want[x] = rng();
         }
         depth_got = depth_want;
         row_got = row_want;
-        const uint32_t colour = rng() & 0xffffff;
+        const uint32_t colour = rng();
         render3d_detail::SpanRun got = run, want = run;
         got.depth = depth_got.data();
         got.row = row_got.data();
@@ -701,7 +712,7 @@ TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
     std::mt19937 rng(47);
     std::vector<uint32_t> texture(65536);
     for (uint32_t& t : texture)
-        t = rng() & 0xffffff;
+        t = rng();
     for (int trial = 0; trial < 4000; ++trial) {
         const bool textured = trial % 2 == 1;
         const int32_t n = 1 + trial / 2 % 8;
@@ -709,13 +720,7 @@ TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
         render3d_detail::SpanRun run{};
         run.start = start;
         run.end = start + n - 1;
-        run.z = rng();
-        run.u = rng();
-        run.v = rng();
-        const int32_t scale = trial % 3 == 0 ? 1 << 26 : 1 << 17;
-        run.z_slope = static_cast<int32_t>(rng() % scale) - scale / 2;
-        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
-        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        random_accumulators(run, rng, trial);
         std::vector<int16_t> depth_want(640), depth_got;
         std::vector<uint32_t> row_want(640), row_got;
         for (int32_t x = 0; x < 640; ++x) {
@@ -728,11 +733,11 @@ TEST_P(SpanForms, ShortRunsMatchPlainPixelsAndDepths)
                             : r == 0    ? z
                             : r == 1    ? static_cast<int16_t>(rng())
                                         : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
-            row_want[x] = rng() & 0xffffff;
+            row_want[x] = rng();
         }
         depth_got = depth_want;
         row_got = row_want;
-        const uint32_t colour = rng() & 0xffffff;
+        const uint32_t colour = rng();
         render3d_detail::SpanRun got = run, want = run;
         got.depth = depth_got.data();
         got.row = row_got.data();
@@ -763,7 +768,7 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
     std::mt19937 rng(53);
     std::vector<uint32_t> texture(65536);
     for (uint32_t& t : texture)
-        t = rng() & 0xffffff;
+        t = rng();
     int16_t xa[240], xb[240], za[240], zb[240], ua[240], va[240], ub[240], vb[240];
     std::vector<uint32_t> want(640 * 240), got(640 * 240);
     std::vector<int16_t> depth_start(640 * 240), depth_want(640 * 240);
@@ -779,8 +784,9 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
                                         : static_cast<int32_t>(rng() % 25) - 12;
             xa[y] = static_cast<int16_t>(a);
             xb[y] = static_cast<int16_t>(a + w);
-            za[y] = static_cast<int16_t>(rng() % 4000);
-            zb[y] = static_cast<int16_t>(rng() % 4000);
+            // Depths as the scene makes them, and in one trial in four any.
+            za[y] = static_cast<int16_t>(trial % 4 == 3 ? rng() : rng() % 4000);
+            zb[y] = static_cast<int16_t>(trial % 4 == 3 ? rng() : rng() % 4000);
             ua[y] = static_cast<int16_t>(rng());
             va[y] = static_cast<int16_t>(rng());
             ub[y] = static_cast<int16_t>(rng());
@@ -790,11 +796,13 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
         const render3d_detail::TexturedRows textured_rows{
             xa, xb, za, zb, ua, va, ub, vb, first, last, texture.data(), nullptr};
         for (size_t i = 0; i < want.size(); ++i) {
-            want[i] = got[i] = rng() & 0xffffff;
+            want[i] = got[i] = rng();
             const int r = static_cast<int>(rng() % 3);
-            depth_start[i] = r == 0 ? int16_t{0x7fff} : static_cast<int16_t>(rng() % 4000);
+            depth_start[i] = r == 0           ? int16_t{0x7fff}
+                             : trial % 4 == 3 ? static_cast<int16_t>(rng())
+                                              : static_cast<int16_t>(rng() % 4000);
         }
-        const uint32_t colour = rng() & 0xffffff;
+        const uint32_t colour = rng();
         {
             forced_cpu_form plain(cpu_form::plain);
             std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
@@ -838,7 +846,7 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
     std::mt19937 rng(43);
     std::vector<uint32_t> texture(65536);
     for (uint32_t& t : texture)
-        t = rng() & 0xffffff;
+        t = rng();
     texture[0] = 0xffffff;
     for (int trial = 0; trial < 6000; ++trial) {
         light_vector[0] = light_vector[1] = 0;
@@ -855,19 +863,29 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
         run.end = start + n - 1;
         run.textured = trial % 2 == 1;
         run.texture = texture.data();
-        run.colour = trial % 4 == 0 ? 0xffffff : rng() & 0xffffff;
+        run.colour = trial % 4 == 0 ? 0xffffff : rng();
         run.z = rng();
         run.u = rng();
         run.v = rng();
-        run.z_slope = static_cast<int32_t>(rng() % (1 << 20)) - (1 << 19);
-        run.u_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
-        run.v_slope = static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        const bool any_slope = trial % 7 == 3;  // any 32-bit slopes: the accumulators wrap
+        run.z_slope = any_slope ? static_cast<int32_t>(rng())
+                                : static_cast<int32_t>(rng() % (1 << 20)) - (1 << 19);
+        run.u_slope = any_slope ? static_cast<int32_t>(rng())
+                                : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
+        run.v_slope = any_slope ? static_cast<int32_t>(rng())
+                                : static_cast<int32_t>(rng() % (1 << 22)) - (1 << 21);
         // Normal components: small (zero and the highlight near (0, 0, 1)),
-        // unit-like (length about 255) or anywhere in 16 bits.
-        const int kind = trial % 3;
+        // unit-like (length about 255), anywhere in 16 bits, or any 32-bit
+        // accumulators and slopes.
+        const int kind = trial % 4;
         for (auto [acc, slope] :
              {std::pair{&run.nx, &run.nx_slope}, std::pair{&run.ny, &run.ny_slope},
               std::pair{&run.nz, &run.nz_slope}}) {
+            if (kind == 3) {
+                *acc = rng();
+                *slope = static_cast<int32_t>(rng());
+                continue;
+            }
             const int32_t range = kind == 0 ? 3 : kind == 1 ? 256 : 32768;
             const int32_t value = static_cast<int32_t>(rng() % (2 * range)) - range;
             *acc = static_cast<uint32_t>(value) << 16 | (rng() & 0xffff);
@@ -888,7 +906,7 @@ void check_phong_form(render3d_detail::phong_pixels_fn phong, const char* name)
                             : r == 0    ? z
                             : r == 1    ? static_cast<int16_t>(rng())
                                         : static_cast<int16_t>(z + (r == 2 ? 1 : -1));
-            row_want[x] = rng() & 0xffffff;
+            row_want[x] = rng();
         }
         depth_got = depth_want;
         row_got = row_want;

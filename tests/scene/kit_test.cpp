@@ -77,18 +77,26 @@ TEST(SceneKit, MeshPositionsFollowNodePivotAndInverseMeshMatrix)
     ASSERT_EQ(mesh->vertex_count, 3);
     // Loaded vertices keep the file's points (y, z exchanged).
     expect_xyz(mesh->vertices[1].position, 10, 3, 0);
+    // The box around the positions follows them.
+    auto expect_box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
+        EXPECT_TRUE(mesh->bounded);
+        expect_xyz(mesh->low, x0, y0, z0);
+        expect_xyz(mesh->high, x1, y1, z1);
+    };
     // v' = pos + R (v - mesh offset (10,0,0) - pivot (1,0,0)).
     ASSERT_EQ(scene_set_frame(0), scene_ok);
     ASSERT_EQ(scene_update(), scene_ok);
     expect_xyz(mesh->transformed[0].position, 101, 0, 0);
     expect_xyz(mesh->transformed[1].position, 99, 3, 0);
     expect_xyz(mesh->transformed[2].position, 99, 0, 4);
+    expect_box(99, 0, 0, 101, 3, 4);
     // Frame 10: 90 degrees about y takes (x, y, z) to (z, y, -x).
     ASSERT_EQ(scene_set_frame(10), scene_ok);
     scene_update();
     expect_xyz(mesh->transformed[0].position, 100, 50, -1);
     expect_xyz(mesh->transformed[1].position, 100, 53, 1);
     expect_xyz(mesh->transformed[2].position, 104, 50, 1);
+    expect_box(100, 50, -1, 104, 53, 1);
     // Halfway: 45 degrees and a position between the keys.
     scene_set_frame(5);
     scene_update();
@@ -501,6 +509,15 @@ TEST(SceneKit, ChildMeshWithPivotScaleAndRotatedScaledMeshMatrix)
         for (int i = 0; i < 3; ++i)
             expect_xyz(mesh->transformed[i].position, expected[i][0], expected[i][1],
                        expected[i][2]);
+        // The kept box holds every transformed position, and tightly.
+        ASSERT_TRUE(mesh->bounded);
+        for (int i = 0; i < 3; ++i)
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(mesh->low[a], mesh->transformed[i].position[a]);
+                EXPECT_GE(mesh->high[a], mesh->transformed[i].position[a]);
+            }
+        expect_xyz(mesh->low, 100, 4, 6);
+        expect_xyz(mesh->high, 103, 7, 9);
     }
     // The list keeps the file order either way.
     Loaded s(child_first);

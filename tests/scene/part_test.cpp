@@ -243,6 +243,45 @@ TEST_F(ScenePartTest, AFaceFromColumn0ToColumn20000IsDrawnAsTheFillersDrawIt)
     EXPECT_EQ(band[640 + 167] & 0xffffff, 0u);
 }
 
+// Meshes whose bounds come right up to the band's edges or to the near
+// plane still draw: a face with one corner on column 0, column 639, row 0
+// or row 239 (the rest beyond the band) lights that pixel, and a face with
+// one corner just in front of the near plane shows its clipped part. Wholly
+// behind the near plane or wholly beyond an edge, nothing is drawn.
+TEST_F(ScenePartTest, MeshesAtTheEdgesOfSightAreDrawnAndOnlyThoseBeyondAreNot)
+{
+    // At depth 128 the camera maps x to 320 + 2.5x and y to 120 - 1.875y.
+    struct Case {
+        const char* what;
+        std::vector<float> xyz;
+        int column, row;  // a pixel the face lights, or -1: the band stays black
+    };
+    const Case cases[] = {
+        {"corner on column 0", {-128, 0, 128, -400, 60, 128, -400, -60, 128}, 0, 120},
+        {"corner on column 639", {127.6f, 0, 128, 400, 60, 128, 400, -60, 128}, 639, 120},
+        {"corner on row 0", {0, 64, 128, -60, 300, 128, 60, 300, 128}, 320, 0},
+        {"corner on row 239", {0, -63.466667f, 128, -60, -300, 128, 60, -300, 128}, 320, 239},
+        {"one corner just in front of the near plane",
+         {0, 0, 8.01f, -2000, -2000, 1, 2000, -2000, 1},
+         320,
+         160},
+        {"wholly left of the band", {-129, 0, 128, -400, 60, 128, -400, -60, 128}, -1, -1},
+        {"wholly below the band", {0, -64.5f, 128, -60, -300, 128, 60, -300, 128}, -1, -1},
+        {"wholly behind the near plane", {0, 0, 7.99f, -2000, -2000, 1, 2000, -2000, 1}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.face("Lamp", c.xyz);
+        const auto part = v.part();
+        std::memset(screen, 0, sizeof screen);
+        part->draw(band);
+        if (c.column < 0)
+            EXPECT_TRUE(band_is_black()) << c.what;
+        else
+            EXPECT_EQ(band[640 * c.row + c.column] & 0xffffff, 0xffc060u) << c.what;
+    }
+}
+
 TEST_F(ScenePartTest, LargeLightGlowConditions)
 {
     std::memset(pic_flare2, 255, sizeof pic_flare2);
