@@ -45,7 +45,8 @@ bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components)
     return bytes != 0 && bytes <= picture_scratch_size;
 }
 
-void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit)
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit,
+                 PictureDecode* report)
 {
     jpeg_decompress_struct info;
     QuietErrorManager errors;
@@ -68,6 +69,11 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;  // greyscale members decode to triples too
     jpeg_calc_output_dimensions(&info);
+    if (report) {
+        report->width = info.output_width;
+        report->height = info.output_height;
+        report->components = uint32_t(info.output_components);
+    }
     if (!picture_output_fits(info.output_width, info.output_height, info.output_components)) {
         jpeg_destroy_decompress(&info);
         return;
@@ -87,14 +93,19 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
         const size_t n = row_size < room ? row_size : room;
         std::memcpy(destination + written, row[0], n);
         written += n;
+        if (report)
+            report->bytes = written;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
 }
 
-int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive)
+int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive,
+                 PictureDecode* report)
 {
     const uint32_t size = archive_member_size(archive, member);
+    if (report)
+        *report = PictureDecode{size};
     if (size == 0)
         return 0;
     if (size > picture_member_limit)
@@ -105,7 +116,9 @@ int load_picture(const char* member, uint8_t* destination, size_t capacity, cons
     int result = 0;
     if (archive_read_member(archive, member, data)) {
         if (FILE* file = fmemopen(data, size, "rb")) {
-            decode_jpeg(file, destination, capacity);
+            if (report)
+                report->read = true;
+            decode_jpeg(file, destination, capacity, picture_decoder_memory, report);
             std::fclose(file);
             result = 1;
         }

@@ -31,7 +31,7 @@ bool has_camera()
 
 }  // namespace
 
-int load_scene_from(const char* archive)
+int32_t read_scene(const char* archive, bool announce)
 {
     scene_set_options(scene_option_face_normals | scene_option_vertex_normals |
                       scene_option_transform | scene_option_mapping);
@@ -45,8 +45,10 @@ int load_scene_from(const char* archive)
     uint8_t* bytes = size && within ? new (std::nothrow) uint8_t[size] : nullptr;
     const bool read = bytes && archive_read_member(archive, "1.3ds", bytes);
 
-    std::printf("Scene\n");
-    std::fflush(stdout);
+    if (announce) {
+        std::printf("Scene\n");
+        std::fflush(stdout);
+    }
 
     int32_t code = !size               ? scene_error_not_found
                    : !within || !bytes ? scene_error_memory
@@ -56,11 +58,15 @@ int load_scene_from(const char* archive)
         code = scene_load_keyframer_memory(bytes, size, show_scene);
     delete[] bytes;
     if (code != scene_ok)
-        return fail(code);
+        return code;
     scene_select(show_scene);
-    if (!has_camera())
-        return fail(scene_error_name);
-    return 1;
+    return has_camera() ? scene_ok : scene_error_name;
+}
+
+int load_scene_from(const char* archive)
+{
+    const int32_t code = read_scene(archive, true);
+    return code == scene_ok ? 1 : fail(code);
 }
 
 int load_scene() { return load_scene_from(archive_path); }

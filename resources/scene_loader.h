@@ -24,3 +24,6 @@ inline constexpr uint32_t scene_member_limit = 8u << 20;
 
 // The same, with the archive path given (tests).
 int load_scene_from(const char* archive);
+// The same without a word printed: the scene kit's code (scene_ok when
+// loaded). "Scene" is printed first when `announce` is set.
+int32_t read_scene(const char* archive, bool announce = false);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check_command.h"
 #include "resources/archive.h"
 #include "tools/archive_writer.h"
 
@@ -36,6 +37,9 @@ const char* const help_text =
     "                                    files, each named by its base name (at most 15\n"
     "                                    characters, unique ignoring case); an existing\n"
     "                                    ARCHIVE is replaced only with --force\n"
+    "  check [FOLDER]                    check vestrel.y2k and tune2000.xm in FOLDER (the\n"
+    "                                    current one by default) the way the show reads\n"
+    "                                    them: one line per finding\n"
     "  --help                            this text\n"
     "\n"
     "Member names are matched ignoring the case of A-Z; the first entry wins.\n"
@@ -52,7 +56,9 @@ const char* const help_text =
     "  4  an output file exists and --force was not given, or it is not a regular\n"
     "     file (a link, FIFO or folder is never replaced)\n"
     "  5  an input file or the target folder cannot be read, or a name is refused\n"
-    "  6  writing failed\n";
+    "  6  writing failed\n"
+    "  7  check: the show plays the data, but not as intended (warnings)\n"
+    "  8  check: the show stops on the data, or a phase never ends (faults)\n";
 
 int fail(int code, const std::string& message)
 {
@@ -293,5 +299,7 @@ int main(int argc, char** argv)
         return command_extract(args, force);
     if (command == "pack")
         return command_pack(args, force);
+    if (command == "check")
+        return command_check(args);
     return usage_error("unknown command " + command);
 }
