@@ -97,6 +97,8 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
             report->bytes = written;
     }
     jpeg_finish_decompress(&info);
+    if (report)
+        report->clean = errors.manager.num_warnings == 0;
     jpeg_destroy_decompress(&info);
 }
 

@@ -95,7 +95,8 @@ struct PictureDecode {
     uint32_t width = 0;        // the decoder's output, from the header (0: unreadable)
     uint32_t height = 0;
     uint32_t components = 0;
-    size_t bytes = 0;  // RGB bytes decoded before decoding ended
+    size_t bytes = 0;    // RGB bytes decoded before decoding ended
+    bool clean = false;  // decoded to the end without a warning (a cut file decodes grey)
 };
 
 // Loads every picture of the table in order from `archive`; prints and flushes

@@ -26,8 +26,8 @@ struct SyncSchedule {
     SyncScan scan;                     // the module's orders, patterns and W commands
     std::vector<ScheduledSync> syncs;  // in the order the show receives them
     long ticks = 0;                    // ticks played
-    long first_restart = -1;  // tick at which the song first went back to an earlier position
-    int restart_position = -1;  // where it went back to
+    long first_restart = -1;     // tick at which the song first went back to an earlier position
+    int restart_position = -1;   // where it went back to
     bool started_at_one = true;  // false when the song has one position only (it plays on at 0)
 };
 

@@ -25,7 +25,9 @@ void CheckReport::add(CheckLevel level, std::string text)
 
 int check_exit_code(const CheckReport& report)
 {
-    return report.faults ? check_exit_faults : report.warnings ? check_exit_warnings : check_exit_ok;
+    return report.faults     ? check_exit_faults
+           : report.warnings ? check_exit_warnings
+                             : check_exit_ok;
 }
 
 void print_check_report(const CheckReport& report)
@@ -78,7 +80,8 @@ void check_pictures(const std::string& archive, CheckReport& report)
         const std::string name = std::string("picture ") + e.member;
         const uint32_t drawn = uint32_t(e.width) * e.height;
         if (d.member_size == 0) {
-            report.add(CheckLevel::fault, name + ": missing or empty (the show stops, exit code 5)");
+            report.add(CheckLevel::fault,
+                       name + ": missing or empty (the show stops, exit code 5)");
             continue;
         }
         if (d.member_size > picture_member_limit) {
@@ -106,12 +109,16 @@ void check_pictures(const std::string& archive, CheckReport& report)
             continue;
         }
         const size_t whole = size_t(d.width) * d.height * d.components;
-        if (d.bytes < whole) {
-            report.add(CheckLevel::warning,
-                       format("%s: %ux%u, but only %zu of its %zu bytes decode (damaged, or over "
-                              "the show's %d scans or %ld MiB of decoder memory)",
-                              name.c_str(), d.width, d.height, d.bytes, whole, picture_scan_limit,
-                              picture_decoder_memory >> 20));
+        if (d.bytes < whole || !d.clean) {
+            report.add(
+                CheckLevel::warning,
+                format("%s: %ux%u, but %s (damaged or cut short, or over the show's %d scans or "
+                       "%ld MiB of decoder memory)",
+                       name.c_str(), d.width, d.height,
+                       d.bytes < whole
+                           ? format("only %zu of its %zu bytes decode", d.bytes, whole).c_str()
+                           : "it does not decode cleanly",
+                       picture_scan_limit, picture_decoder_memory >> 20));
             continue;
         }
         if (d.width != e.width || d.height != e.height) {
@@ -152,9 +159,9 @@ void check_members(const std::string& archive, CheckReport& report)
             continue;
         }
         if (!known.count(name))
-            report.add(CheckLevel::warning,
-                       format("extra member %s (%u bytes): the show does not read it", e.name,
-                              e.size));
+            report.add(
+                CheckLevel::warning,
+                format("extra member %s (%u bytes): the show does not read it", e.name, e.size));
         else if (!e.in_file)
             report.add(CheckLevel::fault,
                        format("member %s reaches past the end of the archive", e.name));
@@ -228,8 +235,8 @@ void check_scene(const std::string& archive, CheckReport& report)
 
 // ----------------------------------------------------------------- module
 
-const char* const phase_names[7] = {"flares",         "planes",      "planes to dot cube",
-                                    "dot cube to web", "sphere",      "sphere over the scene",
+const char* const phase_names[7] = {"flares",          "planes", "planes to dot cube",
+                                    "dot cube to web", "sphere", "sphere over the scene",
                                     "greetings"};
 
 // A phase shown for fewer ticks than its transition takes cuts it short.
@@ -277,9 +284,9 @@ void check_module(const std::string& path, CheckReport& report)
                format("module tune2000.xm: XM %u.%02u%s, written by \"%s\", %d channels, %zu "
                       "positions (it starts over at %d), %zu patterns, speed %d, %d BPM",
                       version >> 8, version & 0xff,
-                      version < 0x0104 ? " (instruments before the patterns)" : "",
-                      tracker.c_str(), scan.channels, scan.orders.size(), scan.restart,
-                      scan.pattern_rows.size(), scan.speed, scan.bpm));
+                      version < 0x0104 ? " (instruments before the patterns)" : "", tracker.c_str(),
+                      scan.channels, scan.orders.size(), scan.restart, scan.pattern_rows.size(),
+                      scan.speed, scan.bpm));
     std::set<int> channels;
     for (const sound::SyncCommand& c : scan.commands)
         channels.insert(c.channel + 1);
@@ -289,9 +296,9 @@ void check_module(const std::string& path, CheckReport& report)
     if (channels.empty())
         report.add(CheckLevel::fault, "module: no W commands at all: the first phase never ends");
     else
-        report.add(CheckLevel::ok, format("module: %zu W commands, on channel%s %s",
-                                          scan.commands.size(), channels.size() == 1 ? "" : "s",
-                                          list.c_str()));
+        report.add(CheckLevel::ok,
+                   format("module: %zu W commands, on channel%s %s", scan.commands.size(),
+                          channels.size() == 1 ? "" : "s", list.c_str()));
     if (!s.started_at_one)
         report.add(CheckLevel::warning, "module: a single song position: the show cannot jump to "
                                         "position 1 and plays position 0 aloud");
@@ -305,10 +312,10 @@ void check_module(const std::string& path, CheckReport& report)
     std::set<std::tuple<unsigned, unsigned, unsigned>> reached;
     for (const sound::ScheduledSync& w : s.syncs) {
         reached.insert({w.position, w.row, w.value});
-        const std::string where = format("%s pos %u row %u ch %d: tick %ld (%s), phase %d (%s)",
-                                         cue_name(w.value).c_str(), w.position, w.row,
-                                         w.channel + 1, w.tick, time_of(w.tick).c_str(), phase + 1,
-                                         phase_names[phase]);
+        const std::string where =
+            format("%s pos %u row %u ch %d: tick %ld (%s), phase %d (%s)",
+                   cue_name(w.value).c_str(), w.position, w.row, w.channel + 1, w.tick,
+                   time_of(w.tick).c_str(), phase + 1, phase_names[phase]);
         const Cue* cue = cue_of(w.value);
         if (!cue) {
             report.add(CheckLevel::warning, where + ": a value the show ignores");
@@ -316,9 +323,9 @@ void check_module(const std::string& path, CheckReport& report)
         }
         if (w.value != cue_next_part) {
             if (!(cue->phases & 1 << phase))
-                report.add(CheckLevel::warning,
-                           where + ": nothing shown in this phase reacts to it (" + cue->effect +
-                               ")");
+                report.add(CheckLevel::warning, where +
+                                                    ": nothing shown in this phase reacts to it (" +
+                                                    cue->effect + ")");
             else
                 report.add(CheckLevel::ok, where + ": " + cue->effect);
             if (cue_at[w.value] < 0)
@@ -330,14 +337,13 @@ void check_module(const std::string& path, CheckReport& report)
         const std::string phase_text = format("phase %d (%s)", phase + 1, phase_names[phase]);
         const auto needs = [&](unsigned value, const char* without) {
             if (cue_at[value] < 0)
-                report.add(CheckLevel::warning, format("%s ends without a %s: %s",
-                                                       phase_text.c_str(),
-                                                       cue_name(value).c_str(), without));
+                report.add(CheckLevel::warning,
+                           format("%s ends without a %s: %s", phase_text.c_str(),
+                                  cue_name(value).c_str(), without));
         };
         if (phase_needs[phase].what && shown < phase_needs[phase].ticks)
-            report.add(CheckLevel::warning,
-                       where + format(": ends the phase after %ld ticks: %s", shown,
-                                      phase_needs[phase].what));
+            report.add(CheckLevel::warning, where + format(": ends the phase after %ld ticks: %s",
+                                                           shown, phase_needs[phase].what));
         else
             report.add(CheckLevel::ok,
                        where + (phase < 6 ? format(": ends the phase after %ld ticks; phase %d "
@@ -347,7 +353,8 @@ void check_module(const std::string& path, CheckReport& report)
         if (phase == 0)
             needs(cue_logo_out, "the logo never fades out");
         if (phase == 3) {
-            needs(cue_collapse, "the web does not collapse; the sphere opens over its last picture");
+            needs(cue_collapse,
+                  "the web does not collapse; the sphere opens over its last picture");
             if (cue_at[cue_collapse] >= 0 && cue_at[cue_collapse] - phase_start + 1 < 128)
                 report.add(CheckLevel::warning,
                            format("%s: its W05 comes %ld ticks in, before the 128-tick zoom has "
