@@ -164,25 +164,43 @@ static const char* archive_problem(const char* archive)
     return nullptr;
 }
 
+int decode_pictures(const char* archive, uint8_t* scratch, void* const* buffers,
+                    const char** problem, const char** member)
+{
+    *problem = archive_problem(archive);
+    *member = nullptr;
+    if (*problem)
+        return 0;
+    for (int i = 0; i < picture_count; ++i) {
+        const PictureEntry& entry = picture_table[i];
+        if (!load_picture(entry.member, scratch, picture_scratch_size, archive)) {
+            *problem = "missing picture";
+            *member = entry.member;
+            return 0;
+        }
+        if (entry.rgb)
+            pack_rgb(scratch, static_cast<uint32_t*>(buffers[i]), entry.pixels);
+        else
+            pack_brightest(scratch, static_cast<uint8_t*>(buffers[i]), entry.pixels);
+    }
+    return 1;
+}
+
 int load_pictures(const char* archive)
 {
     std::printf("Textures\n");
     std::fflush(stdout);
-    if (const char* problem = archive_problem(archive)) {
+    void* buffers[picture_count];
+    for (int i = 0; i < picture_count; ++i)
+        buffers[i] = picture_table[i].buffer;
+    const char* problem = nullptr;
+    const char* member = nullptr;
+    if (decode_pictures(archive, picture_scratch, buffers, &problem, &member))
+        return 1;
+    if (member)
+        std::printf("%s: %s (%s)\n", problem, member, archive);
+    else
         std::printf("%s: %s\n", problem, archive);
-        std::fflush(stdout);
-        return 0;
-    }
-    for (const PictureEntry& entry : picture_table) {
-        if (!load_picture(entry.member, picture_scratch, picture_scratch_size, archive)) {
-            std::printf("missing picture: %s (%s)\n", entry.member, archive);
-            std::fflush(stdout);
-            return 0;
-        }
-        if (entry.rgb)
-            pack_rgb(picture_scratch, static_cast<uint32_t*>(entry.buffer), entry.pixels);
-        else
-            pack_brightest(picture_scratch, static_cast<uint8_t*>(entry.buffer), entry.pixels);
-    }
-    return 1;
+    std::fflush(stdout);
+    return 0;
 }

@@ -104,6 +104,12 @@ struct PictureDecode {
 // wrong with the archive itself ("missing archive: ARCHIVE", ...), or
 // "missing picture: NAME (ARCHIVE)" when a member is missing or unreadable.
 int load_pictures(const char* archive = archive_path);
+// The same without a word printed, into buffers[i] (of row i's kind and
+// pixel count) with `scratch` (picture_scratch_size bytes) as the decoder's
+// buffer. Returns 1, or 0 with `problem` (the words before the colon of the
+// line above) and `member` (the picture, or null for the archive itself) set.
+int decode_pictures(const char* archive, uint8_t* scratch, void* const* buffers,
+                    const char** problem, const char** member);
 // Reads one member from the archive into memory and decodes it into
 // `destination` (at most `capacity` bytes). No file is created. Returns 1, or
 // 0 when the member is missing, empty or cannot be read. A member larger than

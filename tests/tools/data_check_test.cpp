@@ -103,7 +103,9 @@ std::string printed(const CheckReport& report)
 {
     std::string out;
     for (const CheckLine& l : report.lines)
-        out += (l.level == CheckLevel::ok ? "ok " : l.level == CheckLevel::warning ? "warning " : "fault ") +
+        out += (l.level == CheckLevel::ok        ? "ok "
+                : l.level == CheckLevel::warning ? "warning "
+                                                 : "fault ") +
                l.text + "\n";
     return out;
 }
@@ -140,8 +142,7 @@ void repack(const fs::path& folder, const std::function<void(std::vector<Archive
 TEST_F(DataCheck, ReportsWhatTheShowWouldMeet)
 {
     const Case cases[] = {
-        {"the show's own data", [](const fs::path&) {}, check_exit_ok,
-         "the show ends at tick"},
+        {"the show's own data", [](const fs::path&) {}, check_exit_ok, "the show ends at tick"},
         {"a missing picture",
          [](const fs::path& f) {
              repack(f, [](std::vector<ArchiveMember>& ms) {
@@ -180,8 +181,8 @@ TEST_F(DataCheck, ReportsWhatTheShowWouldMeet)
              });
          },
          check_exit_faults, "scene 1.3ds: no camera named Camera01 or rolli"},
-        {"no archive", [](const fs::path& f) { fs::remove(f / "vestrel.y2k"); },
-         check_exit_faults, "vestrel.y2k: missing"},
+        {"no archive", [](const fs::path& f) { fs::remove(f / "vestrel.y2k"); }, check_exit_faults,
+         "vestrel.y2k: missing"},
         {"a damaged module",
          [](const fs::path& f) {
              std::vector<uint8_t> m = read_file(f / "tune2000.xm");
@@ -201,16 +202,20 @@ TEST_F(DataCheck, ReportsWhatTheShowWouldMeet)
              write_file(f / "tune2000.xm", m);
          },
          check_exit_faults, "phase 1 (flares) never ends"},
-        {"a module of chosen cues", [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module()); },
-         check_exit_ok, "W01 pos 14 row 63 ch 2: tick 3222 (1:47.4), phase 7 (greetings): ends the show after 461 ticks"},
+        {"a module of chosen cues",
+         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module()); }, check_exit_ok,
+         "W01 pos 14 row 63 ch 2: tick 3222 (1:47.4), phase 7 (greetings): ends the show after 461 "
+         "ticks"},
         {"a W01 too early for the cross-fade",
-         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(2)); }, check_exit_warnings,
+         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(2)); },
+         check_exit_warnings,
          "W01 pos 5 row 10 ch 2: tick 957 (0:31.9), phase 3 (planes to dot cube): ends the phase "
          "after 39 ticks: the cross-fade needs 128 ticks"},
         {"a W05 that comes after its phase",
-         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(3)); }, check_exit_warnings,
-         "phase 4 (dot cube to web) ends without a W05"},
-        {"a module without W01s", [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(-1, false)); },
+         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(3)); },
+         check_exit_warnings, "phase 4 (dot cube to web) ends without a W05"},
+        {"a module without W01s",
+         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(-1, false)); },
          check_exit_faults, "phase 1 (flares) never ends"},
     };
     for (const Case& c : cases) {
