@@ -136,7 +136,31 @@ finish
 [ -f "$work/pictures/vestrel_00000.png" ] || fail "no shot in XDG_PICTURES_DIR"
 [ "$(ls "$data" | sort)" = "$before" ] || fail "the data folder changed"
 
-# 5. Refusals.
+# 5. Saving the data reloads it: a damaged module leaves the last good show
+# with the reason in the title, the good one renamed into place reloads at
+# the same tick, still paused; with --no-reload nothing happens.
+mkdir "$work/own"
+cp "$data/vestrel.y2k" "$data/tune2000.xm" "$work/own/"
+data_kept=$data
+data="$work/own"
+start --paused --tick 500
+until_title ' tick 500 .* paused'
+head -c 3000 "$data_kept/tune2000.xm" > "$data/tune2000.xm"
+until_title 'not reloaded: tune2000.xm: unreadable XM module'
+grep -q 'not reloaded: tune2000.xm' "$work/view.out" || fail "the reason is not on standard error"
+cp "$data_kept/tune2000.xm" "$data/new.xm"
+mv "$data/new.xm" "$data/tune2000.xm"
+until_title ' tick 500 .* paused .*reloaded at tick 500'
+finish
+start --paused --no-reload
+until_title ' tick 0 '
+head -c 3000 "$data_kept/tune2000.xm" > "$data/tune2000.xm"
+sleep 1
+title | grep -q 'reloaded' && fail "reloaded with --no-reload"
+finish
+data=$data_kept
+
+# 6. Refusals.
 for args in "--tick x" "--phase 8" "--loop 5:2" "--tick 3 --phase 2" "--frobnicate"; do
     # shellcheck disable=SC2086
     (cd "$data" && "$view" $args > /dev/null 2>&1)
