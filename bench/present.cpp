@@ -27,7 +27,7 @@ void BM_present_offscreen(benchmark::State& state)
         state.SkipWithError("offscreen open failed");
         return;
     }
-    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+    Surface surface(console, 640, 480, Format("ARGB8888"));
     fill(surface);
     for (auto _ : state)
         surface.present();
@@ -48,7 +48,7 @@ void BM_present_window(benchmark::State& state)
         state.SkipWithError("no window could be opened");
         return;
     }
-    Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+    Surface surface(console, 640, 480, Format("ARGB8888"));
     fill(surface);
     for (auto _ : state)
         surface.present();

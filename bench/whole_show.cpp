@@ -30,6 +30,7 @@
 #include "kits/video/video.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
+#include "tests/common/stepped_show.h"
 
 namespace {
 
@@ -72,7 +73,6 @@ struct Run {
 };
 
 Run* run = nullptr;
-PartMaker real_makers[7];
 
 // Forwards to the real part and times what the sequencer asks of it.
 class TimedPart final : public Part {
@@ -103,7 +103,9 @@ private:
     Part* real_;
 };
 
-template <int I> Part* make_timed() { return new TimedPart(I, real_makers[I]()); }
+template <int I> struct Timed {
+    static Part* make() { return new TimedPart(I, SteppedShow::real_part(I)); }
+};
 
 void on_frame(const uint32_t*, int, int)
 {
@@ -125,21 +127,10 @@ bool play_once(Run& r)
 {
     run = &r;
     r.frames.assign(1, Frame{});
-    for (int i = 0; i < 7; ++i)
-        real_makers[i] = part_makers[i];
-    part_makers[0] = make_timed<0>;
-    part_makers[1] = make_timed<1>;
-    part_makers[2] = make_timed<2>;
-    part_makers[3] = make_timed<3>;
-    part_makers[4] = make_timed<4>;
-    part_makers[5] = make_timed<5>;
-    part_makers[6] = make_timed<6>;
-    video::select_backend(video::Backend::offscreen);
-    video::set_frame_sink(on_frame);
-    sound::select_clock(sound::ClockMode::stepped);
+    SteppedShow show(on_frame);
+    show.wrap_parts<Timed>();
     sound::select_render_ahead(music_thread);
     sound::set_audio_sink(on_audio);
-    reset_clock_globals();
 
     // The show's progress words and credits go to /dev/null for the run.
     std::fflush(stdout);
@@ -155,10 +146,7 @@ bool play_once(Run& r)
     dup2(saved, STDOUT_FILENO);
     close(saved);
 
-    video::set_frame_sink(nullptr);
     sound::set_audio_sink(nullptr);
-    for (int i = 0; i < 7; ++i)
-        part_makers[i] = real_makers[i];
     r.frames.pop_back();  // the record opened by the last present
     if (exit_code != 0) {
         std::fprintf(stderr, "bench_whole_show: the show ended with exit code %d\n", exit_code);

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t depth_buffer[640 * 240];
+#include "core/constants.h"
+
+extern int16_t depth_buffer[band_pixels];
 
 void clear_depth_buffer();

@@ -1,5 +1,5 @@
 // Picture blends at a constant opacity with a dark-pixel key: clipped
-// (blend_picture, blend_picture_rows) and nearest-neighbour scaled.
+// (blend_picture, also called blend_picture_rows) and nearest-neighbour scaled.
 //
 // The clipped blends run one (plain), four (SSE2), eight (AVX2) or sixteen
 // (AVX-512BW) pixels at a time, in the form chosen for the run.
@@ -12,6 +12,7 @@
 // bytes; the tests check each against a reference.
 #include <immintrin.h>
 
+#include "core/constants.h"
 #include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
@@ -163,17 +164,9 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
     threshold &= 255;
     const blend_row_fn blend_row = blend_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
-        blend_row(target + r * 640 + k.c0,
+        blend_row(target + r * band_width + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0, opacity,
                   threshold);
-}
-
-// The same operation; kept as its own entry point for the tall scrolling
-// pictures that call it.
-void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
-                        uint32_t opacity, const uint32_t* picture, uint32_t threshold)
-{
-    blend_picture(target, x, y, width, height, opacity, picture, threshold);
 }
 
 void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,
@@ -192,7 +185,7 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
     constexpr int64_t last_row_end = 360;
     const int64_t c_end = static_cast<int64_t>(x) + destination_width;
     const int64_t r_end = static_cast<int64_t>(y) + destination_height;
-    const int32_t columns = static_cast<int32_t>((c_end > 640 ? 640 : c_end) - x);
+    const int32_t columns = static_cast<int32_t>((c_end > band_width ? band_width : c_end) - x);
     const int32_t rows = static_cast<int32_t>((r_end > last_row_end ? last_row_end : r_end) - y);
     if (columns <= 0 || rows <= 0)
         return;
@@ -207,7 +200,7 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
     const scaled_row_fn row = scaled_row_forms.chosen();
     int32_t v = 0;
     for (int32_t r = 0; r < rows; ++r) {
-        uint32_t* dst = target + static_cast<int64_t>(y + r) * 640 + x;
+        uint32_t* dst = target + static_cast<int64_t>(y + r) * band_width + x;
         const uint32_t* src = picture + static_cast<int64_t>(v >> 16) * source_width;
         row(dst, src, columns, xstep, source_width, opacity, threshold);
         v += ystep;

@@ -7,12 +7,13 @@
 
 #include <cstdint>
 
+#include "core/constants.h"
 #include "draw2d/kernels.h"
 #include "draw2d/primitives.h"
 
 namespace {
 
-constexpr int band_bytes = 640 * 240 * 4;
+constexpr int band_bytes = band_pixels * 4;
 
 enum class fade_op { darken, brighten };
 

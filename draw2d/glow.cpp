@@ -175,7 +175,7 @@ __attribute__((target("avx2"))) void glow_depth_row_avx2(uint32_t* dst, const ui
 void add_8x4_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
 {
     for (int row = 0; row < 4; ++row) {
-        uint32_t* dst = target + (y + row) * 640 + x;
+        uint32_t* dst = target + (y + row) * band_width + x;
         const uint32_t* add = adds + 8 * row;
         for (int i = 0; i < 8; ++i) {
             uint32_t out = 0;
@@ -191,7 +191,7 @@ void add_8x4_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
 void add_8x4_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
 {
     for (int row = 0; row < 4; ++row) {
-        auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * 640 + x);
+        auto* dst = reinterpret_cast<__m128i*>(target + (y + row) * band_width + x);
         const auto* add = reinterpret_cast<const __m128i*>(adds + 8 * row);
         _mm_storeu_si128(dst, _mm_adds_epu8(_mm_loadu_si128(dst), _mm_loadu_si128(add)));
         _mm_storeu_si128(dst + 1,
@@ -215,8 +215,8 @@ void add_glow(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t hei
     const int32_t n = k.c1 - k.c0;
     const glow_row_fn glow_row = glow_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
-        glow_row(target + r * 640 + k.c0, sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
-                 n, tint);
+        glow_row(target + r * band_width + k.c0,
+                 sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x), n, tint);
 }
 
 add_8x4_fn add_8x4_kernel() { return add_8x4_forms.chosen(); }
@@ -230,6 +230,7 @@ void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32
     const int32_t n = k.c1 - k.c0;
     const glow_depth_row_fn row = glow_depth_row_forms.chosen();
     for (int32_t r = k.r0; r < k.r1; ++r)
-        row(target + r * 640 + k.c0, sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
-            depth_buffer + r * 640 + k.c0, n, tint, depth);
+        row(target + r * band_width + k.c0,
+            sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
+            depth_buffer + r * band_width + k.c0, n, tint, depth);
 }

@@ -3,12 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "core/constants.h"
 #include "core/tables.h"
 
 namespace draw2d_detail {
 
-inline constexpr int32_t target_width = 640;
-inline constexpr int32_t target_height = 240;
+inline constexpr int32_t target_width = band_width;
+inline constexpr int32_t target_height = band_height;
 
 // The part of a width x height rectangle at (x, y) that lies on the target:
 // columns c0 .. c1-1, rows r0 .. r1-1. Computed in 64 bits, so extreme

@@ -17,8 +17,9 @@ using add_8x4_fn = void (*)(uint32_t* target, int32_t x, int32_t y, const uint32
 add_8x4_fn add_8x4_kernel();
 void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
                    uint32_t opacity, const uint32_t* picture, uint32_t threshold);
-void blend_picture_rows(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
-                        uint32_t opacity, const uint32_t* picture, uint32_t threshold);
+// The name the tall scrolling pictures (the scene's text strip, the
+// greetings) call blend_picture by: the same function.
+inline constexpr auto& blend_picture_rows = blend_picture;
 void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,
                           int32_t source_height, int32_t destination_width,
                           int32_t destination_height, uint32_t opacity, const uint32_t* picture,

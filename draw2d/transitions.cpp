@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/constants.h"
 #include "draw2d/kernels.h"
 
 // Two 256-byte tables back to back, the first on a 256-byte boundary.
@@ -141,7 +142,8 @@ void stretch_rows(uint32_t* dest, const uint32_t* src, int32_t first_row, uint32
     uint32_t position = 0;
     for (uint32_t i = 0; i < height; ++i) {
         const int64_t row = static_cast<int64_t>(first_row) + i;
-        std::memcpy(dest + row * 640, src + (position >> 16) * 640, 640 * sizeof(uint32_t));
+        std::memcpy(dest + row * band_width, src + (position >> 16) * band_width,
+                    band_width * sizeof(uint32_t));
         position += step;
     }
 }

@@ -125,7 +125,7 @@ void DotCubePart::draw(uint32_t* target)
                 if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y))
                     continue;
                 const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
-                if (gx >= 0 && gx <= 640 - 8 && y >= 0 && y <= 240 - 4)
+                if (gx >= 0 && gx <= band_width - 8 && y >= 0 && y <= band_height - 4)
                     add_glow_8x4_inside(target, gx, y, glows.adds[d2]);
                 else
                     add_glow(target, gx, y, 8, 4, glows.tints[d2], pic_blob2);

@@ -111,7 +111,7 @@ void GreetingsPart::draw(uint32_t* target)
     if (fade != 0)
         darken_band(target, static_cast<uint32_t>(fade));
 
-    std::memset(target + 240 * 640, 0, cleared_rows * 640 * sizeof(uint32_t));
+    std::memset(target + band_pixels, 0, cleared_rows * band_width * sizeof(uint32_t));
 }
 
 Part* new_greetings_part() { return new GreetingsPart(); }

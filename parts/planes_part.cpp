@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/clock.h"
+#include "core/constants.h"
 #include "core/tables.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
@@ -136,7 +137,10 @@ int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t 
     int n = 0;
     for (int l = 0; l < count && l < max_block_layers; ++l) {
         PlaneLayer* layer = layers[l];
-        if (layer == nullptr || !layer->active || layer->texture == nullptr)
+        // A layer still in its reset mode (255) is never drawn; every other
+        // mode draws the one blend there is, the saturating addition that
+        // `additive` (1 on every layer of the part) names.
+        if (layer == nullptr || !layer->active || layer->texture == nullptr || layer->mode == 255)
             continue;
         build_grid(layer);
         drawn[n++] = {layer->grid, layer->texture};
@@ -155,7 +159,7 @@ int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture)
 {
     for (int row = 0; row < 160; ++row) {
-        uint32_t* out = target + (y + row) * 640 + x;
+        uint32_t* out = target + (y + row) * band_width + x;
         const uint8_t* mask = picture + row * 200;
         for (int col = 0; col < 200; ++col) {
             const uint32_t d = mask[col];

@@ -102,8 +102,8 @@ ScenePart::ScenePart()
     if (current_node)
         camera = current_node->camera();
     if (camera) {
-        camera->view_width = 640;
-        camera->view_height = 240;
+        camera->view_width = band_width;
+        camera->view_height = band_height;
         camera->aspect = 0.5f;
     }
     float first = 0, last = 0;
@@ -235,9 +235,9 @@ void ScenePart::draw_mesh(uint32_t* target)
             // A triangle wholly beside, above or below the band would draw
             // nothing; skipping it leaves every pixel as the fillers would.
             if ((s[0].x < 0 && s[1].x < 0 && s[2].x < 0) ||
-                (s[0].x > 639 && s[1].x > 639 && s[2].x > 639) ||
+                (s[0].x >= band_width && s[1].x >= band_width && s[2].x >= band_width) ||
                 (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
-                (s[0].y > 239 && s[1].y > 239 && s[2].y > 239))
+                (s[0].y >= band_height && s[1].y >= band_height && s[2].y >= band_height))
                 continue;
             fill_band_triangle(s, fill == fill_textured ? pic_spctex : nullptr, colour, target);
         }
@@ -267,7 +267,8 @@ void ScenePart::draw(uint32_t* target)
             const float inv = 1 / p[2];
             const int32_t x = nearest_int32_saturated(320 + p[0] * camera->persp_x * inv);
             const int32_t y = nearest_int32_saturated(120 - inv * (p[1] * camera->persp_y));
-            if (x > 0 && x < 640 && y > 0 && y < 120 && 6 * p[2] < float(depth_buffer[640 * y + x]))
+            if (x > 0 && x < band_width && y > 0 && y < 120 &&
+                6 * p[2] < float(depth_buffer[band_width * y + x]))
                 add_glow(target, x - 64, y - 64, 128, 128, 0xffc080, pic_flare2);
         }
 
@@ -300,7 +301,7 @@ void ScenePart::draw(uint32_t* target)
     blend_picture_rows(target, 230, nearest_int32_saturated(scroll_y + 480.0), 10, 480, 96,
                        pic_text8, 96);
 
-    std::memset(target + 640 * 240, 0, 640 * 120 * sizeof(uint32_t));
+    std::memset(target + band_pixels, 0, band_width * band_top * sizeof(uint32_t));
 
     const int32_t cue = sync_cue_6.load();
     if (cue != 0)

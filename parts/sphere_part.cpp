@@ -97,7 +97,7 @@ void SpherePart::draw(uint32_t* target)
     blend_picture(target, 0, 0, 640, 240, static_cast<uint32_t>(scroll_x) & 0x2f, pic_4back1, 32);
 
     // The first eight spare rows below the window.
-    std::memset(target + 640 * 240, 0, 640 * 8 * sizeof(uint32_t));
+    std::memset(target + band_pixels, 0, band_width * 8 * sizeof(uint32_t));
 }
 
 Part* new_sphere_part() { return new SpherePart(); }

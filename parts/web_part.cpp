@@ -47,11 +47,11 @@ int32_t web_random_term(int32_t random_value, float s)
 
 void blend_pixel(uint32_t* target, int16_t x, int16_t y, uint32_t colour, uint32_t opacity)
 {
-    if (x < 0 || x > 639 || y < 0 || y > 239)
+    if (x < 0 || x >= band_width || y < 0 || y >= band_height)
         return;
     const uint8_t* alpha = alpha_table[opacity & 255];
     const uint8_t* inv_alpha = inv_alpha_table[opacity & 255];
-    uint32_t& pixel = target[y * 640 + x];
+    uint32_t& pixel = target[y * band_width + x];
     const uint32_t old = pixel;
     const uint32_t red = alpha[(colour >> 16) & 255] + inv_alpha[(old >> 16) & 255];
     const uint32_t green = alpha[(colour >> 8) & 255] + inv_alpha[(old >> 8) & 255];
@@ -68,8 +68,8 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
     const int32_t sy = y1 < y0 ? -1 : 1;
     // Every plotted pixel lies in the end points' bounding box: a box off the
     // band plots nothing (the outer rings' lines mostly are).
-    if ((x0 < 0 && x1 < 0) || (x0 > 639 && x1 > 639) || (y0 < 0 && y1 < 0) ||
-        (y0 > 239 && y1 > 239))
+    if ((x0 < 0 && x1 < 0) || (x0 >= band_width && x1 >= band_width) || (y0 < 0 && y1 < 0) ||
+        (y0 >= band_height && y1 >= band_height))
         return;
     int32_t x = x0, y = y0;
     blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);

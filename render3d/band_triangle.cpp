@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "core/constants.h"
 #include "core/nearest.h"
 #include "render3d/fillers.h"
 
@@ -47,7 +48,7 @@ void wide_span(WideEnd a, WideEnd b, int32_t y, const uint32_t* texture, uint32_
 {
     if (a.x > b.x)
         std::swap(a, b);
-    if (b.x < 0 || a.x > 639)
+    if (b.x < 0 || a.x >= band_width)
         return;  // wholly beside the band: nothing drawn, as by the span routine
     a.u &= 255;
     a.v &= 255;
@@ -79,16 +80,11 @@ void fill_wide_triangle(const BandVertex* t, const uint32_t* texture, uint32_t c
     sort_by_row(p);
     auto end_of = [](const BandVertex& q) { return WideEnd{q.x, q.z, q.u, q.v}; };
     if (p[0].y == p[2].y) {
-        if (p[0].y < 0 || p[0].y > 239)
+        if (p[0].y < 0 || p[0].y >= band_height)
             return;
-        int left = 0, right = 0;
-        for (int i = 1; i < 3; ++i) {
-            if (p[i].x < p[left].x)
-                left = i;
-            if (p[i].x > p[right].x)
-                right = i;
-        }
-        wide_span(end_of(p[left]), end_of(p[right]), p[0].y, texture, colour, target);
+        const BandVertex *left, *right;
+        outermost(p, &left, &right);
+        wide_span(end_of(*left), end_of(*right), p[0].y, texture, colour, target);
         return;
     }
     auto on_edge = [](const BandVertex& from, const BandVertex& to, int64_t y) {
@@ -97,7 +93,7 @@ void fill_wide_triangle(const BandVertex* t, const uint32_t* texture, uint32_t c
             wide_step(from.u, from.y, to.u, to.y, y), wide_step(from.v, from.y, to.v, to.y, y)};
     };
     const int32_t first = p[0].y < 0 ? 0 : p[0].y;
-    const int32_t last = p[2].y > 239 ? 239 : p[2].y;
+    const int32_t last = p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
     for (int32_t y = first; y <= last; ++y) {
         // The row of P1 belongs to the second short edge when it has rows.
         const bool second = p[1].y != p[2].y && y >= p[1].y;

@@ -13,13 +13,14 @@
 #include <cmath>
 #include <utility>
 
+#include "core/constants.h"
 #include "core/nearest.h"
 #include "core/tables.h"
 #include "render3d/fixed_divide.h"
 #include "render3d/fixed_step.h"
 #include "render3d/span_kernels.h"
 
-int16_t edge_tables[2][7][240];
+int16_t edge_tables[2][7][band_height];
 
 const int32_t light_direction[3] = {0, 0, 30};
 int32_t light_vector[3];
@@ -58,7 +59,7 @@ inline bool edge_rows(int32_t y0, int32_t y1, EdgeRows& e)
         return false;
     e.y0 = y0;
     e.first = y0 < 0 ? 0 : y0;
-    e.last = y1 > 239 ? 239 : y1;
+    e.last = y1 > band_height - 1 ? band_height - 1 : y1;
     e.reciprocal_steps = fixed_divide::reciprocal(y1 - y0);
     return e.first <= e.last;
 }
@@ -120,7 +121,7 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
                uint32_t* target)
 {
     render3d_detail::SpanRun run;
-    if (y < 0 || y > 239 || !render3d_detail::span_run(xa, xb, za, zb, y, target, run))
+    if (y < 0 || y >= band_height || !render3d_detail::span_run(xa, xb, za, zb, y, target, run))
         return;
     // The vector forms take eight columns at a time; a shorter run one
     // masked chunk where eight columns from its start lie in the row.
@@ -134,7 +135,7 @@ void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, ui
                    const uint32_t* texture, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb)
 {
     render3d_detail::SpanRun run;
-    if (y < 0 || y > 239 ||
+    if (y < 0 || y >= band_height ||
         !render3d_detail::span_run(xa, xb, za, zb, y, target, ua, va, ub, vb, run))
         return;
     const bool long_run = run.end - run.start >= 7;
@@ -217,51 +218,43 @@ void render3d_detail::phong_pixels_plain(const PhongRun& run)
         z_light_only ? phong_pixels<false, true>(run) : phong_pixels<false, false>(run);
 }
 
-void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
-                uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
-                uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
-                int16_t nxb, int16_t nyb, int16_t nzb)
+void phong_span(const PhongSpan& span)
 {
-    if (y < 0 || y > 239)
+    const int32_t y = span.y;
+    if (y < 0 || y >= band_height)
         return;
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(za, zb);
-        std::swap(ua, ub);
-        std::swap(va, vb);
-        std::swap(nxa, nxb);
-        std::swap(nya, nyb);
-        std::swap(nza, nzb);
-    }
-    const int32_t width = xb - xa;
-    const int32_t start = xa < 0 ? 0 : xa;
-    const int32_t end = xb > 639 ? 639 : xb;
+    PhongEnd a = span.a, b = span.b;
+    if (a.x > b.x)
+        std::swap(a, b);
+    const int32_t width = b.x - a.x;
+    const int32_t start = a.x < 0 ? 0 : a.x;
+    const int32_t end = b.x > band_width - 1 ? band_width - 1 : b.x;
     if (start > end)
         return;
     // Slopes over the unclipped width; the accumulators step over the
     // columns left of 0.
     const double rw = width == 0 ? 0.0 : fixed_divide::reciprocal(width);
-    const int32_t skip = start - xa;
+    const int32_t skip = start - a.x;
     PhongRun run;
     run.start = start;
     run.end = end;
-    run.z_slope = fixed_slope(za, zb, rw);
-    run.u_slope = fixed_slope(ua, ub, rw);
-    run.v_slope = fixed_slope(va, vb, rw);
-    run.nx_slope = fixed_slope(nxa, nxb, rw);
-    run.ny_slope = fixed_slope(nya, nyb, rw);
-    run.nz_slope = fixed_slope(nza, nzb, rw);
-    run.z = fixed_start(za, run.z_slope, skip);
-    run.u = fixed_start(ua, run.u_slope, skip);
-    run.v = fixed_start(va, run.v_slope, skip);
-    run.nx = fixed_start(nxa, run.nx_slope, skip);
-    run.ny = fixed_start(nya, run.ny_slope, skip);
-    run.nz = fixed_start(nza, run.nz_slope, skip);
-    run.colour = colour;
-    run.texture = texture;
-    run.textured = textured != 0;
-    run.depth = depth_buffer + 640 * y;
-    run.row = target + 640 * y;
+    run.z_slope = fixed_slope(a.z, b.z, rw);
+    run.u_slope = fixed_slope(a.u, b.u, rw);
+    run.v_slope = fixed_slope(a.v, b.v, rw);
+    run.nx_slope = fixed_slope(a.nx, b.nx, rw);
+    run.ny_slope = fixed_slope(a.ny, b.ny, rw);
+    run.nz_slope = fixed_slope(a.nz, b.nz, rw);
+    run.z = fixed_start(a.z, run.z_slope, skip);
+    run.u = fixed_start(a.u, run.u_slope, skip);
+    run.v = fixed_start(a.v, run.v_slope, skip);
+    run.nx = fixed_start(a.nx, run.nx_slope, skip);
+    run.ny = fixed_start(a.ny, run.ny_slope, skip);
+    run.nz = fixed_start(a.nz, run.nz_slope, skip);
+    run.colour = span.colour;
+    run.texture = span.texture;
+    run.textured = span.textured != 0;
+    run.depth = depth_buffer + band_width * y;
+    run.row = span.target + band_width * y;
 
     run.light_z = light_vector[2];
     const auto& forms = render3d_detail::phong_pixels_forms;
@@ -306,7 +299,7 @@ void trace_attributes(const EdgeRows& e, const ScreenVertex& from, const ScreenV
         slope[i] = fixed_slope(a0, a1, e.reciprocal_steps);
         accumulator[i] = fixed_start(a0, slope[i], e.first - e.y0);
     }
-    int16_t(&tables)[7][240] = edge_tables[side];
+    int16_t(&tables)[7][band_height] = edge_tables[side];
     for (int32_t y = e.first; y <= e.last; ++y)
         for (int i = 0; i < count; ++i) {
             tables[index[i]][y] = static_cast<int16_t>(fixed_value(accumulator[i]));
@@ -329,19 +322,11 @@ template <int... attribute> void trace_sides(const ScreenVertex* p)
 
 // For a triangle lying on one row: the records with the smallest and the
 // largest x (the first such in row order).
-void outermost(const ScreenVertex* p, const ScreenVertex** left, const ScreenVertex** right)
-{
-    *left = *right = &p[0];
-    for (int i = 1; i < 3; ++i) {
-        if (p[i].x < (*left)->x)
-            *left = &p[i];
-        if (p[i].x > (*right)->x)
-            *right = &p[i];
-    }
-}
-
 inline int32_t first_row(const ScreenVertex* p) { return p[0].y < 0 ? 0 : p[0].y; }
-inline int32_t last_row(const ScreenVertex* p) { return p[2].y > 239 ? 239 : p[2].y; }
+inline int32_t last_row(const ScreenVertex* p)
+{
+    return p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
+}
 
 }  // namespace
 
@@ -403,27 +388,41 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
         const ScreenVertex *a, *b;
         outermost(p, &a, &b);
         const bool tex = textured != 0;
-        phong_span(a->x, b->x, a->z, b->z, p[0].y, colour, target, texture, textured,
-                   tex ? static_cast<uint8_t>(a->u) : 0, tex ? static_cast<uint8_t>(a->v) : 0,
-                   tex ? static_cast<uint8_t>(b->u) : 0, tex ? static_cast<uint8_t>(b->v) : 0,
-                   a->nx, a->ny, a->nz, b->nx, b->ny, b->nz);
+        auto end_of = [tex](const ScreenVertex* q) {
+            return PhongEnd{q->x,
+                            q->z,
+                            tex ? static_cast<uint8_t>(q->u) : uint8_t{0},
+                            tex ? static_cast<uint8_t>(q->v) : uint8_t{0},
+                            q->nx,
+                            q->ny,
+                            q->nz};
+        };
+        phong_span({end_of(a), end_of(b), p[0].y, colour, target, texture, textured});
         return;
     }
     const int32_t last = last_row(p);
+    // Row y's span between the short and the long side.
+    auto row_span = [&](int32_t y, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb) {
+        return PhongSpan{{short_edge_x[y], short_edge_z[y], ua, va, short_edge_nx[y],
+                          short_edge_ny[y], short_edge_nz[y]},
+                         {long_edge_x[y], long_edge_z[y], ub, vb, long_edge_nx[y], long_edge_ny[y],
+                          long_edge_nz[y]},
+                         y,
+                         colour,
+                         target,
+                         texture,
+                         textured};
+    };
     if (textured != 0) {
         trace_sides<at_x, at_z, at_nx, at_ny, at_nz, at_u, at_v>(p);
         for (int32_t y = first_row(p); y <= last; ++y)
-            phong_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour,
-                       target, texture, textured, static_cast<uint8_t>(short_edge_u[y]),
-                       static_cast<uint8_t>(short_edge_v[y]), static_cast<uint8_t>(long_edge_u[y]),
-                       static_cast<uint8_t>(long_edge_v[y]), short_edge_nx[y], short_edge_ny[y],
-                       short_edge_nz[y], long_edge_nx[y], long_edge_ny[y], long_edge_nz[y]);
+            phong_span(row_span(
+                y, static_cast<uint8_t>(short_edge_u[y]), static_cast<uint8_t>(short_edge_v[y]),
+                static_cast<uint8_t>(long_edge_u[y]), static_cast<uint8_t>(long_edge_v[y])));
     } else {
         // Untextured: u and v are not traced and reach the span as 0.
         trace_sides<at_x, at_z, at_nx, at_ny, at_nz>(p);
         for (int32_t y = first_row(p); y <= last; ++y)
-            phong_span(short_edge_x[y], long_edge_x[y], short_edge_z[y], long_edge_z[y], y, colour,
-                       target, texture, textured, 0, 0, 0, 0, short_edge_nx[y], short_edge_ny[y],
-                       short_edge_nz[y], long_edge_nx[y], long_edge_ny[y], long_edge_nz[y]);
+            phong_span(row_span(y, 0, 0, 0, 0));
     }
 }

@@ -24,21 +24,21 @@ static_assert(sizeof(ScreenVertex) == 16);
 // Edge tables, one value per band row: short side (P0-P1-P2) and long side
 // (P0-P2) for each interpolated attribute. Scratch shared by all fillers,
 // held in one block: edge_tables[side][attribute][row].
-extern int16_t edge_tables[2][7][240];
-inline constexpr int16_t (&short_edge_x)[240] = edge_tables[0][0];
-inline constexpr int16_t (&short_edge_z)[240] = edge_tables[0][1];
-inline constexpr int16_t (&short_edge_nx)[240] = edge_tables[0][2];
-inline constexpr int16_t (&short_edge_ny)[240] = edge_tables[0][3];
-inline constexpr int16_t (&short_edge_nz)[240] = edge_tables[0][4];
-inline constexpr int16_t (&short_edge_u)[240] = edge_tables[0][5];
-inline constexpr int16_t (&short_edge_v)[240] = edge_tables[0][6];
-inline constexpr int16_t (&long_edge_x)[240] = edge_tables[1][0];
-inline constexpr int16_t (&long_edge_z)[240] = edge_tables[1][1];
-inline constexpr int16_t (&long_edge_nx)[240] = edge_tables[1][2];
-inline constexpr int16_t (&long_edge_ny)[240] = edge_tables[1][3];
-inline constexpr int16_t (&long_edge_nz)[240] = edge_tables[1][4];
-inline constexpr int16_t (&long_edge_u)[240] = edge_tables[1][5];
-inline constexpr int16_t (&long_edge_v)[240] = edge_tables[1][6];
+extern int16_t edge_tables[2][7][band_height];
+inline constexpr int16_t (&short_edge_x)[band_height] = edge_tables[0][0];
+inline constexpr int16_t (&short_edge_z)[band_height] = edge_tables[0][1];
+inline constexpr int16_t (&short_edge_nx)[band_height] = edge_tables[0][2];
+inline constexpr int16_t (&short_edge_ny)[band_height] = edge_tables[0][3];
+inline constexpr int16_t (&short_edge_nz)[band_height] = edge_tables[0][4];
+inline constexpr int16_t (&short_edge_u)[band_height] = edge_tables[0][5];
+inline constexpr int16_t (&short_edge_v)[band_height] = edge_tables[0][6];
+inline constexpr int16_t (&long_edge_x)[band_height] = edge_tables[1][0];
+inline constexpr int16_t (&long_edge_z)[band_height] = edge_tables[1][1];
+inline constexpr int16_t (&long_edge_nx)[band_height] = edge_tables[1][2];
+inline constexpr int16_t (&long_edge_ny)[band_height] = edge_tables[1][3];
+inline constexpr int16_t (&long_edge_nz)[band_height] = edge_tables[1][4];
+inline constexpr int16_t (&long_edge_u)[band_height] = edge_tables[1][5];
+inline constexpr int16_t (&long_edge_v)[band_height] = edge_tables[1][6];
 
 // The fixed light and its normalised form (length 255), zero until
 // normalize_light runs.
@@ -58,10 +58,23 @@ void flat_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32
                uint32_t* target);
 void textured_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t* target,
                    const uint32_t* texture, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb);
-void phong_span(int16_t xa, int16_t xb, int16_t za, int16_t zb, int32_t y, uint32_t colour,
-                uint32_t* target, const uint32_t* texture, uint32_t textured, uint8_t ua,
-                uint8_t va, uint8_t ub, uint8_t vb, int16_t nxa, int16_t nya, int16_t nza,
-                int16_t nxb, int16_t nyb, int16_t nzb);
+// One end of a lit span: column, depth, texel and normal there.
+struct PhongEnd {
+    int16_t x, z;
+    uint8_t u, v;
+    int16_t nx, ny, nz;
+};
+// Row y of a lit span between ends a and b (either way round): `colour`
+// shaded, or with `textured` nonzero the texture's texels.
+struct PhongSpan {
+    PhongEnd a, b;
+    int32_t y;
+    uint32_t colour;
+    uint32_t* target;
+    const uint32_t* texture;
+    uint32_t textured;
+};
+void phong_span(const PhongSpan& span);
 
 // Sorts three vertices by y by repeated exchange, the fillers' own order;
 // equal rows stay put. Any vertex record with a y serves.
@@ -76,6 +89,19 @@ template <class Vertex> void sort_by_row(Vertex* p)
             std::swap(p[1], p[2]);
         else
             break;
+    }
+}
+
+// The vertices with the least and the greatest x (the first of equals), the
+// ends of a triangle's one span when all three lie on one row.
+template <class Vertex> void outermost(const Vertex* p, const Vertex** left, const Vertex** right)
+{
+    *left = *right = &p[0];
+    for (int i = 1; i < 3; ++i) {
+        if (p[i].x < (*left)->x)
+            *left = &p[i];
+        if (p[i].x > (*right)->x)
+            *right = &p[i];
     }
 }
 

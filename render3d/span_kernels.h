@@ -35,7 +35,7 @@ inline bool ordered_span_run(int16_t xa, int16_t xb, int16_t za, int16_t zb, dou
 {
     const int32_t z_slope = fixed_slope(za, zb, rw);
     const int32_t start = xa < 0 ? 0 : xa;
-    const int32_t end = xb > 639 ? 639 : xb;
+    const int32_t end = xb > band_width - 1 ? band_width - 1 : xb;
     if (start > end)
         return false;
     run = SpanRun{};
@@ -43,8 +43,8 @@ inline bool ordered_span_run(int16_t xa, int16_t xb, int16_t za, int16_t zb, dou
     run.end = end;
     run.z = fixed_start(za, z_slope, start - xa);
     run.z_slope = z_slope;
-    run.depth = depth_buffer + 640 * y;
-    run.row = target + 640 * y;
+    run.depth = depth_buffer + band_width * y;
+    run.row = target + band_width * y;
     return true;
 }
 

@@ -11,11 +11,11 @@
 #include "kits/video/video.h"
 #include "parts/part_makers.h"
 #include "resources/pictures.h"
-#include "show/startup.h"
+#include "show/display.h"
 
-uint32_t work_screen_1[640 * 480];
-uint32_t work_screen_2[640 * 480];
-uint32_t work_screen_3[640 * 480];
+uint32_t work_screen_1[screen_pixels];
+uint32_t work_screen_2[screen_pixels];
+uint32_t work_screen_3[screen_pixels];
 
 PartMaker part_makers[7] = {new_flare_part,  new_planes_part, new_dot_cube_part, new_web_part,
                             new_sphere_part, new_scene_part,  new_greetings_part};
@@ -29,8 +29,6 @@ void release_parts()
     }
 }
 
-static constexpr uint32_t band_pixels = 640 * 240;
-
 static void clear_pixels(uint32_t* pixels, uint32_t count)
 {
     std::memset(pixels, 0, count * sizeof(uint32_t));
@@ -43,7 +41,7 @@ static int32_t logo_level = 255;
 static int32_t fade_level = 0;
 static int32_t zoom_level = 0;
 static int32_t open_height = 0;
-static int32_t close_height = 240;
+static int32_t close_height = band_height;
 
 static int32_t at_least(int32_t value, int32_t floor_value)
 {
@@ -54,7 +52,7 @@ static int32_t at_least(int32_t value, int32_t floor_value)
 static void draw_flares()
 {
     show_parts[0]->draw(band);
-    clear_pixels(screen + 640 * 90, 640 * 30);
+    clear_pixels(screen + band_width * 90, band_width * 30);
     if (logo_level != 0)
         blend_picture(screen, 0, 90, 80, 30, static_cast<uint32_t>(logo_level), pic_zlvmsg, 0);
 }
@@ -99,21 +97,23 @@ static void draw_zoom_to_web()
     const int32_t cue_5 = sync_cue_5.load();
     if (zoom_level < 255) {
         show_parts[2]->draw(work_band_3);
-        uint32_t h = static_cast<uint32_t>(zoom_level) + 240;
-        if (h > 480)
-            h = 480;
-        stretch_rows(work_screen_1, work_band_3, static_cast<int32_t>(240 - h / 2), h);
+        uint32_t h = static_cast<uint32_t>(zoom_level) + band_height;
+        if (h > screen_height)
+            h = screen_height;
+        stretch_rows(work_screen_1, work_band_3, static_cast<int32_t>(screen_height / 2 - h / 2),
+                     h);
         show_parts[3]->draw(work_band_2);
         build_fade_tables(zoom_level);
         crossfade_rows(band, work_band_1, work_band_2, band_pixels);
         clear_pixels(work_band_1, band_pixels);
-    } else if (cue_5 >= 240) {
+    } else if (cue_5 >= band_height) {
         show_parts[3]->draw(band);
     } else {
         clear_pixels(band, band_pixels);
         if (cue_5 != 0) {
             show_parts[3]->draw(work_band_1);
-            stretch_rows(band, work_band_1, 120 - cue_5 / 2, static_cast<uint32_t>(cue_5));
+            stretch_rows(band, work_band_1, band_height / 2 - cue_5 / 2,
+                         static_cast<uint32_t>(cue_5));
         }
     }
 }
@@ -125,18 +125,18 @@ static void advance_zoom_to_web(int32_t t)
         show_parts[2]->advance(t);
     zoom_level += 2 * t;
     update_cue(sync_cue_5, [t](int32_t countdown) {
-        return countdown < 240 ? at_least(countdown - 5 * t, 0) : countdown;
+        return countdown < band_height ? at_least(countdown - 5 * t, 0) : countdown;
     });
 }
 
 // Phase 4: the sphere opens from the middle line.
 static void draw_sphere_opening()
 {
-    if (open_height < 240) {
+    if (open_height < band_height) {
         const int32_t h = at_least(open_height, 1);
         clear_pixels(work_band_1, band_pixels);
         show_parts[4]->draw(work_band_1);
-        stretch_rows(band, work_band_1, 120 - h / 2, static_cast<uint32_t>(h));
+        stretch_rows(band, work_band_1, band_height / 2 - h / 2, static_cast<uint32_t>(h));
     } else {
         show_parts[4]->draw(band);
     }
@@ -156,7 +156,7 @@ static void draw_curtain()
     if (close_height > 0) {
         show_parts[4]->draw(work_band_1);
         show_parts[5]->draw(band);
-        stretch_rows(band, work_band_1, 120 - close_height / 2,
+        stretch_rows(band, work_band_1, band_height / 2 - close_height / 2,
                      static_cast<uint32_t>(close_height));
     } else {
         show_parts[5]->draw(band);
@@ -216,7 +216,7 @@ void start_show_parts()
     fade_level = 0;
     zoom_level = 0;
     open_height = 0;
-    close_height = 240;
+    close_height = band_height;
     current_phase = 0;
 }
 
@@ -262,7 +262,7 @@ bool end_show_frame(int32_t ticks)
     const Phase& phase = phases[current_phase];
     phase.advance(ticks);
     // Escape held, or the music's cue to move on.
-    if (video::keyboard_port() != 1 && sync_next_part.load() == 0)
+    if (!escape_held() && sync_next_part.load() == 0)
         return true;
     switch (phase.end) {
     case end_on_cue:

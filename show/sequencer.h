@@ -3,15 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "core/constants.h"
 #include "core/part.h"
 #include "draw2d/transitions.h"
 
-extern uint32_t work_screen_1[640 * 480];
-extern uint32_t work_screen_2[640 * 480];
-extern uint32_t work_screen_3[640 * 480];
-inline uint32_t* const work_band_1 = work_screen_1 + 640 * 120;
-inline uint32_t* const work_band_2 = work_screen_2 + 640 * 120;
-inline uint32_t* const work_band_3 = work_screen_3 + 640 * 120;
+extern uint32_t work_screen_1[screen_pixels];
+extern uint32_t work_screen_2[screen_pixels];
+extern uint32_t work_screen_3[screen_pixels];
+inline uint32_t* const work_band_1 = work_screen_1 + band_width * band_top;
+inline uint32_t* const work_band_2 = work_screen_2 + band_width * band_top;
+inline uint32_t* const work_band_3 = work_screen_3 + band_width * band_top;
 
 // The constructors run_show calls, in index order; tests may replace them.
 using PartMaker = Part* (*)();

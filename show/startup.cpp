@@ -12,13 +12,6 @@
 #include "resources/scene_loader.h"
 #include "show/sequencer.h"
 
-Console console;
-Surface* show_surface = nullptr;
-uint32_t* screen = nullptr;
-uint32_t* band = nullptr;
-sound::Module* music_module = nullptr;
-int music_handle = 0;
-
 // Reports a failure once the display may be open: the console is closed,
 // the line printed, the surface destroyed.
 static int fail(const char* text, int code)
@@ -56,14 +49,14 @@ int start_show(int argc, char** argv)
     }
     sound::init();
 
-    console.open(640, 480, argc, argv, kit_defaults);
-    if (!console.ok() && !console.open("FUZZY32", 640, 480, kit_defaults)) {
+    console.open(band_width, screen_height, argc, argv, kit_defaults);
+    if (!console.ok() && !console.open("FUZZY32", band_width, screen_height, kit_defaults)) {
         sound::close();
         return fail("unable to init hicolor mode!", exit_no_display);
     }
     const Format format("ARGB8888");
-    show_surface =
-        new Surface(console, 640, 480, format, SurfaceType::ordinary_memory, SurfaceLayout{});
+    show_surface = new Surface(console, band_width, screen_height, format,
+                               SurfaceType::ordinary_memory, SurfaceLayout{});
 
     music_module = sound::load_module("tune2000.xm");
     if (!music_module) {
@@ -87,7 +80,7 @@ int start_show(int argc, char** argv)
     sound::set_music_sync_callback(music_handle, on_music_sync);
     sound::set_music_volume(music_handle, 0);
     screen = static_cast<uint32_t*>(show_surface->lock(LockMode::read_write));
-    band = screen + 640 * 120;
+    band = screen + band_width * band_top;
     return show_ready;
 }
 

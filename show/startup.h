@@ -3,15 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kits/sound/sound.h"
-#include "kits/video/video.h"
-
-extern Console console;
-extern Surface* show_surface;
-extern uint32_t* screen;  // pixel row 0 of show_surface, locked for the show
-extern uint32_t* band;    // screen + 120 rows: the 640x240 window the parts draw into
-extern sound::Module* music_module;
-extern int music_handle;
+#include "show/display.h"
 
 // The group's web address, printed in the third credit line.
 inline constexpr const char* group_web_address = "http://zelvar.example.org/";

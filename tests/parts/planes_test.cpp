@@ -64,6 +64,12 @@ TEST_F(PlanesTest, LayerHelpersResetSetUpAndRefuseInactiveLayers)
     EXPECT_EQ(layer.grid[5].u, 1234);
 
     setup_layer(&layer, pic_fl2, 250.0f);
+    screen.fill(0x00808080);
+    EXPECT_EQ(draw_layer(&layer, screen.band(), 2560), 0) << "mode 255 is never drawn";
+    for (uint32_t w : screen.words)
+        ASSERT_EQ(w, 0x00808080u);
+    layer.mode = 64;
+    EXPECT_EQ(draw_layer(&layer, screen.band(), 2560), 1);
     EXPECT_EQ(advance_layer(&layer, 0.5f), 1);
     EXPECT_EQ(layer.angle_x, 0.8f);
     EXPECT_EQ(layer.angle_y, -1.25f);
@@ -510,6 +516,7 @@ TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
         t = src.next();
     static PlaneLayer layer{};
     setup_layer(&layer, texture, 240.0f);
+    layer.mode = 64;
     part_screen screen;
     for (int step = 0; step < 12; ++step) {
         layer.angle_x = 0.7f * step;

@@ -603,8 +603,8 @@ TEST_F(Fillers, PhongLighting)
     };
     for (const Case& c : cases) {
         clear_depth_buffer();
-        phong_span(5, 5, 0, 0, 0, c.colour, band(), nullptr, 0, 0, 0, 0, 0, c.nx, c.ny, c.nz, c.nx,
-                   c.ny, c.nz);
+        const PhongEnd end{5, 0, 0, 0, c.nx, c.ny, c.nz};
+        phong_span({end, end, 0, c.colour, band(), nullptr, 0});
         EXPECT_EQ(band()[5], c.expected) << c.nx << "," << c.ny << "," << c.nz;
     }
     EXPECT_EQ(light_vector[0], 0);

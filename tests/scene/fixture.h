@@ -16,43 +16,16 @@
 #include <string>
 #include <vector>
 
-namespace fixture {
+#include "tools/data/scene.h"
 
-struct Sink {
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-};
-inline Lib3dsBool sink_error(void*) { return LIB3DS_FALSE; }
-inline long sink_seek(void* self, long offset, Lib3dsIoSeek origin)
-{
-    auto* s = static_cast<Sink*>(self);
-    long base = origin == LIB3DS_SEEK_SET   ? 0
-                : origin == LIB3DS_SEEK_CUR ? long(s->pos)
-                                            : long(s->bytes.size());
-    s->pos = size_t(base + offset);
-    return 0;
-}
-inline long sink_tell(void* self) { return long(static_cast<Sink*>(self)->pos); }
-inline size_t sink_read(void*, void*, size_t) { return 0; }
-inline size_t sink_write(void* self, const void* buffer, size_t size)
-{
-    auto* s = static_cast<Sink*>(self);
-    if (s->pos + size > s->bytes.size())
-        s->bytes.resize(s->pos + size);
-    std::memcpy(s->bytes.data() + s->pos, buffer, size);
-    s->pos += size;
-    return size;
-}
+namespace fixture {
 
 // Writes the file and frees it.
 inline std::vector<uint8_t> write(Lib3dsFile* file)
 {
-    Sink sink;
-    Lib3dsIo* io = lib3ds_io_new(&sink, sink_error, sink_seek, sink_tell, sink_read, sink_write);
-    lib3ds_file_write(file, io);
-    lib3ds_io_free(io);
+    std::vector<uint8_t> bytes = write_3ds(file);
     lib3ds_file_free(file);
-    return sink.bytes;
+    return bytes;
 }
 
 // File coordinates (z up) from the show's (y up).

@@ -566,19 +566,27 @@ TEST_F(SoundKit, AudioDevicePlaysTheModuleAndItsSyncs)
     EXPECT_EQ(at_close, frames.load());
 }
 
-TEST_F(SoundKit, RealTimeJumpDropsTheSyncsOfRowsNotYetHeard)
+// The real-time outputs: an audio device (SDL's dummy driver) and the
+// silent output.
+enum class OutputKind { device, silent };
+
+class RealTimeOutput : public SoundKit, public ::testing::WithParamInterface<OutputKind> {};
+
+TEST_P(RealTimeOutput, AJumpDropsTheSyncsOfRowsNotYetHeard)
 {
-    // Syncs wait in a queue until the device plays their row. A song
+    // Syncs wait in a queue until the output plays their row. A song
     // position jump drops them with the rows: no sync of the old position
     // arrives once set_position has returned (the show clears its cue flag
     // right after the jump and must not see the intro's cues after that).
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sound::select_clock(sound::ClockMode::real_time);
     ASSERT_TRUE(sound::startup());
+    sound::internal::settings().no_sound = GetParam() == OutputKind::silent;
     ASSERT_TRUE(sound::init());
     unsetenv("SDL_AUDIODRIVER");
-    if (!sound::internal::using_audio_device())
+    if (GetParam() == OutputKind::device && !sound::internal::using_audio_device())
         GTEST_SKIP() << "SDL has no dummy audio driver";
+    ASSERT_EQ(sound::internal::using_audio_device(), GetParam() == OutputKind::device);
     xm::Module m = fixtures::module(2, 2, 256);  // a row every 10 ms
     m.speed = 1;
     m.bpm = 250;
@@ -606,6 +614,12 @@ TEST_F(SoundKit, RealTimeJumpDropsTheSyncsOfRowsNotYetHeard)
     EXPECT_EQ(0, late.load());
     EXPECT_GT(after_jump.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryOutput, RealTimeOutput,
+                         ::testing::Values(OutputKind::device, OutputKind::silent),
+                         [](const ::testing::TestParamInfo<OutputKind>& info) {
+                             return info.param == OutputKind::device ? "device" : "silent";
+                         });
 
 TEST_F(SoundKit, SteppedCloseStopsCallbacks)
 {

@@ -23,6 +23,7 @@
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
 #include "show/startup.h"
+#include "tests/common/stepped_show.h"
 #include "tools/png_writer.h"
 #include "view_engine.h"
 
@@ -105,8 +106,7 @@ protected:
 
 TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
 {
-    video::select_backend(video::Backend::offscreen);
-    sound::select_clock(sound::ClockMode::stepped);
+    const SteppedShow show;
     testing::internal::CaptureStdout();
     char program[] = "vestrel";
     char* argv[] = {program, nullptr};

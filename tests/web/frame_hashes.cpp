@@ -7,6 +7,7 @@
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
 #include "show/startup.h"
+#include "tests/common/stepped_show.h"
 #include "web/frame_hash.h"
 
 int main(int argc, char** argv)
@@ -21,16 +22,17 @@ int main(int argc, char** argv)
         return 1;
     }
     long presents = 0;
-    video::select_backend(video::Backend::offscreen);
-    sound::select_clock(sound::ClockMode::stepped);
-    video::set_frame_sink([&](const uint32_t* pixels, int width, int height) {
-        if (presents++ == 0)
-            return;  // the opening logo, shown again by the first frame
-        std::fprintf(out, "%016" PRIx64 "\n",
-                     frame_hash(pixels, static_cast<size_t>(width) * height));
-    });
-    char name[] = "vestrel";
-    char* show_argv[] = {name, nullptr};
-    const int code = show_main(1, show_argv);
+    int code = 0;
+    {
+        const SteppedShow show([&](const uint32_t* pixels, int width, int height) {
+            if (presents++ == 0)
+                return;  // the opening logo, shown again by the first frame
+            std::fprintf(out, "%016" PRIx64 "\n",
+                         frame_hash(pixels, static_cast<size_t>(width) * height));
+        });
+        char name[] = "vestrel";
+        char* show_argv[] = {name, nullptr};
+        code = show_main(1, show_argv);
+    }
     return std::fclose(out) == 0 ? code : 1;
 }

@@ -19,6 +19,7 @@
 #include "kits/video/video.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
+#include "tests/common/stepped_show.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ struct FrameRecord {
 };
 
 std::vector<FrameRecord> records(1);
-PartMaker real_makers[7];
 int parts_deleted = 0;
 
 // Forwards to the real part and notes what the sequencer asked of it.
@@ -60,7 +60,9 @@ private:
     Part* real_;
 };
 
-template <int I> Part* make_watched() { return new WatchedPart(I, real_makers[I]()); }
+template <int I> struct Watched {
+    static Part* make() { return new WatchedPart(I, SteppedShow::real_part(I)); }
+};
 
 void on_frame(const uint32_t* pixels, int, int)
 {
@@ -109,28 +111,17 @@ protected:
 
 TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
 {
-    for (int i = 0; i < 7; ++i)
-        real_makers[i] = part_makers[i];
-    part_makers[0] = make_watched<0>;
-    part_makers[1] = make_watched<1>;
-    part_makers[2] = make_watched<2>;
-    part_makers[3] = make_watched<3>;
-    part_makers[4] = make_watched<4>;
-    part_makers[5] = make_watched<5>;
-    part_makers[6] = make_watched<6>;
-    video::select_backend(video::Backend::offscreen);
-    video::set_frame_sink(on_frame);
-    sound::select_clock(sound::ClockMode::stepped);
-    reset_clock_globals();
-
-    testing::internal::CaptureStdout();
-    char program[] = "vestrel";
-    char* argv[] = {program, nullptr};
-    const int exit_code = show_main(1, argv);
-    const std::string out = testing::internal::GetCapturedStdout();
-    video::set_frame_sink(nullptr);
-    for (int i = 0; i < 7; ++i)
-        part_makers[i] = real_makers[i];
+    int exit_code = 0;
+    std::string out;
+    {
+        SteppedShow show(on_frame);
+        show.wrap_parts<Watched>();
+        testing::internal::CaptureStdout();
+        char program[] = "vestrel";
+        char* argv[] = {program, nullptr};
+        exit_code = show_main(1, argv);
+        out = testing::internal::GetCapturedStdout();
+    }
 
     EXPECT_EQ(exit_code, 0);
     EXPECT_EQ(parts_deleted, 7);  // by the shutdown

@@ -587,12 +587,18 @@ std::vector<uint8_t> make_scene()
         return {};
     Builder b{file};
     build(b);
+    std::vector<uint8_t> bytes = write_3ds(file);
+    lib3ds_file_free(file);
+    return bytes;
+}
+
+std::vector<uint8_t> write_3ds(Lib3dsFile* file)
+{
     Sink sink;
     Lib3dsIo* io = lib3ds_io_new(&sink, sink_error, sink_seek, sink_tell, sink_read, sink_write);
-    bool ok = io && lib3ds_file_write(file, io);
+    const bool ok = io && lib3ds_file_write(file, io);
     if (io)
         lib3ds_io_free(io);
-    lib3ds_file_free(file);
     if (!ok)
         return {};
     return sink.bytes;

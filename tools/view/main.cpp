@@ -384,7 +384,7 @@ private:
                 return;
             }
         }
-        if (video::keyboard_port() == 1)  // Escape held, or the window closed
+        if (escape_held())  // or the window closed
             quit_ = true;
     }
 
@@ -575,7 +575,7 @@ int main(int argc, char** argv)
     video::set_extended_keys(true);
     int code = 0;
     {
-        Surface view(console, width, height, Format("ARGB8888"), SurfaceType::ordinary_memory);
+        Surface view(console, width, height, Format("ARGB8888"));
         Viewer viewer(options, view);
         code = viewer.run();
         view.unlock();

@@ -35,8 +35,6 @@ uint32_t* screen_buffer(int i)
     return i == 0 ? screen : i == 1 ? work_screen_1 : i == 2 ? work_screen_2 : work_screen_3;
 }
 
-constexpr size_t screen_pixels = 640 * 480;
-
 ViewEngine* current = nullptr;  // the engine the sound kit's callbacks report to
 
 void engine_sync(unsigned value, unsigned position, unsigned row)
@@ -143,7 +141,7 @@ void ViewEngine::keep_state()
     s.random = vestrel::rand_state();
     for (int i = 0; i < 4; ++i)
         s.screens[i].assign(screen_buffer(i), screen_buffer(i) + screen_pixels);
-    s.depth.assign(depth_buffer, depth_buffer + 640 * 240);
+    s.depth.assign(depth_buffer, depth_buffer + band_pixels);
     for (int i = 0; i < 7; ++i)
         s.parts[i].save(*show_part(i));
     kept_[tick_] = std::move(state);

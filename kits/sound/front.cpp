@@ -1,0 +1,571 @@
+// The sound kit's operations, on every platform. libxmp renders the module;
+// the sync commands come from our own scan of the file (libxmp drops effect
+// W) and are fired as rows are entered. Real time: the output renders at
+// its pace and delivers each row's syncs when the row is heard, and its
+// timer calls the timer callbacks. Stepped: wait_timer renders one tick of
+// audio and fires its syncs and the tick itself; optionally the next tick's
+// music is rendered ahead on a thread of its own.
+#include <xmp.h>
+
+#include <condition_variable>
+#include <system_error>
+#include <thread>
+
+#include "core/cues.h"
+#include "kits/sound/front.h"
+#include "kits/sound/module.h"
+
+namespace sound {
+
+namespace {
+
+using internal::Output;
+using internal::SyncCallback;
+using internal::TimerCallback;
+
+constexpr int play_handle = 1;
+
+// Everything the kit holds. One instance; its destructor stops the output
+// and any thread still running if the program never called close().
+struct Kit {
+    ClockMode selected_mode = ClockMode::real_time;
+    ClockMode mode = ClockMode::real_time;
+    bool started = false;
+    bool initialised = false;
+    internal::Settings settings;
+
+    std::atomic<int> error{error_none};
+    std::string detail;      // what exactly was wrong with the last module refused
+    std::string error_line;  // error_text's last answer with the detail
+
+    // The player and what it plays; `engine` guards them and the sink.
+    std::mutex engine;
+    Player player;
+    Module* playing = nullptr;
+    AudioSink sink;
+    std::vector<RowEntry> rows;
+    std::vector<int16_t> block;
+    std::vector<RowSync> row_syncs;
+
+    std::atomic<SyncCallback> sync_callback{nullptr};
+    std::atomic<TimerCallback> timer_callbacks[3] = {nullptr, nullptr, nullptr};
+    uint32_t timer_rate = 0;  // millihertz; 0: no timer
+    std::atomic<unsigned> phase_cues{0};
+
+    std::unique_ptr<Output> output;  // real time, from init to close
+
+    // Stepped clock.
+    uint64_t stepped_ticks = 0;
+
+    // Stepped clock with the music rendered one slice ahead on a thread of
+    // its own: the slice for the next tick is rendered while the frame is
+    // drawn and handed out by the next wait_timer. The music volume is then
+    // applied at hand-out, so a change made meanwhile still reaches it.
+    enum class Ahead { idle, requested, rendering, ready };
+    bool selected_ahead = false;
+    bool ahead = false;
+    std::thread ahead_thread;
+    std::mutex ahead_mutex;
+    std::condition_variable ahead_cv;
+    std::atomic<Ahead> ahead_state{Ahead::idle};  // written with ahead_mutex held
+    bool ahead_stop = false;
+    std::atomic<bool> ahead_stop_flag{false};  // ahead_stop, for polling
+    size_t ahead_frames = 0;
+    std::vector<int16_t> ahead_block;
+    std::vector<RowEntry> ahead_rows;
+    int volume = 64;
+
+    ~Kit();
+};
+
+Kit kit;
+
+bool fail(Error code)
+{
+    kit.error.store(code);
+    return false;
+}
+
+bool check_started() { return kit.started || fail(error_not_started); }
+
+bool check_handle(int handle)
+{
+    if (!check_started())
+        return false;
+    return (handle == play_handle && kit.playing) || fail(error_bad_handle);
+}
+
+int interpolation_for(int mixing)
+{
+    switch (mixing) {
+    case internal::mixing_interpolating: return XMP_INTERP_SPLINE;
+    case internal::mixing_linear: return XMP_INTERP_LINEAR;
+    default: return XMP_INTERP_NEAREST;
+    }
+}
+
+// The frames of stepped tick n: the slice ends where the next tick falls,
+// counted in frames from the start so that rates which do not divide
+// evenly carry over.
+size_t stepped_slice(uint64_t n)
+{
+    const uint32_t rate = kit.timer_rate ? kit.timer_rate : 30000;
+    const uint64_t from = n * mixing_rate * 1000ull / rate;
+    const uint64_t to = (n + 1) * mixing_rate * 1000ull / rate;
+    return static_cast<size_t>(to - from);
+}
+
+// Renders one block with the engine lock held; the rows entered are in
+// kit.rows. The sink sees the block before anything else does.
+void render_locked(int16_t* out, size_t frames)
+{
+    kit.rows.clear();
+    kit.player.render(out, frames, kit.rows);
+    if (kit.sink)
+        kit.sink(out, frames);
+}
+
+// Polls `done` for up to about two milliseconds before the caller sleeps on
+// the condition variable: a thread woken from sleep tends to be started on
+// the waker's core and to hold up the frame loop there, so both sides keep
+// running on their own cores while the frames come at their usual pace.
+template <class Done> void spin_for(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    for (int i = 0; !done(); ++i) {
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+        __builtin_ia32_pause();
+#endif
+        if ((i & 255) == 255 && std::chrono::steady_clock::now() > until)
+            return;
+    }
+}
+
+// Renders each requested slice, the engine lock held, until told to stop.
+void ahead_loop()
+{
+    std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+    for (;;) {
+        lock.unlock();
+        spin_for([] {
+            return kit.ahead_stop_flag.load() || kit.ahead_state.load() == Kit::Ahead::requested;
+        });
+        lock.lock();
+        kit.ahead_cv.wait(
+            lock, [] { return kit.ahead_stop || kit.ahead_state == Kit::Ahead::requested; });
+        if (kit.ahead_stop)
+            break;
+        kit.ahead_state = Kit::Ahead::rendering;
+        const size_t frames = kit.ahead_frames;
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> engine(kit.engine);
+            kit.ahead_rows.clear();
+            kit.ahead_block.resize(frames * 2);
+            kit.player.render(kit.ahead_block.data(), frames, kit.ahead_rows);
+        }
+        lock.lock();
+        kit.ahead_state = Kit::Ahead::ready;
+        kit.ahead_cv.notify_all();
+    }
+}
+
+// Waits for a slice being rendered ahead; with `drop`, a finished one is
+// thrown away (the module stopped: what follows is silence either way).
+void settle_ahead(bool drop)
+{
+    if (!kit.ahead_thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+    kit.ahead_cv.wait(lock, [] {
+        return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
+    });
+    if (drop)
+        kit.ahead_state = Kit::Ahead::idle;
+}
+
+void stop_ahead()
+{
+    if (!kit.ahead_thread.joinable())
+        return;
+    settle_ahead(true);
+    {
+        std::lock_guard<std::mutex> lock(kit.ahead_mutex);
+        kit.ahead_stop = true;
+        kit.ahead_stop_flag.store(true);
+    }
+    kit.ahead_cv.notify_all();
+    kit.ahead_thread.join();
+    kit.ahead_stop = false;
+    kit.ahead_stop_flag.store(false);
+    kit.ahead_state = Kit::Ahead::idle;
+}
+
+// Render-ahead stepped tick: the slice rendered ahead (or, the first time
+// or after the module changed, rendered now), the volume applied as the
+// player would have, the sink fed, the syncs collected; then the next
+// slice is asked for.
+void take_slice(size_t frames, std::vector<RowSync>& fired)
+{
+    if (!kit.ahead_thread.joinable())
+        kit.ahead_thread = std::thread(ahead_loop);
+    bool have = false;
+    spin_for([] {
+        const Kit::Ahead state = kit.ahead_state.load();
+        return state == Kit::Ahead::idle || state == Kit::Ahead::ready;
+    });
+    {
+        std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+        kit.ahead_cv.wait(lock, [] {
+            return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
+        });
+        if (kit.ahead_state == Kit::Ahead::ready && kit.ahead_block.size() == frames * 2) {
+            kit.block.swap(kit.ahead_block);
+            kit.rows.swap(kit.ahead_rows);
+            have = true;
+        }
+        kit.ahead_state = Kit::Ahead::idle;
+    }
+    std::lock_guard<std::mutex> engine(kit.engine);
+    if (!have) {
+        kit.rows.clear();
+        kit.block.resize(frames * 2);
+        kit.player.render(kit.block.data(), frames, kit.rows);
+    }
+    if (kit.volume != 64)
+        for (int16_t& sample : kit.block)
+            sample = static_cast<int16_t>(sample * kit.volume / 64);
+    if (kit.sink)
+        kit.sink(kit.block.data(), frames);
+    if (kit.playing)
+        collect_row_syncs(kit.playing->scan, kit.rows, fired);
+
+    std::lock_guard<std::mutex> lock(kit.ahead_mutex);
+    kit.ahead_frames = stepped_slice(kit.stepped_ticks);
+    kit.ahead_state = Kit::Ahead::requested;
+    kit.ahead_cv.notify_all();
+}
+
+void stop_output()
+{
+    internal::stop_timer();
+    if (kit.output) {
+        kit.output->close();
+        kit.output.reset();
+    }
+}
+
+void shut_down()
+{
+    stop_ahead();
+    stop_output();
+    std::lock_guard<std::mutex> lock(kit.engine);
+    kit.player.stop();
+    kit.playing = nullptr;
+}
+
+Kit::~Kit() { shut_down(); }
+
+// Drops the syncs the output holds for rows rendered before.
+void drop_pending_syncs()
+{
+    if (kit.output)
+        kit.output->drop_pending_syncs();
+}
+
+}  // namespace
+
+namespace internal {
+
+Settings& settings() { return kit.settings; }
+bool started() { return kit.started; }
+bool using_audio_device() { return kit.output && kit.output->audible(); }
+size_t pending_syncs() { return kit.output ? kit.output->pending_syncs() : 0; }
+
+void render_block(int16_t* out, size_t frames, double heard_at, int rate, SyncQueue& queue,
+                  std::mutex* queue_lock)
+{
+    std::lock_guard<std::mutex> engine(kit.engine);
+    const uint64_t first = kit.player.frames_rendered();
+    render_locked(out, frames);
+    if (!kit.playing || kit.rows.empty())
+        return;
+    kit.row_syncs.clear();
+    collect_row_syncs(kit.playing->scan, kit.rows, kit.row_syncs);
+    std::unique_lock<std::mutex> lock;
+    if (queue_lock)
+        lock = std::unique_lock<std::mutex>(*queue_lock);
+    for (const RowSync& s : kit.row_syncs)
+        queue.push({heard_at + double(s.frame - first) / rate, s.value, s.position, s.row});
+}
+
+bool music_playing()
+{
+    std::lock_guard<std::mutex> engine(kit.engine);
+    return kit.playing != nullptr;
+}
+
+void deliver_sync(unsigned value, unsigned position, unsigned row)
+{
+    if (value == cue_next_part)
+        kit.phase_cues.fetch_add(1);
+    if (SyncCallback cb = kit.sync_callback.load())
+        cb(value, position, row);
+}
+
+void call_timer_callbacks()
+{
+    for (auto& slot : kit.timer_callbacks)
+        if (TimerCallback cb = slot.load())
+            cb();
+}
+
+unsigned phase_cues_delivered() { return kit.phase_cues.load(); }
+
+}  // namespace internal
+
+void select_clock(ClockMode mode) { kit.selected_mode = mode; }
+
+void select_render_ahead(bool on) { kit.selected_ahead = on; }
+
+bool startup()
+{
+    shut_down();
+    kit.mode = kit.selected_mode;
+    kit.ahead = kit.selected_ahead && kit.mode == ClockMode::stepped;
+    kit.volume = 64;
+    kit.settings = internal::Settings{};
+    kit.timer_rate = 0;
+    kit.stepped_ticks = 0;
+    kit.sync_callback.store(nullptr);
+    for (auto& slot : kit.timer_callbacks)
+        slot.store(nullptr);
+    kit.detail.clear();
+    kit.error.store(error_none);
+    kit.initialised = false;
+    kit.started = true;
+    return true;
+}
+
+bool set_option(int option, int value)
+{
+    if (!check_started())
+        return false;
+    if (option != option_mixing_mode || value < 0 || value > 2)
+        return fail(error_bad_argument);
+    kit.settings.mixing = value;
+    std::lock_guard<std::mutex> lock(kit.engine);
+    if (kit.playing)
+        xmp_set_player(kit.playing->context, XMP_PLAYER_INTERP, interpolation_for(value));
+    return true;
+}
+
+bool init()
+{
+    if (!check_started())
+        return false;
+    if (kit.initialised)
+        return true;
+    if (kit.mode == ClockMode::real_time) {
+        if (!kit.settings.no_sound)
+            kit.output = internal::open_device_output(kit.settings, kit.settings.rate);
+        if (!kit.output) {
+            kit.output = internal::make_silent_output(kit.settings.rate);
+            if (!kit.output->open()) {
+                kit.output.reset();
+                return fail(error_device);
+            }
+        }
+    }
+    kit.initialised = true;
+    return true;
+}
+
+Module* load_module(const char* path)
+{
+    if (!check_started())
+        return nullptr;
+    kit.detail.clear();
+    int code = error_none;
+    Module* module = read_module(path, code, kit.detail);
+    if (!module)
+        fail(static_cast<Error>(code));
+    return module;
+}
+
+int play_module(Module* module, int loop)
+{
+    if (!check_started())
+        return 0;
+    if (!kit.initialised)
+        return fail(error_not_started), 0;
+    if (!module)
+        return fail(error_bad_handle), 0;
+    settle_ahead(true);
+    std::lock_guard<std::mutex> lock(kit.engine);
+    kit.playing = nullptr;
+    const int rate = kit.output ? kit.output->rate() : mixing_rate;
+    if (!kit.player.start(module->context, rate, interpolation_for(kit.settings.mixing), loop != 0))
+        return fail(error_out_of_memory), 0;
+    kit.player.set_volume(64);
+    kit.volume = 64;
+    kit.playing = module;
+    return play_handle;
+}
+
+bool set_timer_callbacks(uint32_t rate_millihertz, bool, void (*first)(), void (*second)(),
+                         void (*third)())
+{
+    if (!check_started())
+        return false;
+    if (rate_millihertz == 0 || rate_millihertz > 1000000)
+        return fail(error_timer);
+    if (kit.mode == ClockMode::real_time)
+        internal::stop_timer();
+    kit.timer_callbacks[0].store(first);
+    kit.timer_callbacks[1].store(second);
+    kit.timer_callbacks[2].store(third);
+    kit.timer_rate = rate_millihertz;
+    if (kit.mode == ClockMode::stepped)
+        return true;
+    return internal::start_timer(rate_millihertz, kit.output.get()) || fail(error_timer);
+}
+
+bool set_music_sync_callback(int handle, void (*callback)(unsigned, unsigned, unsigned))
+{
+    if (!check_handle(handle))
+        return false;
+    kit.sync_callback.store(callback);
+    return true;
+}
+
+bool set_music_volume(int handle, int volume)
+{
+    if (!check_handle(handle))
+        return false;
+    if (volume < 0 || volume > 64)
+        return fail(error_bad_argument);
+    std::lock_guard<std::mutex> lock(kit.engine);
+    kit.volume = volume;
+    if (!kit.ahead)
+        kit.player.set_volume(volume);
+    return true;
+}
+
+bool set_position(int handle, int position)
+{
+    if (!check_handle(handle))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(kit.engine);
+        if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
+            !kit.player.set_position(position))
+            return fail(error_bad_argument);
+        // Rows of the old position already rendered are not heard: neither
+        // are their syncs. Dropped with the engine held, so that no block of
+        // the old position is rendered and queued in between.
+        drop_pending_syncs();
+    }
+    return true;
+}
+
+bool stop_module(int handle)
+{
+    if (!check_handle(handle))
+        return false;
+    settle_ahead(true);
+    {
+        std::lock_guard<std::mutex> lock(kit.engine);
+        kit.player.stop();
+        kit.playing = nullptr;
+    }
+    drop_pending_syncs();
+    return true;
+}
+
+bool free_module(Module* module)
+{
+    if (!module)
+        return fail(error_bad_handle);
+    if (kit.playing == module)
+        stop_module(play_handle);
+    release_module(module);
+    return true;
+}
+
+bool close()
+{
+    shut_down();
+    kit.sync_callback.store(nullptr);
+    for (auto& slot : kit.timer_callbacks)
+        slot.store(nullptr);
+    kit.timer_rate = 0;
+    kit.initialised = false;
+    kit.started = false;
+    return true;
+}
+
+int last_error() { return kit.error.load(); }
+
+const char* last_error_detail() { return kit.detail.c_str(); }
+
+const char* error_text(int code)
+{
+    return internal::error_text_with_detail(code, kit.error.load(), kit.detail, kit.error_line);
+}
+
+int output_rate()
+{
+    if (kit.mode == ClockMode::stepped)
+        return mixing_rate;
+    return kit.output ? kit.output->rate() : kit.settings.rate;
+}
+
+void wait_timer()
+{
+    if (!kit.started)
+        return;
+    internal::platform_wait_begins();
+    if (kit.mode == ClockMode::real_time) {
+        internal::wait_tick(kit.output.get());
+        return;
+    }
+
+    const size_t frames = stepped_slice(kit.stepped_ticks);
+    ++kit.stepped_ticks;
+    internal::platform_stepped_tick(kit.stepped_ticks);
+    std::vector<RowSync> fired;
+    if (kit.ahead) {
+        take_slice(frames, fired);
+    } else {
+        std::lock_guard<std::mutex> lock(kit.engine);
+        kit.block.resize(frames * 2);
+        render_locked(kit.block.data(), frames);
+        if (kit.playing)
+            collect_row_syncs(kit.playing->scan, kit.rows, fired);
+    }
+    for (const RowSync& s : fired)
+        internal::deliver_sync(s.value, s.position, s.row);
+    internal::call_timer_callbacks();
+    internal::platform_wait_ends();
+}
+
+void set_audio_sink(AudioSink sink)
+{
+    std::lock_guard<std::mutex> lock(kit.engine);
+    kit.sink = std::move(sink);
+}
+
+bool current_row(int handle, int* position, int* row)
+{
+    if (!check_handle(handle))
+        return false;
+    std::lock_guard<std::mutex> lock(kit.engine);
+    xmp_frame_info info;
+    xmp_get_frame_info(kit.playing->context, &info);
+    *position = info.pos;
+    *row = info.row;
+    return true;
+}
+
+}  // namespace sound
