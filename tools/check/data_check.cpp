@@ -217,8 +217,9 @@ void check_scene(const std::string& archive, CheckReport& report)
         if (first > 0)
             report.add(CheckLevel::warning,
                        format("scene: the frames start at %g: after the last the part goes on "
-                              "from frame 0, which the scene refuses, so the scene stands still",
-                              first));
+                              "from frame 0, which the scene refuses: it stands still until the "
+                              "frames reach %g again",
+                              first, first));
         if (last <= first)
             report.add(CheckLevel::warning, "scene: a single frame: nothing moves");
         if (long(lights) * (frames + 1) > 2000)

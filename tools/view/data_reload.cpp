@@ -119,7 +119,8 @@ bool reload_show_data(std::string& reason)
     spare_scene = new_spare;
     scene_select(show_scene);
     for (int i = 0; i < picture_count; ++i)
-        std::memcpy(picture_table[i].buffer, pictures[size_t(i)].data(), pictures[size_t(i)].size());
+        std::memcpy(picture_table[i].buffer, pictures[size_t(i)].data(),
+                    pictures[size_t(i)].size());
     std::memcpy(picture_scratch, scratch.data(), picture_scratch_size);
     return true;
 }
