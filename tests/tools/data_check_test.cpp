@@ -36,15 +36,8 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes)
 
 std::vector<ArchiveMember> members_of(const fs::path& archive)
 {
-    std::vector<ArchiveListEntry> entries;
-    archive_list(
-        archive.c_str(),
-        [](const ArchiveListEntry& e, void* context) {
-            static_cast<std::vector<ArchiveListEntry>*>(context)->push_back(e);
-        },
-        &entries);
     std::vector<ArchiveMember> members;
-    for (const ArchiveListEntry& e : entries) {
+    for (const ArchiveListEntry& e : archive_entries(archive.string())) {
         ArchiveMember m{e.name, std::vector<uint8_t>(e.size)};
         archive_read_member(archive.c_str(), e.name, m.data.data());
         members.push_back(std::move(m));

@@ -135,13 +135,7 @@ void check_pictures(const std::string& archive, CheckReport& report)
 
 void check_members(const std::string& archive, CheckReport& report)
 {
-    std::vector<ArchiveListEntry> entries;
-    archive_list(
-        archive.c_str(),
-        [](const ArchiveListEntry& e, void* context) {
-            static_cast<std::vector<ArchiveListEntry>*>(context)->push_back(e);
-        },
-        &entries);
+    const std::vector<ArchiveListEntry> entries = archive_entries(archive);
     std::set<std::string> known{"1.3ds"};
     for (const PictureEntry& e : picture_table)
         known.insert(e.member);
@@ -427,6 +421,18 @@ void check_module(const std::string& path, CheckReport& report)
 }
 
 }  // namespace
+
+std::vector<ArchiveListEntry> archive_entries(const std::string& archive)
+{
+    std::vector<ArchiveListEntry> entries;
+    archive_list(
+        archive.c_str(),
+        [](const ArchiveListEntry& e, void* context) {
+            static_cast<std::vector<ArchiveListEntry>*>(context)->push_back(e);
+        },
+        &entries);
+    return entries;
+}
 
 CheckReport check_show_data(const std::string& folder)
 {
