@@ -56,8 +56,9 @@ ArchiveMember* member(std::vector<ArchiveMember>& members, const std::string& na
 // A module whose every phase is two 64-row patterns after the silent
 // intro, with W01 on the last row of each phase and the cues a phase needs
 // on the first row of its second pattern. `early` moves the W01 of that
-// phase (0..6) to row 10 of its first pattern; `w1s` false leaves them out.
-std::vector<uint8_t> cue_module(int early = -1, bool w1s = true)
+// phase (0..6) to row 10 of its first pattern; `w1s` false leaves them out;
+// `late_w09` adds a W09 in phase 4 after the dot cube has faded out.
+std::vector<uint8_t> cue_module(int early = -1, bool w1s = true, bool late_w09 = false)
 {
     xm::Module m = fixtures::module(2, 15, 64);
     auto put = [&](int position, int row, uint8_t value) {
@@ -72,6 +73,8 @@ std::vector<uint8_t> cue_module(int early = -1, bool w1s = true)
     put(2 + 2 * 3, 0, 5);
     put(2 + 2 * 5, 0, 6);
     put(2 + 2 * 6, 0, 10);
+    if (late_w09)
+        put(2 + 2 * 3, 16, 9);
     return xm::write(m);
 }
 
@@ -207,6 +210,11 @@ TEST_F(DataCheck, ReportsWhatTheShowWouldMeet)
         {"a W05 that comes after its phase",
          [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(3)); },
          check_exit_warnings, "phase 4 (dot cube to web) ends without a W05"},
+        {"a W09 after the dot cube has faded out",
+         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(-1, true, true)); },
+         check_exit_warnings,
+         "W09 pos 8 row 16 ch 2: tick 1670 (0:55.7), phase 4 (dot cube to web): nothing shown in "
+         "this phase reacts to it"},
         {"a module without W01s",
          [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(-1, false)); },
          check_exit_faults, "phase 1 (flares) never ends"},

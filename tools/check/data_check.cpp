@@ -317,7 +317,12 @@ void check_module(const std::string& path, CheckReport& report)
             continue;
         }
         if (w.value != cue_next_part) {
-            if (!(cue->phases & 1 << phase))
+            // In phases 3 and 4 the outgoing part (the planes, the dot cube)
+            // shows only until its 128-tick fade is over.
+            const bool faded_out =
+                w.tick - phase_start + 1 > 128 && ((phase == 2 && w.value == cue_text_pulse) ||
+                                                   (phase == 3 && w.value == cue_camera_back));
+            if (!(cue->phases & 1 << phase) || faded_out)
                 report.add(CheckLevel::warning, where +
                                                     ": nothing shown in this phase reacts to it (" +
                                                     cue->effect + ")");
