@@ -50,16 +50,7 @@ bool schedule_syncs(const char* path, SyncSchedule& out, int& error, std::string
         fired.clear();
         collect_row_syncs(module->scan, rows, fired);
         for (const RowSync& s : fired) {
-            int channel = 0;
-            // The channel of the command: the n-th command of that value on its row.
-            const auto [first, last] =
-                commands_at(module->scan, module->scan.orders[s.position], int(s.row));
-            for (const SyncCommand* c = first; c != last; ++c)
-                if (c->value == s.value) {
-                    channel = c->channel;
-                    break;
-                }
-            out.syncs.push_back({tick, s.value, s.position, s.row, channel});
+            out.syncs.push_back({tick, s.value, s.position, s.row, s.channel});
             if (s.value == 1 && ++phase_cues_seen == phase_cues)
                 break;
         }
