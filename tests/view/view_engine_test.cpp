@@ -22,6 +22,7 @@
 #include "kits/sound/sound.h"
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
+#include "resources/scene_loader.h"
 #include "show/startup.h"
 #include "tests/common/stepped_show.h"
 #include "tools/png_writer.h"
@@ -50,6 +51,11 @@ protected:
     }
     void TearDown() override
     {
+        // The scene's records outlive a show (stop_show frees only what
+        // they hold); a second show in this program makes new ones.
+        scene_destroy(show_scene);
+        scene_destroy(spare_scene);
+        show_scene = spare_scene = nullptr;
         if (!work_.empty())
             std::system(("rm -rf '" + work_ + "'").c_str());
     }

@@ -282,6 +282,16 @@ void check_module(const std::string& path, CheckReport& report)
                       version < 0x0104 ? " (instruments before the patterns)" : "", tracker.c_str(),
                       scan.channels, scan.orders.size(), scan.restart, scan.pattern_rows.size(),
                       scan.speed, scan.bpm));
+    long rows = 0;  // the audible song, from position 1 on
+    for (size_t position = 1; position < scan.orders.size(); ++position) {
+        const size_t pattern = scan.orders[position];
+        rows += pattern < scan.pattern_rows.size() ? scan.pattern_rows[pattern] : 64;
+    }
+    if (scan.speed > 0 && scan.bpm > 0)
+        report.add(CheckLevel::ok,
+                   format("module: the song from position 1 on is %ld rows, %s at its first speed "
+                          "and tempo",
+                          rows, time_of(long(rows * scan.speed * 2.5 / scan.bpm * 30)).c_str()));
     std::set<int> channels;
     for (const sound::SyncCommand& c : scan.commands)
         channels.insert(c.channel + 1);
