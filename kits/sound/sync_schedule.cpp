@@ -31,9 +31,10 @@ bool schedule_syncs(const char* path, SyncSchedule& out, int& error, std::string
     std::vector<RowEntry> rows;
     std::vector<RowSync> fired;
     int last_position = out.started_at_one ? 1 : 0;
-    int restarts = 0;
     int phase_cues_seen = 0;
-    for (long tick = 0; tick < max_ticks && phase_cues_seen < phase_cues && restarts < 2; ++tick) {
+    int seen_at_restart = -1;  // phase cues seen when the song last went back
+    bool stuck = false;        // a whole pass of the song brought no phase cue
+    for (long tick = 0; tick < max_ticks && phase_cues_seen < phase_cues && !stuck; ++tick) {
         rows.clear();
         player.render(block.data(), slice, rows);
         out.ticks = tick + 1;
@@ -43,7 +44,8 @@ bool schedule_syncs(const char* path, SyncSchedule& out, int& error, std::string
                     out.first_restart = tick;
                     out.restart_position = r.position;
                 }
-                ++restarts;
+                stuck = stuck || seen_at_restart == phase_cues_seen;
+                seen_at_restart = phase_cues_seen;
             }
             last_position = r.position;
         }

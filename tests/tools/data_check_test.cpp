@@ -57,8 +57,10 @@ ArchiveMember* member(std::vector<ArchiveMember>& members, const std::string& na
 // intro, with W01 on the last row of each phase and the cues a phase needs
 // on the first row of its second pattern. `early` moves the W01 of that
 // phase (0..6) to row 10 of its first pattern; `w1s` false leaves them out;
-// `late_w09` adds a W09 in phase 4 after the dot cube has faded out.
-std::vector<uint8_t> cue_module(int early = -1, bool w1s = true, bool late_w09 = false)
+// `late_w09` adds a W09 in phase 4 after the dot cube has faded out;
+// `positions` shortens the song, which starts over at position 1.
+std::vector<uint8_t> cue_module(int early = -1, bool w1s = true, bool late_w09 = false,
+                                size_t positions = 15)
 {
     xm::Module m = fixtures::module(2, 15, 64);
     auto put = [&](int position, int row, uint8_t value) {
@@ -75,6 +77,8 @@ std::vector<uint8_t> cue_module(int early = -1, bool w1s = true, bool late_w09 =
     put(2 + 2 * 6, 0, 10);
     if (late_w09)
         put(2 + 2 * 3, 16, 9);
+    m.orders.resize(positions);
+    m.restart = 1;
     return xm::write(m);
 }
 
@@ -215,6 +219,9 @@ TEST_F(DataCheck, ReportsWhatTheShowWouldMeet)
          check_exit_warnings,
          "W09 pos 8 row 16 ch 2: tick 1670 (0:55.7), phase 4 (dot cube to web): nothing shown in "
          "this phase reacts to it"},
+        {"a song that starts over before the show ends",
+         [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(-1, true, false, 7)); },
+         check_exit_warnings, "module: the song starts over at tick"},
         {"a module without W01s",
          [](const fs::path& f) { write_file(f / "tune2000.xm", cue_module(-1, false)); },
          check_exit_faults, "phase 1 (flares) never ends"},

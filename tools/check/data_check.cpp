@@ -395,8 +395,9 @@ void check_module(const std::string& path, CheckReport& report)
         report.add(CheckLevel::fault,
                    format("phase %d (%s) never ends: no W01 comes after tick %ld (%s)", phase + 1,
                           phase_names[phase], phase_start - 1,
-                          s.first_restart >= 0 ? "the song was played through twice"
-                                               : "the check gave up after 30 minutes"));
+                          s.first_restart >= 0 && s.ticks < sound::schedule_tick_limit
+                              ? "a whole pass of the song brings none"
+                              : "the check gave up after 30 minutes"));
     } else {
         report.add(CheckLevel::ok, format("the show ends at tick %ld (%s)", phase_start - 1,
                                           time_of(phase_start - 1).c_str()));
