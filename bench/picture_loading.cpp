@@ -93,7 +93,7 @@ void BM_archive_reads(benchmark::State& state)
     for (auto _ : state) {
         for (const PictureEntry& e : picture_table) {
             buffer.resize(archive_member_size(archive.c_str(), e.member));
-            archive_read_member(archive.c_str(), e.member, buffer.data());
+            archive_read_member(archive.c_str(), e.member, buffer.data(), buffer.size());
         }
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -114,7 +114,8 @@ int main(int argc, char** argv)
     }
     for (const PictureEntry& e : picture_table) {
         std::vector<uint8_t> bytes(archive_member_size(archive.c_str(), e.member));
-        if (bytes.empty() || !archive_read_member(archive.c_str(), e.member, bytes.data())) {
+        if (bytes.empty() ||
+            !archive_read_member(archive.c_str(), e.member, bytes.data(), bytes.size())) {
             std::printf("bench_picture_loading: skipped: %s has no member %s (give an archive path "
                         "or set VESTREL_ARCHIVE)\n",
                         archive.c_str(), e.member);

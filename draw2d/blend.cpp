@@ -182,7 +182,7 @@ void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source
         return;
     // Callers stay within columns 0-639 and rows 0-359 (the target and the
     // spare rows below it); anything beyond is cut off there.
-    constexpr int64_t last_row_end = 360;
+    constexpr int64_t last_row_end = band_height + band_top;
     const int64_t c_end = static_cast<int64_t>(x) + destination_width;
     const int64_t r_end = static_cast<int64_t>(y) + destination_height;
     const int32_t columns = static_cast<int32_t>((c_end > band_width ? band_width : c_end) - x);

@@ -5,6 +5,7 @@
 // the ring's turn from a per-call table by radius, and gives the same bytes.
 #include <immintrin.h>
 
+#include "core/constants.h"
 #include "draw2d/kernels.h"
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
@@ -42,9 +43,9 @@ twirl_span twirl_region(int32_t x, int32_t y)
     t.cx = static_cast<int64_t>(x) + 192;
     t.cy = static_cast<int64_t>(y) + 120;
     t.j_first = t.cy - 120 < 0 ? -t.cy : -120;
-    t.j_end = t.cy + 120 > 240 ? 240 - t.cy : 120;
+    t.j_end = t.cy + 120 > band_height ? band_height - t.cy : 120;
     t.i_first = t.cx - 192 < 0 ? -t.cx : -192;
-    t.i_end = t.cx + 192 > 640 ? 640 - t.cx : 192;
+    t.i_end = t.cx + 192 > band_width ? band_width - t.cx : 192;
     return t;
 }
 
@@ -82,8 +83,9 @@ void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const
     const twirl_span t = twirl_region(x, y);
     const int8_t* wave = wave_table[wave_row & 255];
     for (int64_t j = t.j_first; j < t.j_end; ++j)
-        twirl_pixels(target + (t.cy + j) * 640 + t.cx, static_cast<int32_t>(j), t.i_first, t.i_end,
-                     wave, picture, threshold, alpha_table[opacity], inv_alpha_table[opacity]);
+        twirl_pixels(target + (t.cy + j) * band_width + t.cx, static_cast<int32_t>(j), t.i_first,
+                     t.i_end, wave, picture, threshold, alpha_table[opacity],
+                     inv_alpha_table[opacity]);
 }
 
 __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
@@ -115,7 +117,7 @@ __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int
 
     for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
         const int32_t j = static_cast<int32_t>(jj);
-        uint32_t* row = target + (t.cy + j) * 640 + t.cx;
+        uint32_t* row = target + (t.cy + j) * band_width + t.cx;
         const __m256i vj = _mm256_set1_epi32(j);
         const __m256i jj2 = _mm256_set1_epi32(j * j);
         int64_t ii = t.i_first;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/constants.h"
 #include "core/random.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
@@ -72,7 +73,7 @@ void FlarePart::advance(int32_t ticks)
         flare_x[i] = static_cast<int32_t>(static_cast<uint32_t>(flare_x[i]) +
                                           static_cast<uint32_t>(flare_speed[i]) * t);
     for (int i = 0; i < flare_count; ++i) {
-        if (flare_x[i] <= 639)
+        if (flare_x[i] < band_width)
             continue;
         flare_x[i] = -128;
         flare_y[i] = flare_random_below(360.0f) - 60;

@@ -73,7 +73,7 @@ void GreetingsPart::draw(uint32_t* target)
 {
     const double t = motion_phase;
 
-    blend_picture(target, 0, 0, 640, 240, 255, pic_8back2, 0);
+    blend_picture(target, 0, 0, band_width, band_height, 255, pic_8back2, 0);
 
     const int32_t e1 = round_to_int(30 * vestrel_sin(t));
     const int32_t e2 = round_to_int(30 * vestrel_sin(t + pi_3));
@@ -99,7 +99,7 @@ void GreetingsPart::draw(uint32_t* target)
     const int32_t y = round_to_int(greetings_y);
     if (y > -half_rows)
         blend_picture_rows(target, 310, y, 320, half_rows, 128, greetings_top, 192);
-    if (y + half_rows < 240 && y + half_rows > -half_rows)
+    if (y + half_rows < band_height && y + half_rows > -half_rows)
         blend_picture_rows(target, 310, y + half_rows, 320, half_rows, 128, greetings_bottom, 192);
 
     const uint32_t g = static_cast<uint32_t>(finale_glow) & 255;

@@ -71,7 +71,7 @@ void SpherePart::advance(int32_t ticks)
 void SpherePart::draw(uint32_t* target)
 {
     darken_band(target, 92);
-    blend_picture(target, 0, 0, 640, 240, 96, pic_2back2, 0);
+    blend_picture(target, 0, 0, band_width, band_height, 96, pic_2back2, 0);
 
     const double size = (vestrel_sin(flare_phase) + 1) * 30 + 60;
     for (int k = 0; k < 4; ++k) {
@@ -94,7 +94,8 @@ void SpherePart::draw(uint32_t* target)
     render_mesh(sphere_mesh, target, pic_e4tex, -130);
 
     blend_picture(target, scroll_x, 60, 1280, 120, 128, pic_banner, 192);
-    blend_picture(target, 0, 0, 640, 240, static_cast<uint32_t>(scroll_x) & 0x2f, pic_4back1, 32);
+    blend_picture(target, 0, 0, band_width, band_height, static_cast<uint32_t>(scroll_x) & 0x2f,
+                  pic_4back1, 32);
 
     // The first eight spare rows below the window.
     std::memset(target + band_pixels, 0, band_width * 8 * sizeof(uint32_t));

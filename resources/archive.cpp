@@ -38,77 +38,11 @@ bool name_matches(const uint8_t* field, const char* wanted)
     }
 }
 
-// The length of the open file, or -1.
-long long file_length(FILE* file)
+bool same_file_state(const struct stat& a, const struct stat& b)
 {
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0)
-        return -1;
-    return static_cast<long long>(st.st_size);
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
-
-// An open archive with its directory read into memory; closes and frees on
-// destruction so every failure path releases both.
-struct Directory {
-    FILE* file = nullptr;
-    uint8_t* entries = nullptr;
-    uint32_t count = 0;
-    long long length = 0;
-
-    ~Directory()
-    {
-        std::free(entries);
-        if (file)
-            std::fclose(file);
-    }
-
-    // Opens the archive and reads the whole directory, checking that it lies
-    // inside the file before allocating it.
-    bool load(const char* path)
-    {
-        file = archive_open(path);
-        if (!file)
-            return false;
-        uint8_t header[header_size];
-        if (std::fread(header, 1, header_size, file) != header_size)
-            return false;
-        count = read_le32(header + 4);
-        const uint64_t offset = read_le32(header + 8);
-        length = file_length(file);
-        if (length < 0)
-            return false;
-        const uint64_t bytes = uint64_t(count) * entry_size;
-        if (offset + bytes > uint64_t(length))
-            return false;
-        if (count == 0)
-            return true;
-        entries = static_cast<uint8_t*>(std::malloc(bytes));
-        if (!entries)
-            return false;
-        if (std::fseek(file, long(offset), SEEK_SET) != 0)
-            return false;
-        return std::fread(entries, 1, bytes, file) == bytes;
-    }
-
-    const uint8_t* entry(uint32_t i) const { return entries + size_t(i) * entry_size; }
-
-    bool inside(const uint8_t* e) const
-    {
-        return uint64_t(read_le32(e)) + read_le32(e + 4) <= uint64_t(length);
-    }
-
-    // The first entry whose name matches, or null. A match whose data reaches
-    // past the end of the file fails the lookup.
-    const uint8_t* find(const char* member) const
-    {
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* e = entry(i);
-            if (name_matches(e + 8, member))
-                return inside(e) ? e : nullptr;
-        }
-        return nullptr;
-    }
-};
 
 }  // namespace
 
@@ -142,27 +76,142 @@ FILE* archive_open(const char* path)
     return file;
 }
 
-uint32_t archive_member_size(const char* path, const char* member)
+const char* archive_problem_text(ArchiveProblem problem)
 {
-    Directory dir;
-    if (!member || !dir.load(path))
-        return 0;
-    const uint8_t* e = dir.find(member);
-    return e ? read_le32(e + 4) : 0;
+    switch (problem) {
+    case archive_fine: return "archive read";
+    case archive_missing: return "missing archive";
+    case archive_unreadable: return "unreadable or not an archive of the show";
+    case archive_directory_outside:
+        return "damaged archive (its directory lies past the end of the file)";
+    case archive_too_many_entries: return "archive with more than 65536 entries, not read";
+    case archive_changed: return "damaged archive (it changed while being read)";
+    case archive_out_of_memory: return "archive directory does not fit in memory";
+    }
+    return "unreadable archive";
+}
+static_assert(archive_max_entries == 65536, "the problem text names the bound");
+
+ArchiveReader::~ArchiveReader()
+{
+    std::free(entries_);
+    if (file_)
+        std::fclose(file_);
 }
 
-int archive_read_member(const char* path, const char* member, uint8_t* destination)
+bool ArchiveReader::open(const char* path)
 {
-    Directory dir;
-    if (!member || !dir.load(path))
+    std::free(entries_);
+    entries_ = nullptr;
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    count_ = 0;
+    auto fail = [&](ArchiveProblem p) {
+        problem_ = p;
+        count_ = 0;
+        return false;
+    };
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        return fail(errno == ENOENT || errno == ENOTDIR ? archive_missing : archive_unreadable);
+    file_ = archive_open(path);
+    if (!file_ || ::fstat(fileno(file_), &opened_) != 0)
+        return fail(archive_unreadable);
+    uint8_t header[header_size];
+    if (std::fread(header, 1, header_size, file_) != header_size)
+        return fail(archive_changed);
+    count_ = read_le32(header + 4);
+    const uint64_t offset = read_le32(header + 8);
+    length_ = static_cast<long long>(opened_.st_size);
+    const uint64_t bytes = uint64_t(count_) * entry_size;
+    if (offset + bytes > uint64_t(length_))
+        return fail(archive_directory_outside);
+    if (count_ > archive_max_entries)
+        return fail(archive_too_many_entries);
+    problem_ = archive_fine;
+    if (count_ == 0)
+        return true;
+    entries_ = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!entries_)
+        return fail(archive_out_of_memory);
+    if (std::fseek(file_, long(offset), SEEK_SET) != 0 ||
+        std::fread(entries_, 1, bytes, file_) != bytes || !unchanged())
+        return fail(archive_changed);
+    return true;
+}
+
+bool ArchiveReader::unchanged()
+{
+    struct stat now;
+    if (problem_ == archive_fine &&
+        (::fstat(fileno(file_), &now) != 0 || !same_file_state(now, opened_)))
+        problem_ = archive_changed;
+    return problem_ == archive_fine;
+}
+
+ArchiveListEntry ArchiveReader::entry(uint32_t index) const
+{
+    ArchiveListEntry item{};
+    if (index >= count_)
+        return item;
+    const uint8_t* e = entries_ + size_t(index) * entry_size;
+    std::memcpy(item.name, e + 8, name_field_size);
+    item.name[name_field_size] = 0;
+    item.terminated = std::memchr(e + 8, 0, name_field_size) != nullptr;
+    item.offset = read_le32(e);
+    item.size = read_le32(e + 4);
+    item.in_file = uint64_t(item.offset) + item.size <= uint64_t(length_);
+    return item;
+}
+
+long ArchiveReader::find(const char* member) const
+{
+    if (!member)
+        return -1;
+    for (uint32_t i = 0; i < count_; ++i) {
+        const uint8_t* e = entries_ + size_t(i) * entry_size;
+        if (name_matches(e + 8, member))
+            return entry(i).in_file ? long(i) : -1;
+    }
+    return -1;
+}
+
+uint32_t ArchiveReader::member_size(const char* member) const
+{
+    const long i = find(member);
+    return i < 0 ? 0 : entry(uint32_t(i)).size;
+}
+
+int ArchiveReader::read_entry(uint32_t index, uint8_t* destination, size_t capacity)
+{
+    const ArchiveListEntry e = entry(index);
+    if (index >= count_ || !e.in_file || e.size > capacity || !destination || !unchanged())
         return 0;
-    const uint8_t* e = dir.find(member);
-    if (!e)
+    if (std::fseek(file_, long(e.offset), SEEK_SET) != 0 ||
+        std::fread(destination, 1, e.size, file_) != e.size) {
+        problem_ = archive_changed;  // the file was shorter than when it was opened
         return 0;
-    const uint32_t size = read_le32(e + 4);
-    if (std::fseek(dir.file, long(read_le32(e)), SEEK_SET) != 0)
-        return 0;
-    return std::fread(destination, 1, size, dir.file) == size ? 1 : 0;
+    }
+    return unchanged() ? 1 : 0;
+}
+
+int ArchiveReader::read_member(const char* member, uint8_t* destination, size_t capacity)
+{
+    const long i = find(member);
+    return i < 0 ? 0 : read_entry(uint32_t(i), destination, capacity);
+}
+
+uint32_t archive_member_size(const char* path, const char* member)
+{
+    ArchiveReader reader;
+    return reader.open(path) ? reader.member_size(member) : 0;
+}
+
+int archive_read_member(const char* path, const char* member, uint8_t* destination, size_t capacity)
+{
+    ArchiveReader reader;
+    return reader.open(path) ? reader.read_member(member, destination, capacity) : 0;
 }
 
 bool archive_member_name_is_safe(const char* member)
@@ -178,13 +227,14 @@ int archive_extract(const char* path, const char* member, const char* folder)
 {
     if (!archive_member_name_is_safe(member))
         return 0;
-    const uint32_t size = archive_member_size(path, member);
+    ArchiveReader reader;
+    const uint32_t size = reader.open(path) ? reader.member_size(member) : 0;
     if (size == 0)
         return 0;
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size));
     if (!data)
         return 0;
-    if (!archive_read_member(path, member, data)) {
+    if (!reader.read_member(member, data, size)) {
         std::free(data);
         return 0;
     }
@@ -243,20 +293,11 @@ int archive_extract(const char* path, const char* member, const char* folder)
 long archive_list(const char* path, void (*visit)(const ArchiveListEntry& entry, void* context),
                   void* context)
 {
-    Directory dir;
-    if (!dir.load(path))
+    ArchiveReader reader;
+    if (!reader.open(path))
         return -1;
-    for (uint32_t i = 0; i < dir.count; ++i) {
-        const uint8_t* e = dir.entry(i);
-        ArchiveListEntry item{};
-        std::memcpy(item.name, e + 8, name_field_size);
-        item.name[name_field_size] = 0;
-        item.terminated = std::memchr(e + 8, 0, name_field_size) != nullptr;
-        item.offset = read_le32(e);
-        item.size = read_le32(e + 4);
-        item.in_file = dir.inside(e);
+    for (uint32_t i = 0; i < reader.count(); ++i)
         if (visit)
-            visit(item, context);
-    }
-    return long(dir.count);
+            visit(reader.entry(i), context);
+    return long(reader.count());
 }

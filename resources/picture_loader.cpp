@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -102,10 +101,10 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
     jpeg_destroy_decompress(&info);
 }
 
-int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive,
+int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity,
                  PictureDecode* report)
 {
-    const uint32_t size = archive_member_size(archive, member);
+    const uint32_t size = archive.member_size(member);
     if (report)
         *report = PictureDecode{size};
     if (size == 0)
@@ -116,7 +115,7 @@ int load_picture(const char* member, uint8_t* destination, size_t capacity, cons
     if (!data)
         return 0;
     int result = 0;
-    if (archive_read_member(archive, member, data)) {
+    if (archive.read_member(member, data, size)) {
         if (FILE* file = fmemopen(data, size, "rb")) {
             if (report)
                 report->read = true;
@@ -127,6 +126,15 @@ int load_picture(const char* member, uint8_t* destination, size_t capacity, cons
     }
     std::free(data);
     return result;
+}
+
+int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive,
+                 PictureDecode* report)
+{
+    ArchiveReader reader;
+    if (report)
+        *report = PictureDecode{};
+    return reader.open(archive) ? load_picture(reader, member, destination, capacity, report) : 0;
 }
 
 // Source and destination never overlap: __restrict (and a size_t index, which
@@ -149,33 +157,26 @@ void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destin
     }
 }
 
-// Why the archive itself cannot give pictures, or null when it can.
-static const char* archive_problem(const char* archive)
-{
-    if (::access(archive, F_OK) != 0)
-        return "missing archive";
-    FILE* file = archive_open(archive);
-    if (!file)
-        return "unreadable or not an archive of the show";
-    std::fclose(file);
-    if (archive_list(
-            archive, [](const ArchiveListEntry&, void*) {}, nullptr) < 0)
-        return "damaged archive (its directory lies past the end of the file)";
-    return nullptr;
-}
-
 int decode_pictures(const char* archive, uint8_t* scratch, void* const* buffers,
                     const char** problem, const char** member)
 {
-    *problem = archive_problem(archive);
+    *problem = nullptr;
     *member = nullptr;
-    if (*problem)
+    // One open archive for every picture: its directory is read once.
+    ArchiveReader reader;
+    if (!reader.open(archive)) {
+        *problem = archive_problem_text(reader.problem());
         return 0;
+    }
     for (int i = 0; i < picture_count; ++i) {
         const PictureEntry& entry = picture_table[i];
-        if (!load_picture(entry.member, scratch, picture_scratch_size, archive)) {
-            *problem = "missing picture";
-            *member = entry.member;
+        if (!load_picture(reader, entry.member, scratch, picture_scratch_size)) {
+            if (reader.problem() != archive_fine) {
+                *problem = archive_problem_text(reader.problem());
+            } else {
+                *problem = "missing picture";
+                *member = entry.member;
+            }
             return 0;
         }
         if (entry.rgb)

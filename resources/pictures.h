@@ -101,7 +101,8 @@ struct PictureDecode {
 
 // Loads every picture of the table in order from `archive`; prints and flushes
 // "Textures" first. Returns 1, or 0 at once after printing one line: what is
-// wrong with the archive itself ("missing archive: ARCHIVE", ...), or
+// wrong with the archive itself ("missing archive: ARCHIVE", "damaged archive
+// (it changed while being read): ARCHIVE", ...), or
 // "missing picture: NAME (ARCHIVE)" when a member is missing or unreadable.
 int load_pictures(const char* archive = archive_path);
 // The same without a word printed, into buffers[i] (of row i's kind and
@@ -117,6 +118,10 @@ int decode_pictures(const char* archive, uint8_t* scratch, void* const* buffers,
 // writes nothing and gives 1.
 int load_picture(const char* member, uint8_t* destination, size_t capacity = picture_scratch_size,
                  const char* archive = archive_path, PictureDecode* report = nullptr);
+// The same from an archive already open. `report`, when given, receives
+// what the member gave.
+int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity,
+                 PictureDecode* report = nullptr);
 // Decodes one JPEG file into `destination` as RGB rows back to back, three
 // bytes per pixel; bytes beyond `capacity` are dropped. A corrupt or truncated
 // file ends decoding silently; the rows decoded so far stay. A picture whose

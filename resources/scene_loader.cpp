@@ -13,7 +13,11 @@ namespace {
 
 int fail(int32_t code)
 {
-    std::printf("error(after): %s\n", scene_error_text(code));
+    const char* refusal = code == scene_error_corrupted ? scene_last_refusal() : "";
+    if (*refusal)
+        std::printf("error(after): %s (%s)\n", scene_error_text(code), refusal);
+    else
+        std::printf("error(after): %s\n", scene_error_text(code));
     std::fflush(stdout);
     return 0;
 }
@@ -40,10 +44,11 @@ int32_t read_scene(const char* archive, bool announce)
 
     // The member is read into memory, never written out as a file; one over
     // the limit is not read at all.
-    const uint32_t size = archive_member_size(archive, "1.3ds");
+    ArchiveReader reader;
+    const uint32_t size = reader.open(archive) ? reader.member_size("1.3ds") : 0;
     const bool within = size <= scene_member_limit;
     uint8_t* bytes = size && within ? new (std::nothrow) uint8_t[size] : nullptr;
-    const bool read = bytes && archive_read_member(archive, "1.3ds", bytes);
+    const bool read = bytes && reader.read_member("1.3ds", bytes, size);
 
     if (announce) {
         std::printf("Scene\n");

@@ -6,7 +6,7 @@
 # Works as root or through sudo; installs nothing when everything is there.
 set -eu
 
-packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev lib3ds-dev libjpeg-dev
+packages="cmake g++ make pkg-config libsdl2-dev libxmp-dev libvorbis-dev lib3ds-dev libjpeg-dev
 libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core"
 if [ "${1:-build}" = test ]; then
     # GoogleTest and Benchmark; Xvfb, xdotool and tmux for the window and
@@ -33,8 +33,8 @@ else
     as_root="none"
 fi
 
-# The web build fetches the Debian source packages of libxmp, lib3ds and
-# libjpeg-turbo: give apt the deb-src entries of the Debian archives it
+# The web build fetches the Debian source packages of libxmp, libogg,
+# libvorbis, lib3ds and libjpeg-turbo: give apt the deb-src entries of the Debian archives it
 # already uses, once.
 deb_src=/etc/apt/sources.list.d/vestrel-deb-src
 if { [ "${1:-build}" = web ] || [ "${1:-build}" = test ]; } &&

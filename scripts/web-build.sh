@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the show for the web into build-web/site: the page, the
 # WebAssembly program and the data (made natively by vestrel-data).
-# libxmp, lib3ds and libjpeg-turbo are built for the web from Debian's
+# libxmp, libvorbis (with libogg), lib3ds and libjpeg-turbo are built for the web from Debian's
 # source packages, the versions the native build links, once: they are
 # kept in build-web/libs. Nothing is downloaded at build time but those
 # source packages (emscripten's ports are not used).
@@ -104,6 +104,46 @@ build_xmp() {
     touch "$stamp"
 }
 
+# libogg and libvorbis with libvorbisfile (the decoder only): the sound kit
+# decodes samples compressed with Ogg Vorbis itself. Compiled file by file:
+# their configure steps cannot run their probes on WebAssembly, so the one
+# header they generate is written here.
+build_vorbis() {
+    ogg_version=$(native_version libogg-dev)
+    vorbis_version=$(native_version libvorbis-dev)
+    stamp="$prefix/.libvorbis-${vorbis_version#*:}-libogg-${ogg_version#*:}"
+    [ -e "$stamp" ] && return 0
+    echo "web-build: libogg $ogg_version, libvorbis $vorbis_version"
+    ogg=$(fetch_source libogg "$ogg_version")
+    vorbis=$(fetch_source libvorbis "$vorbis_version")
+    rm -rf "$out/work/vorbis"
+    mkdir -p "$out/work/vorbis" "$prefix/include/ogg" "$prefix/include/vorbis" "$prefix/lib"
+    cat > "$prefix/include/ogg/config_types.h" <<'TYPES'
+#ifndef __CONFIG_TYPES_H__
+#define __CONFIG_TYPES_H__
+#include <stdint.h>
+typedef int16_t ogg_int16_t;
+typedef uint16_t ogg_uint16_t;
+typedef int32_t ogg_int32_t;
+typedef uint32_t ogg_uint32_t;
+typedef int64_t ogg_int64_t;
+typedef uint64_t ogg_uint64_t;
+#endif
+TYPES
+    cp "$ogg/include/ogg/ogg.h" "$ogg/include/ogg/os_types.h" "$prefix/include/ogg/"
+    cp "$vorbis/include/vorbis/codec.h" "$vorbis/include/vorbis/vorbisfile.h" "$prefix/include/vorbis/"
+    for file in "$ogg/src/bitwise.c" "$ogg/src/framing.c"; do
+        emcc $flags -I"$prefix/include" -c "$file" -o "$out/work/vorbis/ogg_$(basename "$file" .c).o"
+    done
+    for name in mdct smallft block envelope window lsp lpc analysis synthesis psy info floor1 \
+                floor0 res0 mapping0 registry codebook sharedbook lookup bitrate vorbisfile; do
+        emcc $flags -I"$prefix/include" -I"$vorbis/lib" -c "$vorbis/lib/$name.c" \
+            -o "$out/work/vorbis/$name.o"
+    done
+    emar rcs "$prefix/lib/libvorbisfile.a" "$out/work/vorbis"/*.o
+    touch "$stamp"
+}
+
 # lib3ds evaluates its keyframe tracks with sin, cos, atan2 and acos; on the
 # web they are the show's own correctly rounded functions (the C library of
 # the web differs from glibc in the last bit for a few arguments).
@@ -126,6 +166,7 @@ build_3ds() {
 
 build_jpeg
 build_xmp
+build_vorbis
 build_3ds
 
 # The data, made natively.

@@ -1,6 +1,8 @@
 // Archive writer: header, members' bytes in the given order, then the directory.
 #include "tools/archive_writer.h"
 
+#include "resources/archive.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,6 +52,11 @@ bool write_all(int fd, const uint8_t* data, size_t size)
 bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_t>& out,
                    std::string& error)
 {
+    if (members.size() > archive_max_entries) {
+        error = std::to_string(members.size()) + " members: the reader takes at most " +
+                std::to_string(archive_max_entries);
+        return false;
+    }
     uint64_t data_bytes = 0;
     for (size_t i = 0; i < members.size(); ++i) {
         const std::string& name = members[i].name;

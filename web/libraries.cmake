@@ -1,7 +1,7 @@
 # The libraries of the web build, made by scripts/web-build.sh into
 # VESTREL_WEB_LIBS, under the names the native build finds them by.
 set(VESTREL_WEB_LIBS "" CACHE PATH "Folder with include/ and lib/ of the web libraries")
-if(NOT EXISTS "${VESTREL_WEB_LIBS}/lib/libxmp.a")
+if(NOT EXISTS "${VESTREL_WEB_LIBS}/lib/libxmp.a" OR NOT EXISTS "${VESTREL_WEB_LIBS}/lib/libvorbisfile.a")
   message(FATAL_ERROR "VESTREL_WEB_LIBS must name the web libraries (scripts/web-build.sh makes them)")
 endif()
 foreach(name XMP JPEG)
@@ -15,6 +15,11 @@ foreach(name XMP JPEG)
   set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${VESTREL_WEB_LIBS}/lib/lib${file}.a"
                         INTERFACE_INCLUDE_DIRECTORIES "${VESTREL_WEB_LIBS}/include")
 endforeach()
+# libvorbisfile.a holds libogg and libvorbis as well.
+add_library(PkgConfig::VORBISFILE STATIC IMPORTED)
+set_target_properties(PkgConfig::VORBISFILE PROPERTIES
+                      IMPORTED_LOCATION "${VESTREL_WEB_LIBS}/lib/libvorbisfile.a"
+                      INTERFACE_INCLUDE_DIRECTORIES "${VESTREL_WEB_LIBS}/include")
 # No threads and no SDL on the web: the kits there need neither.
 add_library(Threads::Threads INTERFACE IMPORTED)
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED)

@@ -45,7 +45,11 @@ enum : uint16_t {
 
 constexpr uint16_t no_parent = 65535;
 
-struct Bad {};  // thrown inside this file only, caught by filter_scene
+// Thrown inside this file only, caught by filter_scene; `why` is set for a
+// file refused for its size rather than for damage.
+struct Bad {
+    const char* why = "";
+};
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p)
@@ -65,6 +69,21 @@ void need(bool ok)
     if (!ok)
         throw Bad{};
 }
+
+// A count past its bound refuses the file with the reason.
+void within(size_t count, size_t limit, const char* why)
+{
+    if (count > limit)
+        throw Bad{why};
+}
+
+constexpr const char* too_many_objects =
+    "more than 4096 objects in the world, far above any real scene";
+constexpr const char* too_many_nodes = "more than 4096 keyframer nodes, far above any real scene";
+constexpr const char* too_deep =
+    "a node hierarchy deeper than 256 levels, far above any real scene";
+static_assert(max_scene_objects == 4096 && max_scene_nodes == 4096 && max_scene_depth == 256,
+              "the refusal texts name the bounds");
 
 // A run of bytes [p, end) read front to back.
 struct Span {
@@ -225,16 +244,19 @@ void filter_camera(std::vector<uint8_t>& out, const Chunk& camera)
     copy_chunk(out, id_camera, start, 32);
 }
 
-void filter_mdata(std::vector<uint8_t>& out, const Chunk& mdata)
+void filter_mdata(std::vector<uint8_t>& out, const Chunk& mdata, size_t& named, size_t& objects)
 {
     for_each_chunk(mdata.body, [&](const Chunk& c) {
         if (c.id != id_named_object)
             return;
+        within(++named, max_scene_objects, too_many_objects);
         Span s = c.body;
         std::string name = s.string(64);
         size_t at = open_chunk(out, id_named_object);
         put_bytes(out, reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1);
         for_each_chunk(s, [&](const Chunk& k) {
+            if (k.id == id_trimesh || k.id == id_light || k.id == id_camera)
+                within(++objects, max_scene_objects, too_many_objects);
             switch (k.id) {
             case id_trimesh: filter_trimesh(out, k); break;
             case id_light: filter_light(out, k); break;
@@ -378,7 +400,10 @@ void filter_kfdata(const Chunk& kfdata, std::vector<NodeEntry>& nodes, FilteredS
         case id_target_node:
         case id_light_node:
         case id_light_target_node:
-        case id_spotlight_node: nodes.push_back(read_node(c)); break;
+        case id_spotlight_node:
+            within(nodes.size() + 1, max_scene_nodes, too_many_nodes);
+            nodes.push_back(read_node(c));
+            break;
         default: break;  // ambient nodes, current time, ...
         }
     });
@@ -398,11 +423,12 @@ int32_t filter_scene(const uint8_t* data, size_t size, FilteredScene& out)
 
         std::vector<NodeEntry> nodes;
         bool have_segment = false;
+        size_t named = 0, objects = 0;
         size_t world_at = open_chunk(out.world, id_main);
         size_t mdata_at = open_chunk(out.world, id_mdata);
         for_each_chunk(body, [&](const Chunk& c) {
             if (c.id == id_mdata) {
-                filter_mdata(out.world, c);
+                filter_mdata(out.world, c, named, objects);
             } else if (c.id == id_kfdata) {
                 out.has_keyframer = true;
                 filter_kfdata(c, nodes, out, have_segment);
@@ -415,25 +441,24 @@ int32_t filter_scene(const uint8_t* data, size_t size, FilteredScene& out)
             return scene_ok;
         need(out.first_frame <= out.last_frame && out.first_frame >= -max_scene_frame_magnitude &&
              out.last_frame <= max_scene_frame_magnitude);
-        need(nodes.size() < no_parent);
+        static_assert(max_scene_nodes < no_parent);
 
         // New parent = index of the first node (in file order) carrying the
-        // old parent id; then no chain may loop.
+        // old parent id; then no chain may loop, nor run deeper than the bound.
         const size_t n = nodes.size();
+        std::vector<uint16_t> first_with_id(no_parent, no_parent);
+        for (size_t i = n; i-- > 0;)
+            if (nodes[i].old_id >= 0 && nodes[i].old_id < no_parent)
+                first_with_id[size_t(nodes[i].old_id)] = uint16_t(i);
         std::vector<uint16_t> parent(n, no_parent);
-        for (size_t i = 0; i < n; ++i) {
-            if (nodes[i].old_parent == no_parent)
-                continue;
-            for (size_t j = 0; j < n; ++j)
-                if (nodes[j].old_id == nodes[i].old_parent) {
-                    parent[i] = uint16_t(j);
-                    break;
-                }
-        }
+        for (size_t i = 0; i < n; ++i)
+            if (nodes[i].old_parent != no_parent)
+                parent[i] = first_with_id[nodes[i].old_parent];
         for (size_t i = 0; i < n; ++i) {
             size_t steps = 0;
             for (uint16_t p = parent[i]; p != no_parent; p = parent[p])
                 need(++steps <= n);
+            within(steps, max_scene_depth, too_deep);
         }
         out.node_count = n;
         size_t main_at = open_chunk(out.keyframer, id_main);
@@ -443,8 +468,9 @@ int32_t filter_scene(const uint8_t* data, size_t size, FilteredScene& out)
         close_chunk(out.keyframer, kf_at);
         close_chunk(out.keyframer, main_at);
         return scene_ok;
-    } catch (const Bad&) {
+    } catch (const Bad& bad) {
         out = FilteredScene{};
+        out.refusal = bad.why;
         return scene_error_corrupted;
     } catch (const std::bad_alloc&) {
         out = FilteredScene{};

@@ -91,6 +91,15 @@ struct Scene {
 namespace {
 
 Scene* active = nullptr;
+const char* last_refusal = "";
+
+// The chunk check, with the reason of a refusal kept for scene_last_refusal.
+int32_t filter(const std::vector<uint8_t>& bytes, FilteredScene& filtered)
+{
+    const int32_t e = filter_scene(bytes.data(), bytes.size(), filtered);
+    last_refusal = filtered.refusal;
+    return e;
+}
 
 // lib3ds io over a read-only buffer.
 struct MemoryIo {
@@ -555,7 +564,7 @@ int32_t load_world_bytes(const std::vector<uint8_t>& bytes, Scene* scene)
         return scene_error_null;
     try {
         FilteredScene filtered;
-        if (int32_t e = filter_scene(bytes.data(), bytes.size(), filtered))
+        if (int32_t e = filter(bytes, filtered))
             return e;
         FilePtr file = read_lib3ds(filtered.world);
         if (!file)
@@ -582,7 +591,7 @@ int32_t load_keyframer_bytes(const std::vector<uint8_t>& bytes, Scene* scene)
         return scene_error_not_loaded;
     try {
         FilteredScene filtered;
-        if (int32_t e = filter_scene(bytes.data(), bytes.size(), filtered))
+        if (int32_t e = filter(bytes, filtered))
             return e;
         if (!filtered.has_keyframer)
             return scene_error_no_keyframer;
@@ -629,6 +638,7 @@ using BytesLoader = int32_t (*)(const std::vector<uint8_t>& bytes, Scene* scene)
 // memory that runs out become the kit's error codes.
 int32_t load_file(const char* path, Scene* scene, BytesLoader load)
 {
+    last_refusal = "";
     std::vector<uint8_t> bytes;
     try {
         if (int32_t e = read_bytes(path, bytes))
@@ -642,6 +652,7 @@ int32_t load_file(const char* path, Scene* scene, BytesLoader load)
 // The same for bytes already in memory (copied, so the caller keeps its own).
 int32_t load_memory(const uint8_t* data, size_t size, Scene* scene, BytesLoader load)
 {
+    last_refusal = "";
     if (!data && size)
         return scene_error_null;
     try {
@@ -724,6 +735,8 @@ const char* scene_error_text(int32_t code)
         return "internal error";
     return texts[code - 1];
 }
+
+const char* scene_last_refusal() { return last_refusal; }
 
 int32_t scene_select(Scene* scene)
 {

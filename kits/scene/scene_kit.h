@@ -151,6 +151,10 @@ void scene_free_keyframer(Scene* scene);
 // "not enough memory", "file not found", ... ; "internal error" for codes
 // outside 1..14.
 const char* scene_error_text(int32_t code);
+// Why the last world or keyframer load refused a well-formed file that is
+// too large to play (such as "more than 4096 keyframer nodes, far above any
+// real scene"); empty after a load that succeeded or failed for another reason.
+const char* scene_last_refusal();
 
 int32_t scene_select(Scene* scene);
 // The first node in list order of kind 1, 2, 4, 8 or 16 whose record's name

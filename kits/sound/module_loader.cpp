@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "kits/sound/module.h"
+#include "kits/sound/ogg_samples.h"
 
 namespace sound {
 
@@ -95,7 +96,14 @@ Module* read_module(const char* path, int& error, std::string& detail)
         detail = why;
         return fail(error_bad_module);
     }
-    // The player would play each W as an arpeggio of its parameter.
+    // The player's memory loader would play compressed samples as sound.
+    if (!decode_ogg_samples(bytes, module->scan.compressed, why)) {
+        delete module;
+        detail = why;
+        return fail(error_bad_module);
+    }
+    // The player would play each W as an arpeggio of its parameter (the
+    // patterns keep their places in the rebuilt module).
     blank_sync_commands(module->scan, bytes.data());
     module->context = xmp_create_context();
     if (!module->context) {

@@ -11,6 +11,7 @@
 #include "kits/sound/xm_sync_scan.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -58,13 +59,55 @@ size_t advance(size_t at, uint64_t by, size_t size)
     return by > size - std::min(at, size) ? size : at + static_cast<size_t>(by);
 }
 
-bool fail(std::string& error, const char* format, unsigned a = 0, unsigned b = 0)
+bool fail(std::string& error, const char* format, unsigned a = 0, unsigned b = 0, unsigned c = 0)
 {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b);
+    std::snprintf(text, sizeof text, format, a, b, c);
     error = text;
     return false;
 }
+
+// Effect L sets the envelope position of the channel's instrument. On a
+// channel that plays no instrument the player reads through a stale
+// instrument pointer (memory the loader has freed): a channel that has set
+// none, or whose last instrument number did not start a note of it (no note,
+// a tone portamento, a number past the instruments, a note that maps to no
+// sample with data). Each L is kept with the last instrument its channel set
+// in the rows of the pattern up to it, checked once the instruments are known.
+constexpr unsigned envelope_position_effect = 21;  // L
+constexpr unsigned tone_portamento_effect = 3;
+constexpr unsigned tone_portamento_slide_effect = 5;
+constexpr unsigned tone_portamento_volume = 0xf0;  // 0xF0..0xFF in the volume column
+constexpr unsigned notes = 96;                     // 1..96; 97 is key off
+
+struct Trigger {
+    unsigned instrument = 0;  // 0: none set in this pattern yet
+    unsigned note = 0;        // 0: the number started no note
+};
+
+struct EnvelopePosition {
+    unsigned pattern = 0, row = 0, channel = 0;
+    Trigger last;  // in the channel, from row 0 to this row
+};
+
+// The first L (in file order) of each trigger: whether an L is safe depends
+// on its trigger alone, so the earliest unsafe L is among these, and the
+// list stays short whatever the patterns hold.
+struct EnvelopePositions {
+    std::vector<EnvelopePosition> first;
+    std::bitset<256 * (notes + 1)> seen;
+    void add(const EnvelopePosition& p)
+    {
+        const size_t key = p.last.instrument * (notes + 1) + p.last.note;
+        if (!seen[key]) {
+            seen.set(key);
+            first.push_back(p);
+        }
+    }
+};
+
+// Per instrument, the notes whose sample (by the note map) has data.
+using PlayableNotes = std::bitset<notes>;
 
 // The module header, fields as stored.
 struct ModuleHeader {
@@ -194,12 +237,14 @@ bool read_cell(const Reader& r, size_t& c, size_t end, Cell& cell)
 // packed data running past the end of the file reads as zeros there
 // (empty five-byte cells).
 bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned index,
-                unsigned channels, std::vector<SyncCommand>& commands, std::string& error)
+                unsigned channels, std::vector<SyncCommand>& commands, EnvelopePositions& positions,
+                std::string& error)
 {
     if (p.packed_size == 0)
         return true;
     const size_t end = at + p.packed_size;
     size_t c = at;
+    std::vector<Trigger> last(channels);
     for (unsigned row = 0; row < p.rows; ++row) {
         for (unsigned ch = 0; ch < channels; ++ch) {
             Cell cell;
@@ -208,6 +253,15 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
                     return fail(error, "pattern %u data past the end of the file", index);
                 return fail(error, "pattern %u data shorter than its %u rows", index, p.rows);
             }
+            if (cell.fields[1] != 0) {
+                const bool portamento = cell.fields[3] == tone_portamento_effect ||
+                                        cell.fields[3] == tone_portamento_slide_effect ||
+                                        cell.fields[2] >= tone_portamento_volume;
+                const bool note = cell.fields[0] >= 1 && cell.fields[0] <= notes;
+                last[ch] = {cell.fields[1], note && !portamento ? cell.fields[0] : 0};
+            }
+            if (cell.fields[3] == envelope_position_effect)
+                positions.add({index, row, ch, last[ch]});
             if (cell.fields[3] == sync_effect)
                 commands.push_back({static_cast<int>(index), static_cast<int>(row),
                                     static_cast<int>(ch), static_cast<uint8_t>(cell.fields[4]),
@@ -219,7 +273,7 @@ bool scan_cells(const Reader& r, size_t at, const PatternHeader& p, unsigned ind
 
 // Reads every pattern from `at`; returns the offset past the last one.
 bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan& out,
-                   std::string& error)
+                   EnvelopePositions& positions, std::string& error)
 {
     for (unsigned p = 0; p < h.patterns; ++p) {
         PatternHeader header;
@@ -229,7 +283,7 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
         // arithmetic: a length below the fields takes it to the end of the file.
         const size_t cells =
             header.length < header.fields ? r.size() : advance(at, header.length, r.size());
-        if (!scan_cells(r, cells, header, p, h.channels, out.commands, error))
+        if (!scan_cells(r, cells, header, p, h.channels, out.commands, positions, error))
             return false;
         out.pattern_rows.push_back(static_cast<int>(header.rows));
         at = advance(cells, header.packed_size, r.size());
@@ -239,7 +293,8 @@ bool scan_patterns(const Reader& r, const ModuleHeader& h, size_t& at, SyncScan&
 
 struct SampleData {
     unsigned instrument = 0, sample = 0;
-    uint64_t bytes = 0;  // as stored in the file
+    uint64_t bytes = 0;    // as stored in the file
+    size_t header_at = 0;  // where its 40-byte header lies
 };
 
 // One instrument header and its sample headers from `at`; the sizes of the
@@ -249,8 +304,9 @@ struct SampleData {
 // follow; an instrument cut short by the end of the file ends the
 // instruments (`at` is then the file's size), as it does for the player.
 bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<SampleData>& samples,
-                     std::string& error)
+                     PlayableNotes& playable, std::string& error)
 {
+    playable.reset();
     if (!r.has(at, instrument_start)) {
         at = r.size();
         return true;
@@ -278,31 +334,43 @@ bool read_instrument(const Reader& r, size_t& at, unsigned index, std::vector<Sa
         return fail(error, "instrument %u sample header size %u above 256", index + 1,
                     sample_header_size);
     size_t s = advance(at, size, r.size());
+    // The note map follows the sample header size, where the header holds it.
+    const size_t map = at + instrument_start;
+    const bool has_map = size >= instrument_start + notes && r.has(map, notes);
     for (unsigned k = 0; k < count; ++k, s = advance(s, sample_header_stride, r.size())) {
         if (!r.has(s, sample_header_stride)) {
             at = r.size();
             return true;
         }
+        if (r.u32(s) > 0)
+            for (unsigned n = 0; n < notes; ++n)
+                if ((has_map ? r.u8(map + n) : 0) == k)
+                    playable.set(n);
         const uint32_t length = r.u32(s);
         // 0xAD in the reserved byte marks 4-bit ADPCM: a 16-byte table, then two per byte.
         const bool adpcm = r.u8(s + 17) == 0xad;
         samples.push_back(
-            {index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length});
+            {index + 1, k + 1, adpcm ? 16 + (static_cast<uint64_t>(length) + 1) / 2 : length, s});
     }
     at = s;
     return true;
 }
 
-// Sample data stored as a length and an Ogg Vorbis stream: the player's
-// memory loader, which the kit uses, would play the compressed bytes as
-// sound; only its file loader decodes them, and a damaged stream can crash
-// that one.
-bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::string& error)
+// Sample data stored as a 4-byte word and an Ogg Vorbis stream: the
+// player's memory loader, which the kit uses, would play the compressed
+// bytes as sound, so the kit decodes such samples itself (version 1.04,
+// `compressed` given) and refuses them in the older layout.
+bool check_sample_data(const Reader& r, size_t at, const SampleData& s,
+                       std::vector<CompressedSample>* compressed, std::string& error)
 {
-    if (s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4))
+    if (!(s.bytes >= 8 && r.bytes_are(at + 4, "OggS", 4)))
+        return true;
+    if (!compressed)
         return fail(error,
-                    "instrument %u sample %u is compressed with Ogg Vorbis, which is not played",
+                    "instrument %u sample %u is compressed with Ogg Vorbis, which is not played "
+                    "in modules of version 1.03 and older",
                     s.instrument, s.sample);
+    compressed->push_back({s.instrument, s.sample, s.header_at, at, s.bytes});
     return true;
 }
 
@@ -310,15 +378,17 @@ bool check_sample_data(const Reader& r, size_t at, const SampleData& s, std::str
 // here is needed to find the sync commands, so the walk only looks for
 // compressed samples and ends quietly at a header it cannot follow: what
 // the player makes of the rest is the player's to say.
-bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::string& error)
+bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at,
+                       std::vector<PlayableNotes>& playable,
+                       std::vector<CompressedSample>& compressed, std::string& error)
 {
     std::string not_followed;
     for (unsigned i = 0; i < h.instruments && at < r.size(); ++i) {
         std::vector<SampleData> samples;
-        if (!read_instrument(r, at, i, samples, not_followed))
+        if (!read_instrument(r, at, i, samples, playable[i], not_followed))
             return true;
         for (const SampleData& s : samples) {
-            if (!check_sample_data(r, at, s, error))
+            if (!check_sample_data(r, at, s, &compressed, error))
                 return false;
             at = advance(at, s.bytes, r.size());
         }
@@ -328,20 +398,39 @@ bool check_instruments(const Reader& r, const ModuleHeader& h, size_t at, std::s
 
 // Versions 1.03 and older: instrument headers, patterns, then sample data.
 bool scan_old_layout(const Reader& r, const ModuleHeader& h, size_t at, SyncScan& out,
+                     EnvelopePositions& positions, std::vector<PlayableNotes>& playable,
                      std::string& error)
 {
     std::vector<SampleData> samples;
     for (unsigned i = 0; i < h.instruments; ++i) {
         // Without patterns there is nothing to find past a header the scan cannot follow.
-        if (!read_instrument(r, at, i, samples, error))
+        if (!read_instrument(r, at, i, samples, playable[i], error))
             return h.patterns == 0;
     }
-    if (!scan_patterns(r, h, at, out, error))
+    if (!scan_patterns(r, h, at, out, positions, error))
         return false;
     for (const SampleData& s : samples) {
-        if (!check_sample_data(r, at, s, error))
+        if (!check_sample_data(r, at, s, nullptr, error))
             return false;
         at = advance(at, s.bytes, r.size());
+    }
+    return true;
+}
+
+// Every L must follow, in its channel and pattern, an instrument number that
+// started a note of it with a sample.
+bool check_envelope_positions(const EnvelopePositions& positions,
+                              const std::vector<PlayableNotes>& playable, std::string& error)
+{
+    for (const EnvelopePosition& p : positions.first) {
+        const Trigger& t = p.last;
+        const bool playing = t.instrument >= 1 && t.instrument <= playable.size() && t.note >= 1 &&
+                             playable[t.instrument - 1][t.note - 1];
+        if (!playing)
+            return fail(error,
+                        "pattern %u row %u channel %u sets an envelope position (L) with no "
+                        "instrument playing",
+                        p.pattern, p.row, p.channel + 1);
     }
     return true;
 }
@@ -364,13 +453,17 @@ bool scan_sync_commands(const uint8_t* data, size_t size, SyncScan& out, std::st
         return false;
     fill_song(r, h, out);
     const size_t body = 60 + static_cast<size_t>(h.header_size);
+    EnvelopePositions positions;
+    std::vector<PlayableNotes> playable(h.instruments);
     bool ok;
     if (h.version >= patterns_first_version) {
         size_t at = body;
-        ok = scan_patterns(r, h, at, out, error) && check_instruments(r, h, at, error);
+        ok = scan_patterns(r, h, at, out, positions, error) &&
+             check_instruments(r, h, at, playable, out.compressed, error);
     } else {
-        ok = scan_old_layout(r, h, body, out, error);
+        ok = scan_old_layout(r, h, body, out, positions, playable, error);
     }
+    ok = ok && check_envelope_positions(positions, playable, error);
     if (!ok) {
         out = SyncScan{};
         return false;

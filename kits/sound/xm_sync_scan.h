@@ -27,14 +27,24 @@ struct SyncCommand {
     size_t param_at = 0;
 };
 
+// A sample stored as a 4-byte word and an Ogg Vorbis stream in place of its
+// data (version 1.04 only): decoded by the kit (ogg_samples.h).
+struct CompressedSample {
+    unsigned instrument = 0, sample = 0;  // from 1
+    size_t header_at = 0;                 // its 40-byte sample header
+    size_t data_at = 0;                   // the word, then the stream
+    uint64_t data_bytes = 0;              // the length its header gives
+};
+
 struct SyncScan {
     std::vector<uint8_t> orders;  // pattern per song position
     int restart = 0;
     int channels = 0;
-    int speed = 6;                      // initial ticks per row
-    int bpm = 125;                      // initial tempo
-    std::vector<int> pattern_rows;      // rows of each stored pattern
-    std::vector<SyncCommand> commands;  // by pattern, then row, then channel
+    int speed = 6;                             // initial ticks per row
+    int bpm = 125;                             // initial tempo
+    std::vector<int> pattern_rows;             // rows of each stored pattern
+    std::vector<SyncCommand> commands;         // by pattern, then row, then channel
+    std::vector<CompressedSample> compressed;  // in file order
 };
 
 // True when the data starts with the XM magic "Extended Module: ".

@@ -1,5 +1,6 @@
-// The key queue, the size limit, the pixel format, the surface's memory and
-// the error line, the same on Linux and in the web page.
+// The program's choices, the key queue, the size limit, the pixel format,
+// the surface's memory and the error line, the same on Linux and in the
+// web page.
 #include "kits/video/kit_common.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "kits/video/video.h"
 
@@ -32,6 +34,13 @@ KeyQueue& key_queue()
 }
 
 }  // namespace
+
+// Function-local so that a console constructed before main can use it.
+Choices& choices()
+{
+    static Choices state;
+    return state;
+}
 
 bool valid_size(int width, int height)
 {
@@ -65,6 +74,16 @@ bool take_key(int& code)
 }
 
 }  // namespace video::internal
+
+namespace video {
+
+void select_backend(Backend backend) { internal::choices().backend = backend; }
+
+void set_frame_sink(FrameSink sink) { internal::choices().sink = std::move(sink); }
+
+void set_escape_held(bool held) { internal::choices().escape_injected = held; }
+
+}  // namespace video
 
 Format::Format(const char* name) : valid_(name && std::strcmp(name, "ARGB8888") == 0) {}
 

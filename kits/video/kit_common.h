@@ -1,8 +1,20 @@
 // The video kit's pieces that need no platform, shared by its Linux and web
-// forms: the key queue and the size limit.
+// forms: the program's choices, the key queue and the size limit.
 #pragma once
+#include <atomic>
+
+#include "kits/video/video.h"
 
 namespace video::internal {
+
+// What the program chooses before and while it shows: the backend of the
+// next console, the offscreen frames' receiver and the injected Escape.
+struct Choices {
+    std::atomic<video::Backend> backend{video::Backend::window};
+    video::FrameSink sink;                     // set from the presenting thread
+    std::atomic<bool> escape_injected{false};  // set_escape_held
+};
+Choices& choices();
 
 // Width and height of a console or surface: 1 to 16384 each.
 bool valid_size(int width, int height);

@@ -32,10 +32,7 @@ namespace {
 constexpr int read_wait_ms = 20;
 
 struct KitState {
-    std::atomic<video::Backend> backend{video::Backend::window};
-    video::FrameSink sink;                     // set from the presenting thread
-    std::atomic<bool> escape_injected{false};  // set_escape_held
-    std::atomic<bool> escape_down{false};      // the real Escape key
+    std::atomic<bool> escape_down{false};  // the real Escape key
     std::atomic<bool> window_closed{false};
     std::atomic<bool> fullscreen{false};     // of the open window
     std::atomic<bool> extended_keys{false};  // set_extended_keys
@@ -396,18 +393,12 @@ void present_window(Console::Impl& impl, const uint32_t* pixels, int width, int 
 
 namespace video {
 
-void select_backend(Backend backend) { kit().backend = backend; }
-
-void set_frame_sink(FrameSink sink) { kit().sink = std::move(sink); }
-
 void push_key(int code) { queue_key(code); }
-
-void set_escape_held(bool held) { kit().escape_injected = held; }
 
 int keyboard_port()
 {
     KitState& k = kit();
-    return (k.escape_injected || k.escape_down || k.window_closed) ? 1 : 0;
+    return (internal::choices().escape_injected || k.escape_down || k.window_closed) ? 1 : 0;
 }
 
 bool fullscreen() { return kit().fullscreen; }
@@ -438,7 +429,7 @@ Console::Impl* open_console(int width, int height, bool fullscreen)
     if (!valid_size(width, height))
         return nullptr;
     auto* impl = new Console::Impl;
-    impl->backend = kit().backend;
+    impl->backend = video::internal::choices().backend;
     impl->width = width;
     impl->height = height;
     kit().escape_down = false;
@@ -518,7 +509,7 @@ void Surface::present()
     if (!impl || !pixels_)
         return;
     if (impl->backend == video::Backend::offscreen) {
-        const video::FrameSink& sink = kit().sink;
+        const video::FrameSink& sink = video::internal::choices().sink;
         if (sink)
             sink(pixels_, width_, height_);
         return;

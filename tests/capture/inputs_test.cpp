@@ -41,7 +41,8 @@ std::vector<ArchiveMember> show_members()
     std::vector<ArchiveMember> members;
     for (const std::string& name : names) {
         ArchiveMember m{name, Bytes(archive_member_size(archive.c_str(), name.c_str()))};
-        if (m.data.empty() || !archive_read_member(archive.c_str(), name.c_str(), m.data.data()))
+        if (m.data.empty() ||
+            !archive_read_member(archive.c_str(), name.c_str(), m.data.data(), m.data.size()))
             return {};
         members.push_back(std::move(m));
     }

@@ -1,7 +1,8 @@
 // The generated music: libxmp plays it with the show's tempo and layout, the
 // sync scanner finds exactly the cue sheet's commands, the render neither
-// clips nor falls silent, tonal samples sound the note they are played at,
-// and the generator gives the same bytes every time.
+// clips nor falls silent, the mix is wide with a soft top end, no position
+// copies another, tonal samples sound the note they are played at, and the
+// generator gives the same bytes every time.
 #include <gtest/gtest.h>
 #include <xmp.h>
 
@@ -119,27 +120,29 @@ TEST(Music, LibxmpLoadsItWithTheShowsTempoAndLayout)
 std::vector<std::tuple<int, int, int>> cue_sheet()
 {
     std::vector<std::tuple<int, int, int>> cues;
-    auto every_bar = [&](int from, int to, int value, int skip_pos = -1, int skip_row = -1) {
+    auto every_bar = [&](int from, int to, int value) {
         for (int pos = from; pos <= to; ++pos)
             for (int row = 0; row < 64; row += 16)
-                if (pos != skip_pos || row != skip_row)
-                    cues.emplace_back(pos, row, value);
+                cues.emplace_back(pos, row, value);
     };
     cues.emplace_back(3, 32, 2);  // flares
     cues.emplace_back(4, 0, 1);
-    every_bar(5, 8, 3);  // planes
+    for (int pos = 4; pos <= 8; ++pos)  // planes: every snare from 4:28 to before the fill
+        for (int row = 4; row < 64; row += 8)
+            if ((pos > 4 || row >= 28) && (pos < 8 || row < 48))
+                cues.emplace_back(pos, row, 3);
     cues.emplace_back(9, 0, 1);
     cues.emplace_back(10, 0, 9);  // dot cube
     cues.emplace_back(11, 0, 9);
     cues.emplace_back(12, 0, 9);
     cues.emplace_back(13, 0, 1);
-    every_bar(14, 16, 4, 16, 48);  // web; row 48 of 16 carries W05
-    cues.emplace_back(16, 48, 5);
+    every_bar(14, 16, 4);  // web
+    cues.emplace_back(16, 52, 5);
     cues.emplace_back(17, 0, 1);
-    cues.emplace_back(21, 0, 1);   // sphere
-    cues.emplace_back(24, 56, 6);  // scene
-    cues.emplace_back(26, 0, 1);
-    cues.emplace_back(31, 16, 10);  // greetings
+    cues.emplace_back(21, 0, 1);  // sphere
+    cues.emplace_back(26, 0, 6);  // scene
+    cues.emplace_back(26, 32, 1);
+    cues.emplace_back(31, 24, 10);  // greetings
     cues.emplace_back(31, 60, 1);
     std::sort(cues.begin(), cues.end());
     return cues;
@@ -263,7 +266,7 @@ TEST(Music, SectionsRiseAndFallByAtLeastSixDecibels)
     const size_t position = static_cast<size_t>(64 * row_seconds * rate) * 2;
     const struct {
         int first, last;
-    } sections[] = {{1, 3}, {4, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 25}, {26, 30}};
+    } sections[] = {{1, 3}, {4, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 25}, {27, 30}};
     std::vector<double> db;
     for (const auto& s : sections) {
         ASSERT_LE((s.last + 1) * position, r.samples.size());
@@ -275,6 +278,81 @@ TEST(Music, SectionsRiseAndFallByAtLeastSixDecibels)
     EXPECT_EQ(quietest, db[0]) << "the flares' intro is the quietest section";
     EXPECT_EQ(loudest, db[5]) << "the hall is the peak";
     EXPECT_LT(db[2], db[1] - 2.0) << "the dot cube is a breakdown";
+}
+
+TEST(Music, MixIsWideAndItsTopEndSoft)
+{
+    const Render& r = song_render();
+    ASSERT_FALSE(r.samples.empty());
+    // Left/right correlation over the whole song: the parts panned apart.
+    double ll = 0, rr = 0, lr = 0;
+    for (size_t i = 0; i + 1 < r.samples.size(); i += 2) {
+        const double a = r.samples[i], b = r.samples[i + 1];
+        ll += a * a;
+        rr += b * b;
+        lr += a * b;
+    }
+    EXPECT_LE(lr / std::sqrt(ll * rr), 0.75);
+    // Energy above 10 kHz, through four cascaded high-passes there (their
+    // skirt lets a little more through than a sharp cut would).
+    const double w = 2 * 3.14159265358979323846 * 10000.0 / rate;
+    const double alpha = std::sin(w) / (2 * 0.7071), c = std::cos(w), a0 = 1 + alpha;
+    struct Stage {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+    double high = 0, all = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        Stage st[4];
+        for (size_t i = ch; i < r.samples.size(); i += 2) {
+            double x = r.samples[i];
+            all += x * x;
+            for (Stage& f : st) {
+                const double y = ((1 + c) / 2 * x - (1 + c) * f.x1 + (1 + c) / 2 * f.x2 +
+                                  2 * c * f.y1 - (1 - alpha) * f.y2) /
+                                 a0;
+                f.x2 = f.x1;
+                f.x1 = x;
+                f.y2 = f.y1;
+                f.y1 = y;
+                x = y;
+            }
+            high += x * x;
+        }
+    }
+    EXPECT_LE(10 * std::log10(high / all), -28.0);
+}
+
+TEST(Music, NoPositionRepeatsAnEarlierOneAndTheFinaleIsNew)
+{
+    // Tuned notes only (bass, pad, pluck, lead: instruments 7 and up): the
+    // drums repeat by nature. A position that plays 90% of the tuned notes
+    // of an earlier one, on the same rows and channels, is a near-copy.
+    const xm::Module m = make_music();
+    auto overlap = [&](int p, int q) {
+        int notes = 0, same = 0;
+        const xm::Pattern &a = m.patterns[m.orders[p]], &b = m.patterns[m.orders[q]];
+        for (size_t i = 0; i < a.cells.size(); ++i) {
+            const bool ta = a.cells[i].note && a.cells[i].note < 97 && a.cells[i].instrument >= 7;
+            const bool tb = b.cells[i].note && b.cells[i].note < 97 && b.cells[i].instrument >= 7;
+            if (!ta && !tb)
+                continue;
+            ++notes;
+            same += ta && tb && a.cells[i].note == b.cells[i].note &&
+                    a.cells[i].instrument == b.cells[i].instrument;
+        }
+        return notes ? double(same) / notes : 1.0;
+    };
+    for (int p = 2; p < static_cast<int>(m.orders.size()); ++p)
+        for (int q = 1; q < p; ++q)
+            EXPECT_LT(overlap(p, q), 0.9) << "position " << p << " repeats position " << q;
+    // The last four positions together share little with any earlier four.
+    const int last = static_cast<int>(m.orders.size()) - 4;
+    for (int q = 1; q + 4 <= last; ++q) {
+        double o = 0;
+        for (int k = 0; k < 4; ++k)
+            o += overlap(last + k, q + k) / 4;
+        EXPECT_LT(o, 0.6) << "the finale replays positions " << q << "-" << q + 3;
+    }
 }
 
 // Frequency with the most energy between lo and hi (0.25 Hz steps), from a

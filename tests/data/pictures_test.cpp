@@ -272,7 +272,7 @@ double row_step(const Decoded& d, int a, int b)
     return s / (d.width * 3);
 }
 
-TEST(Pictures, PlaneTexturesTileAndAreBrightLinesOnBlack)
+TEST(Pictures, PlaneTexturesTileAndAreSoftBandsOnBlack)
 {
     for (const char* member :
          {"fl1.jpg", "fl2.jpg", "fl3.jpg", "fl4.jpg", "spctex.jpg", "e4tex.jpg"}) {
@@ -289,14 +289,21 @@ TEST(Pictures, PlaneTexturesTileAndAreBrightLinesOnBlack)
         EXPECT_LE(column_step(d, 255, 0), inner_x);
         EXPECT_LE(row_step(d, 255, 0), inner_y);
         if (std::string(member).rfind("fl", 0) == 0) {
-            int black = 0, bright = 0;
+            // Lit bands on black, and nothing finer than the planes can
+            // sample far away: no texel differs much from its neighbours
+            // (a one-texel line would jump by its whole brightness).
+            int black = 0, lit = 0, steepest = 0;
             for (int y = 0; y < d.height; ++y)
                 for (int x = 0; x < d.width; ++x) {
-                    black += d.brightest(x, y) <= 8;
-                    bright += d.brightest(x, y) >= 200;
+                    const int v = d.brightest(x, y);
+                    black += v <= 8;
+                    lit += v >= 80;
+                    steepest = std::max({steepest, std::abs(v - d.brightest((x + 1) % 256, y)),
+                                         std::abs(v - d.brightest(x, (y + 1) % 256))});
                 }
             EXPECT_GT(black, 256 * 256 / 4);
-            EXPECT_GT(bright, 256 * 256 / 100);
+            EXPECT_GT(lit, 256 * 256 / 50);
+            EXPECT_LE(steepest, 32);
         }
     }
 }

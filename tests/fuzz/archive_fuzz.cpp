@@ -38,7 +38,7 @@ void visit(const ArchiveListEntry& e, void* context)
     if (size == 0 || size > picture_member_limit)
         return;
     v->bytes.resize(size);
-    archive_read_member(archive.c_str(), e.name, v->bytes.data());
+    archive_read_member(archive.c_str(), e.name, v->bytes.data(), v->bytes.size());
 }
 
 }  // namespace

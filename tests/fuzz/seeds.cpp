@@ -1,10 +1,12 @@
-// Writes the fuzzer's seed corpus into the folder given: the show's scene and
-// a few small scenes written with lib3ds.
+// Writes the fuzzer's seed corpus into the folder given: the show's scene, a
+// few small scenes written with lib3ds, and a node chain at the kit's depth
+// bound.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
+#include "kits/scene/chunk_filter.h"
 #include "tests/scene/fixture.h"
 #include "tools/data/scene.h"
 
@@ -54,7 +56,11 @@ int main(int argc, char** argv)
     mkdir(folder.c_str(), 0777);
     const bool ok = put(folder + "/show.3ds", make_scene()) &&
                     put(folder + "/small.3ds", small(false)) &&
-                    put(folder + "/hierarchy.3ds", small(true));
+                    put(folder + "/hierarchy.3ds", small(true)) &&
+                    put(folder + "/deepest_chain.3ds",
+                        raw_scene(max_scene_depth + 1, max_scene_depth + 1, [](size_t node) {
+                            return node == 0 ? uint16_t(LIB3DS_NO_PARENT) : uint16_t(node - 1);
+                        }));
     if (!ok) {
         std::fprintf(stderr, "fuzz_scene_seeds: cannot write into %s\n", folder.c_str());
         return 2;

@@ -1,8 +1,8 @@
 // Fuzzes the module load path: any bytes go through the sound kit's sync
-// scan; what it accepts must be consistent, and is then loaded (without its
-// W commands) and played for a few frames by the module player, as the kit
-// does. Whatever crashes
-// the player must have been refused by the scan.
+// scan; what it accepts must be consistent, and is then loaded (its Ogg
+// Vorbis samples decoded, without its W commands) and played for a few
+// frames by the module player, as the kit does. Whatever crashes the player
+// must have been refused by the scan or the decoding.
 #include <xmp.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kits/sound/ogg_samples.h"
 #include "kits/sound/xm_sync_scan.h"
 
 namespace {
@@ -50,11 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     sound::sync_ticks(scan, 1);
 
-    // What the kit hands the player: the file without its W commands.
+    // What the kit hands the player: the file with its Ogg Vorbis samples
+    // decoded (a damaged stream is refused with its reason) and without its
+    // W commands.
     std::vector<uint8_t> bytes(data, data + size);
+    if (!sound::decode_ogg_samples(bytes, scan.compressed, error)) {
+        if (error.empty())
+            __builtin_trap();
+        return 0;
+    }
     sound::blank_sync_commands(scan, bytes.data());
     xmp_context context = xmp_create_context();
-    if (xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(size)) == 0) {
+    if (xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())) == 0) {
         if (xmp_start_player(context, 8000, 0) == 0) {
             for (int frame = 0; frame < 16 && xmp_play_frame(context) == 0; ++frame) {
                 if (frame == 8 && scan.orders.size() > 1)

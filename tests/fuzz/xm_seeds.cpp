@@ -1,11 +1,13 @@
-// Writes the XM fuzzer's seed corpus into the folder given: the show's tune
-// and small modules in the layouts other trackers save.
+// Writes the XM fuzzer's seed corpus into the folder given: the show's tune,
+// small modules in the layouts other trackers save, and one whose samples
+// are Ogg Vorbis streams.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/sound/fixtures.h"
 #include "tools/data/music.h"
 #include "tools/xm_writer.h"
 
@@ -97,6 +99,11 @@ int main(int argc, char** argv)
          [](xm::Module& m) { m.instruments[0].samples.resize(20, m.instruments[0].samples[0]); }},
     };
     bool ok = put(folder + "/tune2000.xm", xm::write(make_music()));
+    // Samples compressed with Ogg Vorbis, which the kit decodes itself.
+    const std::vector<uint8_t> tone = fixtures::ogg_tone(1, 600);
+    ok = ok && put(folder + "/ogg_samples.xm",
+                   fixtures::module_with({fixtures::Compressed{tone, true, 100, 300}, std::nullopt,
+                                          fixtures::Compressed{tone, false, 0, 0}}));
     for (const Seed& s : seeds) {
         xm::Module m = small();
         s.change(m);

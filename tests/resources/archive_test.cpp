@@ -1,9 +1,13 @@
 // The archive reader and writer on archives built here, by the writer and by hand.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "fixtures.h"
 #include "resources/archive.h"
+#include "resources/pictures.h"
 #include "tests/common/child_process.h"
 #include "tools/archive_writer.h"
 
@@ -28,8 +32,8 @@ std::string read_member(const std::string& path, const char* name)
 {
     const uint32_t size = archive_member_size(path.c_str(), name);
     std::string out(size, '\0');
-    if (size == 0 ||
-        !archive_read_member(path.c_str(), name, reinterpret_cast<uint8_t*>(out.data())))
+    if (size == 0 || !archive_read_member(path.c_str(), name,
+                                          reinterpret_cast<uint8_t*>(out.data()), out.size()))
         return "<failed>";
     return out;
 }
@@ -83,7 +87,7 @@ TEST(ArchiveLookup, EmptyArchiveOpensButFindsNothing)
     std::fclose(f);
     uint8_t byte = 0x5A;
     EXPECT_EQ(archive_member_size(path.c_str(), "a.jpg"), 0u);
-    EXPECT_EQ(archive_read_member(path.c_str(), "a.jpg", &byte), 0);
+    EXPECT_EQ(archive_read_member(path.c_str(), "a.jpg", &byte, 1), 0);
     EXPECT_EQ(byte, 0x5A);
     EXPECT_EQ(archive_list(path.c_str(), nullptr, nullptr), 0);
 }
@@ -189,7 +193,7 @@ TEST(ArchiveLookup, DirectoryOrMemberPastTheEndFails)
         uint8_t dest[8];
         std::memset(dest, 0xEE, sizeof dest);
         EXPECT_EQ(archive_member_size(path, "a.jpg"), 0u) << c.what;
-        EXPECT_EQ(archive_read_member(path, "a.jpg", dest), 0) << c.what;
+        EXPECT_EQ(archive_read_member(path, "a.jpg", dest, sizeof dest), 0) << c.what;
         EXPECT_EQ(dest[0], 0xEE) << c.what;
         EXPECT_EQ(archive_extract(path, "a.jpg", dir.path().c_str()), 0) << c.what;
         EXPECT_FALSE(exists(dir / "a.jpg")) << c.what;
@@ -338,7 +342,7 @@ TEST(ArchiveOpen, AFifoOrADeviceIsRefusedWithoutWaiting)
                 if (archive_member_size(path.c_str(), "a.jpg") != 0)
                     return 2;
                 uint8_t byte = 0;
-                if (archive_read_member(path.c_str(), "a.jpg", &byte) != 0)
+                if (archive_read_member(path.c_str(), "a.jpg", &byte, 1) != 0)
                     return 3;
                 if (archive_list(path.c_str(), nullptr, nullptr) != -1)
                     return 4;
@@ -447,6 +451,13 @@ TEST(ArchiveWriter, RefusesBadNamesAndLeavesNoFile)
         {{member("a.jpg", "x"), member("b.jpg", "y"), member("A.JPG", "z")},
          "duplicate ignoring case"},
         {{member(std::string("a\0b", 3), "x")}, "embedded NUL"},
+        {[] {
+             std::vector<ArchiveMember> many;
+             for (uint32_t i = 0; i <= archive_max_entries; ++i)
+                 many.push_back(member(std::to_string(i), ""));
+             return many;
+         }(),
+         "more members than the reader takes"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -477,3 +488,92 @@ TEST(ArchiveWriter, ReplacesThroughARenameAndCleansUpOnFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// An archive whose header claims `count` entries right after it, made sparse:
+// the directory's bytes (zeros) are not stored.
+std::string sparse_archive(const TempDir& dir, uint32_t count)
+{
+    const std::string path = dir / "many.y2k";
+    write_file(path, raw_archive("ZLV!", count, 12, {}, {}));
+    EXPECT_EQ(::truncate(path.c_str(), off_t(12 + uint64_t(count) * 24)), 0);
+    return path;
+}
+
+}  // namespace
+
+TEST(ArchiveReader, DirectoryIsBoundedAndReadOnce)
+{
+    TempDir dir;
+    struct Case {
+        uint32_t count;
+        bool opens;
+    };
+    for (const Case& c : {Case{archive_max_entries, true}, Case{archive_max_entries + 1, false},
+                          Case{20000000, false}}) {
+        const std::string path = sparse_archive(dir, c.count);
+        ArchiveReader reader;
+        EXPECT_EQ(reader.open(path.c_str()), c.opens) << c.count;
+        EXPECT_EQ(reader.problem(), c.opens ? archive_fine : archive_too_many_entries) << c.count;
+        EXPECT_EQ(reader.count(), c.opens ? c.count : 0u) << c.count;
+        EXPECT_EQ(reader.member_size("a.jpg"), 0u) << c.count;
+        EXPECT_EQ(archive_list(path.c_str(), nullptr, nullptr), c.opens ? long(c.count) : -1);
+    }
+    EXPECT_STREQ(archive_problem_text(archive_too_many_entries),
+                 "archive with more than 65536 entries, not read");
+}
+
+TEST(ArchiveReader, AFileChangedUnderTheReaderIsDamagedAndNothingOverflows)
+{
+    TempDir dir;
+    const std::string path = write_archive(dir, {member("a.jpg", "old!")});
+    const std::string bigger(4000, 'x');
+    const std::string next = write_archive(dir, {member("a.jpg", bigger)}, "next.y2k");
+    const Bytes next_bytes = read_file(next);
+    // Four bytes sized, with guard bytes after them that must stay.
+    auto fresh = [] { return std::vector<uint8_t>(4 + 16, 0xEE); };
+    auto guards_kept = [](const std::vector<uint8_t>& b) {
+        return std::all_of(b.begin() + 4, b.end(), [](uint8_t v) { return v == 0xEE; });
+    };
+
+    // Replaced by a rename: the file held is the old one, read whole.
+    {
+        write_archive(dir, {member("a.jpg", "old!")});
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.open(path.c_str()));
+        ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+        std::vector<uint8_t> b = fresh();
+        EXPECT_EQ(reader.read_member("a.jpg", b.data(), 4), 1);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "old!");
+        EXPECT_TRUE(guards_kept(b));
+        EXPECT_EQ(reader.problem(), archive_fine);
+    }
+    // Rewritten in place (another size): damaged, for this read and the next.
+    {
+        write_archive(dir, {member("a.jpg", "old!")});
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.open(path.c_str()));
+        EXPECT_EQ(reader.member_size("a.jpg"), 4u);
+        write_file(path, next_bytes);
+        std::vector<uint8_t> b = fresh();
+        EXPECT_EQ(reader.read_member("a.jpg", b.data(), 4), 0);
+        EXPECT_EQ(reader.read_member("a.jpg", b.data(), b.size()), 0);
+        EXPECT_TRUE(guards_kept(b));
+        EXPECT_EQ(reader.problem(), archive_changed);
+        EXPECT_STREQ(archive_problem_text(reader.problem()),
+                     "damaged archive (it changed while being read)");
+        uint8_t picture[16] = {};
+        EXPECT_EQ(load_picture(reader, "a.jpg", picture, sizeof picture), 0);
+    }
+    // By path: sized at four bytes, then the member grows before it is read.
+    {
+        write_archive(dir, {member("a.jpg", "old!")});
+        const uint32_t size = archive_member_size(path.c_str(), "a.jpg");
+        ASSERT_EQ(size, 4u);
+        write_file(path, next_bytes);
+        std::vector<uint8_t> b = fresh();
+        EXPECT_EQ(archive_read_member(path.c_str(), "a.jpg", b.data(), size), 0);
+        EXPECT_TRUE(guards_kept(b));
+    }
+}

@@ -555,6 +555,13 @@ TEST_F(LoadPictures, AnArchiveThatCannotGivePicturesIsNamedWithItsProblem)
         {std::string(4096, 'x'), "unreadable or not an archive of the show"},
         {bytes.substr(0, bytes.size() / 2),
          "damaged archive (its directory lies past the end of the file)"},
+        // 70,000 entries claimed, their 1.6 MB of directory all there.
+        {[] {
+             std::string b(12 + 70000 * 24, '\0');
+             std::memcpy(b.data(), "ZLV!\x70\x11\x01\x00\x0c\x00\x00\x00", 12);
+             return b;
+         }(),
+         "archive with more than 65536 entries, not read"},
     };
     for (const Case& c : cases) {
         TempDir other;

@@ -189,4 +189,63 @@ inline std::vector<uint8_t> without(std::vector<uint8_t> b, const ChunkAt& c)
     return b;
 }
 
+// A scene written chunk by chunk, for files too large to build through
+// lib3ds (which inserts objects and nodes one by one, by search): `meshes`
+// empty meshes "m0", "m1", ... and `nodes` object nodes with ids 0, 1, ...,
+// node i naming mesh i (when there is one) and taking parent(i) as its parent.
+inline std::vector<uint8_t> raw_scene(size_t meshes, size_t nodes,
+                                      uint16_t (*parent)(size_t node) = nullptr,
+                                      uint16_t node_chunk = 0xB002)
+{
+    std::vector<uint8_t> b;
+    auto u16 = [&](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto open = [&](uint16_t id) {
+        const size_t at = b.size();
+        u16(id);
+        b.insert(b.end(), 4, 0);
+        return at;
+    };
+    auto close = [&](size_t at) { put32(&b[at + 2], uint32_t(b.size() - at)); };
+    auto name = [&](const char* prefix, size_t i) {
+        char s[32];
+        const int n = std::snprintf(s, sizeof s, "%s%zu", prefix, i);
+        b.insert(b.end(), s, s + n + 1);
+    };
+    const size_t main = open(0x4D4D);
+    const size_t mdata = open(0x3D3D);
+    for (size_t i = 0; i < meshes; ++i) {
+        const size_t object = open(0x4000);
+        name("m", i);
+        const size_t mesh = open(0x4100);
+        const size_t matrix = open(0x4160);
+        const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(identity);
+        b.insert(b.end(), bytes, bytes + sizeof identity);
+        close(matrix);
+        close(mesh);
+        close(object);
+    }
+    close(mdata);
+    const size_t kf = open(0xB000);
+    for (size_t i = 0; i < nodes; ++i) {
+        const size_t node = open(node_chunk);
+        const size_t id = open(0xB030);
+        u16(uint16_t(i));
+        close(id);
+        const size_t hdr = open(0xB010);
+        name("m", i);
+        u16(0);
+        u16(0);
+        u16(parent ? parent(i) : LIB3DS_NO_PARENT);
+        close(hdr);
+        close(node);
+    }
+    close(kf);
+    close(main);
+    return b;
+}
+
 }  // namespace fixture

@@ -117,6 +117,10 @@ TEST_F(LoadSceneTest, FailuresPrintTheKitText)
         {"truncated",
          {{"1.3ds", std::vector<uint8_t>(good.begin(), good.begin() + 100)}},
          "error(after): corrupted file\n"},
+        {"more nodes than the kit reads",
+         {{"1.3ds", raw_scene(0, 5000)}},
+         "error(after): corrupted file (more than 4096 keyframer nodes, far above any real "
+         "scene)\n"},
         {"no keyframer",
          {{"1.3ds", without(good, *find(children(good, 0), 0xB000))}},
          "error(after): no frames in keyframer\n"},

@@ -429,8 +429,6 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
 {
     const std::vector<uint8_t> good = xm::write(scan_module());
     const size_t ins = first_instrument_offset(good, 2);
-    const size_t sample = ins + 263;
-    const size_t second = sample + 40 + 128;  // the second instrument
     xm::Module old_layout = scan_module();
     old_layout.layout.version = 0x0103;
     const std::vector<uint8_t> old = xm::write(old_layout);  // instruments from offset 336
@@ -482,11 +480,11 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
          "instrument 1 sample header size 257 above 256", false, true},
         {"1.03: patterns cut", [](auto& b) { b.resize(336 + 2 * (263 + 40) + 20); },
          "pattern 0 data past the end of the file", false, true},
-        {"Ogg sample", [=](auto& b) { b = with_ogg_sample(b, sample + 40); },
-         "instrument 1 sample 1 is compressed with Ogg Vorbis, which is not played", true},
-        {"Ogg sample in the second instrument",
-         [=](auto& b) { b = with_ogg_sample(b, second + 263 + 40); },
-         "instrument 2 sample 1 is compressed with Ogg Vorbis, which is not played", true},
+        {"1.03: Ogg sample",
+         [=](auto& b) { b = with_ogg_sample(b, 336 + 2 * (263 + 40) + (ins - 336)); },
+         "instrument 1 sample 1 is compressed with Ogg Vorbis, which is not played in modules of "
+         "version 1.03 and older",
+         true, true},
     };
     ASSERT_TRUE(sound::startup());
     for (const auto& c : cases) {
@@ -551,6 +549,82 @@ TEST(XmSyncScan, WhatCannotBeReadIsRefusedWithItsReason)
     EXPECT_STREQ("", sound::last_error_detail());
     sound::free_module(m);
     sound::close();
+}
+
+// Effect L (envelope position) makes the player read through a stale
+// instrument pointer on a channel that plays no instrument: such files are
+// refused, the L of a channel playing a note of an instrument is kept.
+TEST(XmSyncScan, AnEnvelopePositionWithNoInstrumentPlayingIsRefused)
+{
+    const uint8_t L = 21;
+    auto with = [](std::function<void(xm::Module&)> edit) {
+        xm::Module m = fixtures::module(2, 2, 8);
+        xm::Instrument silent;  // instrument 2, without samples
+        silent.name = "silent";
+        m.instruments.push_back(silent);
+        edit(m);
+        return xm::write(m);
+    };
+    auto cell = [](uint8_t note, uint8_t instrument, uint8_t effect, uint8_t param) {
+        return xm::Cell{note, instrument, 0x40, effect, param};
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {"L on a channel that never had an instrument",
+         with([&](xm::Module& m) { m.patterns[1].at(3, 1, 2) = fixtures::fx(L, 0); }),
+         "pattern 1 row 3 channel 2 sets an envelope position (L) with no instrument playing"},
+        {"L after an instrument number past the count", with([&](xm::Module& m) {
+             m.patterns[0].at(0, 0, 2) = cell(49, 9, 0, 0);
+             m.patterns[0].at(2, 0, 2) = fixtures::fx(L, 41);
+         }),
+         "pattern 0 row 2 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L with an instrument without samples",
+         with([&](xm::Module& m) { m.patterns[0].at(4, 1, 2) = cell(49, 2, L, 156); }),
+         "pattern 0 row 4 channel 2 sets an envelope position (L) with no instrument playing"},
+        {"L in the row after a good instrument was replaced by a silent one",
+         with([&](xm::Module& m) {
+             m.patterns[0].at(0, 0, 2) = cell(49, 1, 0, 0);
+             m.patterns[0].at(1, 0, 2) = cell(49, 2, 0, 0);
+             m.patterns[0].at(2, 0, 2) = fixtures::fx(L, 5);
+         }),
+         "pattern 0 row 2 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L after a tone portamento to a good instrument", with([&](xm::Module& m) {
+             m.patterns[0].at(0, 1, 2) = xm::Cell{49, 1, 0xf5, 0, 0};
+             m.patterns[0].at(1, 1, 2) = fixtures::fx(L, 1);
+         }),
+         "pattern 0 row 1 channel 2 sets an envelope position (L) with no instrument playing"},
+        {"L after an instrument number with no note",
+         with([&](xm::Module& m) { m.patterns[0].at(0, 0, 2) = cell(0, 1, L, 1); }),
+         "pattern 0 row 0 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L after a note whose sample holds no data", with([&](xm::Module& m) {
+             xm::Instrument empty = m.instruments[0];
+             empty.samples[0].data.clear();
+             empty.samples[0].loop = xm::Loop::none;
+             empty.samples[0].loop_length = 0;
+             m.instruments[1] = empty;
+             m.patterns[0].at(5, 0, 2) = cell(61, 2, L, 0);
+         }),
+         "pattern 0 row 5 channel 1 sets an envelope position (L) with no instrument playing"},
+        {"L in the cell of a note with a good instrument",
+         with([&](xm::Module& m) { m.patterns[1].at(0, 1, 2) = cell(49, 1, L, 213); }), ""},
+        {"L rows after a good instrument", with([&](xm::Module& m) {
+             m.patterns[0].at(0, 0, 2) = cell(49, 1, 0, 0);
+             m.patterns[0].at(7, 0, 2) = fixtures::fx(L, 0);
+         }),
+         ""},
+    };
+    for (const auto& c : cases) {
+        sound::SyncScan scan;
+        std::string error;
+        EXPECT_EQ(scans(c.bytes, scan, error), !*c.reason) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+        if (!*c.reason) {
+            EXPECT_NE(nullptr, PlayerReading(c.bytes).module) << c.what;
+        }
+    }
 }
 
 }  // namespace

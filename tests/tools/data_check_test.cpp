@@ -39,7 +39,7 @@ std::vector<ArchiveMember> members_of(const fs::path& archive)
     std::vector<ArchiveMember> members;
     for (const ArchiveListEntry& e : archive_entries(archive.string())) {
         ArchiveMember m{e.name, std::vector<uint8_t>(e.size)};
-        archive_read_member(archive.c_str(), e.name, m.data.data());
+        archive_read_member(archive.c_str(), e.name, m.data.data(), m.data.size());
         members.push_back(std::move(m));
     }
     return members;

@@ -1,10 +1,13 @@
 // The whole show on the generated data with the offscreen display and the
 // stepped clock: start-up and credit lines, the seven phases in order, each
-// starting on the tick its cue arrives, and no phase black or frozen.
+// starting on the tick its cue arrives, no phase black or frozen, no dead
+// stretch between them, and planes that do not shimmer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +29,8 @@ namespace {
 struct FrameRecord {
     uint64_t band_hash = 0;
     bool band_black = true;
+    bool dead = false;      // all dark, all white, or hardly changed from the frame before
+    double flicker = 0;     // share that jumps by more than 40 and straight back next frame
     std::set<int> drawn;    // parts drawn for this frame
     bool cue_next = false;  // a phase cue arrived while this frame was shown
 };
@@ -64,17 +69,38 @@ template <int I> struct Watched {
     static Part* make() { return new WatchedPart(I, SteppedShow::real_part(I)); }
 };
 
+constexpr int band_pixels = 640 * 240;
+std::vector<uint8_t> previous_luma(band_pixels, 0), older_luma(band_pixels, 0);
+
 void on_frame(const uint32_t* pixels, int, int)
 {
     FrameRecord& r = records.back();
     uint64_t hash = 1469598103934665603ull;
     bool black = true;
-    for (int i = 640 * 120; i < 640 * 360; ++i) {
-        hash = (hash ^ (pixels[i] & 0x00ffffff)) * 1099511628211ull;
-        black = black && (pixels[i] & 0x00ffffff) == 0;
+    // A dead frame, as a viewer sees it: under 1% of the band at luma 24 or
+    // more (dark), under 1% below 232 (white), or under 0.1% of the pixels
+    // moved by more than 3 since the frame before (still).
+    int lit = 0, not_white = 0, moved = 0, flicker = 0;
+    for (int i = 0; i < band_pixels; ++i) {
+        const uint32_t p = pixels[640 * 120 + i] & 0x00ffffff;
+        hash = (hash ^ p) * 1099511628211ull;
+        black = black && p == 0;
+        const int y =
+            (77 * int(p >> 16) + 150 * int((p >> 8) & 255) + 29 * int(p & 255) + 128) >> 8;
+        lit += y >= 24;
+        not_white += y < 232;
+        moved += std::abs(y - previous_luma[i]) > 3;
+        const int a = previous_luma[i] - older_luma[i], b = y - previous_luma[i];
+        flicker += (a > 40 && b < -40) || (a < -40 && b > 40);
+        older_luma[i] = previous_luma[i];
+        previous_luma[i] = static_cast<uint8_t>(y);
     }
     r.band_hash = hash;
     r.band_black = black;
+    r.dead = lit < band_pixels / 100 || not_white < band_pixels / 100 ||
+             (records.size() > 1 && moved < band_pixels / 1000);
+    if (records.size() > 2)
+        records[records.size() - 2].flicker = double(flicker) / band_pixels;
     records.emplace_back();
 }
 
@@ -173,6 +199,26 @@ TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
             distinct.insert(records[f].band_hash);
         }
         EXPECT_GT(distinct.size(), (to - from) * 9 / 10) << "phase " << p << " stands still";
+    }
+
+    // The planes do not shimmer: in a typical frame of their phase (the
+    // median), under 3% of the band's pixels jump by more than 40 and back.
+    std::vector<double> planes_flicker;
+    for (size_t f = phase_start[1]; f + 1 < phase_start[2]; ++f)
+        planes_flicker.push_back(records[f].flicker);
+    std::sort(planes_flicker.begin(), planes_flicker.end());
+    ASSERT_FALSE(planes_flicker.empty());
+    EXPECT_LT(planes_flicker[planes_flicker.size() / 2], 0.03);
+
+    // From the flares' entry (tick 40) to the show's last second, every phase
+    // hands over to the next without a dead stretch: no 10 frames in a row
+    // dark, white or still. Frame f is shown at tick f - 1.
+    int run = 0;
+    for (size_t f = 41; f + 30 < records.size(); ++f) {
+        run = records[f].dead ? run + 1 : 0;
+        EXPECT_LT(run, 10) << "dead frames up to tick " << f - 1;
+        if (run >= 10)
+            run = 0;  // one failure per dead stretch of ten
     }
 }
 

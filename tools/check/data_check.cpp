@@ -171,9 +171,11 @@ void check_scene(const std::string& archive, CheckReport& report)
         report.add(CheckLevel::fault, "scene 1.3ds: no camera named Camera01 or rolli, which the "
                                       "scene part looks for (the show stops, exit code 2)");
     } else if (code != scene_ok) {
-        report.add(CheckLevel::fault, format("scene 1.3ds: does not load: %s (the show stops, "
-                                             "exit code 2)",
-                                             scene_error_text(code)));
+        const char* refusal = code == scene_error_corrupted ? scene_last_refusal() : "";
+        report.add(CheckLevel::fault,
+                   format("scene 1.3ds: does not load: %s%s%s%s (the show stops, exit code 2)",
+                          scene_error_text(code), *refusal ? " (" : "", refusal,
+                          *refusal ? ")" : ""));
     } else {
         int cameras = 0, lights = 0, meshes = 0, textured = 0, lamps = 0, faces = 0;
         for (SceneNode* n = scene_first_node(); n; n = n->next) {
@@ -370,11 +372,15 @@ void check_module(const std::string& path, CheckReport& report)
                            format("%s: its W05 comes %ld ticks in, before the 128-tick zoom has "
                                   "ended: the web is never seen whole",
                                   phase_text.c_str(), cue_at[cue_collapse] - phase_start + 1));
-            if (cue_at[cue_collapse] >= 0 && w.tick - cue_at[cue_collapse] < 48)
-                report.add(CheckLevel::warning,
-                           format("%s ends %ld ticks after its W05: the collapse needs 48 to "
-                                  "reach black",
-                                  phase_text.c_str(), w.tick - cue_at[cue_collapse]));
+            // The band is black when the sphere opens only after a whole
+            // collapse; a shorter one leaves a strip of the web around it.
+            const long collapse = cue_at[cue_collapse] >= 0 ? w.tick - cue_at[cue_collapse] : 48;
+            if (collapse < 48)
+                report.add(
+                    CheckLevel::ok,
+                    format("%s ends %ld ticks after its W05: the sphere opens over a %ld-row "
+                           "strip of the web (48 ticks would leave black)",
+                           phase_text.c_str(), collapse, 239 - 5 * collapse));
         }
         if (phase == 5)
             needs(cue_white_out, "the scene does not fade to white before the greetings");

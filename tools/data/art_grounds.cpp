@@ -124,22 +124,19 @@ Canvas draw_back4(const Fonts&)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             c.at(x, y) = c.at(x, y) * (1.0f - smoothstep(230.0f, 318.0f, float(x) + 0.5f));
+    // The slogans are blended at a quarter opacity over the panel's middle
+    // and right: a calm, darker ground there lets them read.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.at(x, y) = c.at(x, y) * (1.0f - 0.55f * smoothstep(140.0f, 200.0f, float(x) + 0.5f));
     return c;
 }
 
 Canvas draw_circ(const Fonts&)
 {
-    // A thin bright ring with ticks; black elsewhere (keyed out).
-    Canvas c(64, 64);
-    ring(c, 32, 32, 26, 2.0f, Ink{pal::ice, 1.0f, false, pal::sky * 0.25f, 1.5f});
-    ring(c, 32, 32, 19, 1.0f, Ink{pal::sky * 0.8f, 1.0f, false, {}, 0});
-    for (int k = 0; k < 8; ++k) {
-        const float a = float(k) * 0.78539816f;
-        line(c, 32 + 22 * std::cos(a), 32 + 22 * std::sin(a), 32 + 30 * std::cos(a),
-             32 + 30 * std::sin(a), 1.2f, Ink{pal::white, 1.0f, false, {}, 0});
-    }
-    disc(c, 32, 32, 2.0f, Ink{pal::white, 1.0f, false, {}, 0});
-    return c;
+    // The hall's corner ring is left out: black everywhere, so the part's
+    // keyed blend draws nothing and the night flight stays clear.
+    return Canvas(64, 64);
 }
 
 Canvas draw_2back2(const Fonts&)
@@ -168,50 +165,20 @@ Canvas draw_2back2(const Fonts&)
 
 Canvas draw_3back3(const Fonts&)
 {
-    // Right half of the scene: bright instrument arcs and ticks on black.
-    const int w = 320, h = 240;
-    Canvas c(w, h);
-    const Ink bright{pal::ice, 1.0f, false, pal::sky * 0.2f, 1.5f};
-    const Ink dim{pal::sky * 0.8f, 1.0f, false, {}, 0};
-    arc(c, 300, 120, 100, 1.7f, 4.58f, 1.6f, bright);
-    arc(c, 300, 120, 86, 1.9f, 4.38f, 1.0f, dim);
-    arc(c, 300, 120, 150, 2.2f, 4.1f, 1.0f, dim);
-    for (int k = 0; k <= 24; ++k) {
-        const float a = 1.75f + float(k) * (4.53f - 1.75f) / 24.0f;
-        const float r1 = 104, r2 = k % 4 == 0 ? 118.0f : 110.0f;
-        line(c, 300 + r1 * std::cos(a), 120 + r1 * std::sin(a), 300 + r2 * std::cos(a),
-             120 + r2 * std::sin(a), 1.2f, dim);
-    }
-    line(c, 20, 226, 300, 226, 1.2f, dim);
-    for (int k = 0; k < 8; ++k)
-        line(c, 20.0f + float(k) * 40.0f, 220, 20.0f + float(k) * 40.0f, 232, 1.2f, dim);
-    disc(c, 200, 120, 3, bright);
-    return c;
+    // The hall's right half carries no overlay: black, keyed out entirely,
+    // so only the night hall, its lamps and lights show there.
+    return Canvas(320, 240);
 }
 
 Canvas draw_3back4m(const Fonts&)
 {
-    // Top-left quarter of the scene: a framed readout of thin bars on black.
+    // Top-left quarter of the scene: only a small pair of corner brackets,
+    // framing the big glow the part lays there.
     const int w = 320, h = 120;
     Canvas c(w, h);
-    const Ink bright{pal::ice, 1.0f, false, pal::sky * 0.2f, 1.5f};
-    const Ink dim{pal::sky * 0.8f, 1.0f, false, {}, 0};
-    // Corner brackets.
-    line(c, 12, 12, 44, 12, 1.5f, bright);
-    line(c, 12, 12, 12, 36, 1.5f, bright);
-    line(c, 12, 108, 44, 108, 1.5f, bright);
-    line(c, 12, 108, 12, 84, 1.5f, bright);
-    Prng rng(0x3b4);
-    for (int k = 0; k < 22; ++k) {
-        const float x = 30.0f + float(k) * 8.0f;
-        const float top = 90.0f - rng.range(8, 52);
-        line(c, x, 92, x, top, 3.0f, k % 5 == 0 ? bright : dim);
-    }
-    line(c, 24, 96, 210, 96, 1.0f, dim);
-    for (int k = 0; k < 3; ++k)
-        line(c, 230, 30.0f + float(k) * 16.0f, 300, 30.0f + float(k) * 16.0f, 1.0f, dim);
-    disc(c, 230, 78, 2.5f, bright);
-    ring(c, 230, 78, 7, 1.0f, dim);
+    const Ink bright{pal::cream, 1.0f, false, pal::amber * 0.2f, 1.5f};
+    line(c, 12, 12, 34, 12, 1.5f, bright);
+    line(c, 12, 12, 12, 30, 1.5f, bright);
     return c;
 }
 

@@ -103,8 +103,9 @@ Canvas draw_bigflare(const Fonts&)
 
 Canvas draw_flare1(const Fonts&)
 {
-    // The greetings' roaming lights: broad and soft, faint rays.
-    return flare({256, 8, 0.09f, 0.9f, 0.34f, 0.55f, 0.0f, 1.0f, 0.0f, 0.2f, 1.0f, 0.0f});
+    // The greetings' roaming lights: broad and soft, with rays and a faint
+    // halo ring that sweep the ground as they move, to the end of the show.
+    return flare({256, 8, 0.09f, 0.9f, 0.34f, 0.55f, 0.62f, 0.07f, 0.2f, 0.4f, 1.2f, 0.15f});
 }
 
 Canvas draw_smallfl(const Fonts&)
@@ -142,18 +143,19 @@ Canvas draw_smflare3(const Fonts&)
 
 Canvas draw_blob2(const Fonts&)
 {
-    // 8x4: a soft horizontal pill in the inner 6x2 pixels, black border. The
+    // 8x4: a small soft core in the middle pixels of rows 1-2, black border, so the
+    // dots of the cube stay apart and its edges and corners read. The
     // block is padded to 8x8 by the encoder and rings hard at this size, so the
     // grey levels are tuned by a fixed greedy search: keep the border exactly
-    // black after the round trip, stay as close to the pill as possible.
-    // The peak stays well below white: thousands of these overlap in the
-    // cube's dense core.
+    // black after the round trip, stay as close to the core as possible.
+    // The core is bright but only two pixels wide: the dots overlap little
+    // except in the cube's dense middle, so the lattice and its edges read.
     int levels[4][8] = {};
-    for (int peak = 95; peak >= 50; peak -= 5) {
+    for (int peak = 120; peak >= 50; peak -= 5) {
         int target[4][8] = {};
         for (int y = 1; y <= 2; ++y)
             for (int x = 1; x <= 6; ++x) {
-                const float d = (float(x) + 0.5f - 4.0f) / 1.9f;
+                const float d = (float(x) + 0.5f - 4.0f) / 1.2f;
                 target[y][x] = int(std::lrint(float(peak) * std::exp(-d * d)));
             }
         std::copy(&target[0][0], &target[0][0] + 32, &levels[0][0]);

@@ -20,14 +20,6 @@ Canvas gradient_type(const Plane& m, Rgb top, Rgb bottom)
     return c;
 }
 
-// A single text line fitted into w x h: white at the top of the letters to
-// pale warm at their feet, so every letter body is far above the key.
-Canvas text_line(const Font& font, const std::string& text, int w, int h, int mx, int my,
-                 float tracking = 0, Rgb top = pal::white, Rgb bottom = pal::cream)
-{
-    return gradient_type(text_box(font, text, w, h, mx, my, tracking), top, bottom);
-}
-
 // Fits `text` into the rectangle (x, y, w, h) of `dst` and places it there:
 // align -1 left, 0 centred, +1 right; the ink box is centred vertically.
 // Returns the pixel size used.
@@ -139,7 +131,7 @@ Canvas strip_picture(const Strip& s, Rgb top, Rgb bottom, Rgb dot)
 
 Canvas draw_logo2(const Fonts& f)
 {
-    // "ZELVAR" large over "tressil 2000" small. The part draws it three times
+    // "ZELVAR" large over "TRESSIL 2000" small. The part draws it three times
     // at a low opacity over a darkened band, two of them twirled, so the
     // letters are heavy and bright all through (every channel far above the
     // key of 128) with a bright cool rim that widens each stroke; only the
@@ -147,17 +139,17 @@ Canvas draw_logo2(const Fonts& f)
     const int w = 384, h = 240;
     Plane big(w, h), small(w, h);
     {
-        const int size = f.sans.fit("ZELVAR", 350, 124, 6);
+        const int size = f.sans.fit("ZELVAR", 360, 140, 6);
         const TextInk ink = f.sans.render("ZELVAR", size, 6);
-        place_text(big, ink, f.sans.cap_height(size), 192, 92);
+        place_text(big, ink, f.sans.cap_height(size), 192, 90);
     }
     {
-        const int size = f.sans.fit("tressil 2000", 250, 40, 6);
-        const TextInk ink = f.sans.render("tressil 2000", size, 6);
-        place_text(small, ink, f.sans.cap_height(size), 192, 188);
+        const int size = f.sans.fit("TRESSIL 2000", 300, 40, 6);
+        const TextInk ink = f.sans.render("TRESSIL 2000", size, 6);
+        place_text(small, ink, f.sans.cap_height(size), 192, 196);
     }
-    big = embolden(big, 3.5f);
-    small = embolden(small, 2.0f);
+    big = embolden(big, 5.0f);
+    small = embolden(small, 3.0f);
     Plane all = big;
     add_plane(all, small, 0, 0);
     const Plane rim = embolden(all, 3.0f);
@@ -166,7 +158,7 @@ Canvas draw_logo2(const Fonts& f)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             // Rim: a band of bright ice around every stroke, falling off at its edge.
-            Rgb p = mix(pal::ice, pal::white, 0.2f) * rim.at(x, y);
+            Rgb p = mix(pal::ice, pal::white, 0.7f) * rim.at(x, y);
             const float k = all.at(x, y);
             if (k > 0) {
                 // Bevel: light from the top left, taken from the blurred mask's slope.
@@ -176,16 +168,16 @@ Canvas draw_logo2(const Fonts& f)
                     soft.at(x, std::min(h - 1, y + 1)) - soft.at(x, std::max(0, y - 1));
                 const float light = clamp01(0.5f - 1.6f * (gx + gy));
                 const float t = float(y) / float(h);
+                // The part caps the logo's opacity, so the letters are full
+                // white: a warm hint only at their feet.
                 const Rgb body = big.at(x, y) > 0
-                                     ? mix(pal::white, pal::peach, smoothstep(0.2f, 0.6f, t))
-                                     : mix(pal::white, pal::cream, 0.5f);
-                const Rgb lit = mix(body * (0.9f + 0.1f * light), pal::white, light * 0.5f);
+                                     ? mix(pal::white, pal::cream, 0.4f * smoothstep(0.3f, 0.6f, t))
+                                     : pal::white;
+                const Rgb lit = mix(body * (0.96f + 0.04f * light), pal::white, light * 0.5f);
                 p = mix(p, lit, k);
             }
             c.at(x, y) = p;
         }
-    // A warm rule between the two lines.
-    line(c, 60, 150, 324, 150, 3.0f, Ink{pal::peach, 1.0f, false, pal::amber * 0.3f, 2.0f});
     return c;
 }
 
@@ -251,21 +243,21 @@ Canvas draw_text5(const Fonts& f)
 
 Canvas draw_2k(const Fonts& f)
 {
-    // A big "2000" with a bright core; it pulses in the scene's corner.
-    return text_line(f.sans, "2000", 200, 80, 8, 8, 4, pal::white, pal::peach);
+    // A small "2000" in the picture's lower left, so that it pulses in the
+    // scene's bottom corner without covering the flight.
+    Plane m(200, 80);
+    text_in(m, f.sans, "2000", 6, 50, 70, 26, -1, 2);
+    return bright_type(m, 0.6f, pal::peach);
 }
 
 Canvas draw_2know(const Fonts& f)
 {
-    // The scene puts the pulsing "2000" over this picture's lower half, so the
-    // words sit in its top rows, over a thin rule, and the rest stays black.
+    // Black but for one small line at the bottom left, over the pulsing
+    // "2000": the scene's overlay stays out of the flight.
     const int w = 180, h = 100;
     Plane m(w, h);
-    const int size = f.sans.fit("NEED 2 KNOW", 168, 26, 2);
-    place_text(m, f.sans.render("NEED 2 KNOW", size, 2), f.sans.cap_height(size), 90, 17);
-    Canvas c = gradient_type(m, pal::white, pal::ice);
-    line(c, 12, 36, 168, 36, 1.5f, Ink{pal::ice, 1.0f, false, pal::sky * 0.3f, 1.5f});
-    return c;
+    text_in(m, f.sans, "NEED 2 KNOW", 2, 62, 104, 16, -1, 1);
+    return bright_type(m, 0.3f, pal::cream);
 }
 
 Canvas draw_text8(const Fonts& f)
@@ -281,7 +273,8 @@ Canvas draw_text8(const Fonts& f)
     Plane m(w, h);
     place_text(m, f.mono.render(words, size, tracking), f.mono.cap_height(size), float(w) * 0.5f,
                float(h) * 0.5f);
-    return gradient_type(rotate_clockwise(m), pal::ice, pal::white);
+    // Heavier and white all through: the part blends it at opacity 96 only.
+    return gradient_type(rotate_clockwise(embolden(m, 0.6f)), pal::white, pal::white);
 }
 
 // The planes' message, one step per line: the part draws each at a quarter
@@ -321,14 +314,15 @@ Canvas draw_text17(const Fonts& f)
 
 // The greetings' slogans. "fly out to" pulses about row 80 and "at Tressil
 // 2000" about row 160 of the band, right under the fixed lines at rows
-// 40-80 and 120-160, so their words sit in the lower half of the picture.
+// 40-80 and 120-160, so their words sit in the lower two thirds of the
+// picture, as large as that allows: they shrink to a quarter with the pulse.
 Canvas draw_text18(const Fonts& f)
 {
     return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2);
 }
 Canvas draw_text19(const Fonts& f)
 {
-    return placed_line(f.sans, "fly out to", 170, 40, 8, 21, 154, 17, 0, 0.7f);
+    return placed_line(f.sans, "fly out to", 170, 40, 6, 13, 158, 25, 0, 1.0f);
 }
 Canvas draw_text20(const Fonts& f)
 {
@@ -336,7 +330,7 @@ Canvas draw_text20(const Fonts& f)
 }
 Canvas draw_text21(const Fonts& f)
 {
-    return placed_line(f.sans, "at Tressil 2000", 190, 40, 6, 21, 178, 17, 0, 0.7f);
+    return placed_line(f.sans, "at Tressil 2000", 190, 40, 4, 13, 182, 25, 0, 1.0f);
 }
 
 Canvas draw_zlvmsg(const Fonts& f)
@@ -368,7 +362,7 @@ Canvas draw_banner(const Fonts& f)
 Canvas draw_banner2(const Fonts& f)
 {
     const Strip s = word_strip(f.sans, {"ZELVAR", "SPINNING THE WEB", "TRESSIL 2000", "STAY TUNED"},
-                               1280, 30, 4, 1.2f, 2);
+                               1280, 30, 6, 1.2f, 2);
     Canvas flat = strip_picture(s, pal::white, pal::ice, pal::sky);
     // Read top to bottom: the strip turns a quarter clockwise.
     Canvas c(flat.h, flat.w);

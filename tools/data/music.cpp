@@ -9,27 +9,32 @@
 // planes, a breakdown on its own progression for the dot cube, the contrast
 // progression with its own melody in the web, the half-time sphere with a
 // high counter-line, the peak through the 3D hall into the white-out, and
-// the theme once more as the finale.
+// the finale: the theme back over a new harmony (F - Dm - Am - E) with its
+// own counter-line, then on its own chords under the sphere's high line,
+// the drums dropping out before the last cadence.
 //
 // Cue sheet (song positions; position 0 is the intro that plays silently
 // while the show builds its parts, so it holds no W command):
 //
 //   phase              positions  W commands
 //   0 flares           1-3        W02 at 3:32, W01 at 4:00
-//   1 planes           4-8        W03 at rows 0, 16, 32, 48 of 5-8, W01 at 9:00
+//   1 planes           4-8        W03 on the snares (rows 4, 12, ...) from 4:28
+//                                 to 8:44, W01 at 9:00
 //   2 dot cube         9-12       W09 at 10:00, 11:00 and 12:00, W01 at 13:00
-//   3 web              13-16      W04 at rows 0, 16, 32, 48 of 14-16 except 16:48,
-//                                 W05 at 16:48, W01 at 17:00
+//   3 web              13-16      W04 at rows 0, 16, 32, 48 of 14-16,
+//                                 W05 at 16:52, W01 at 17:00
 //   4 sphere           17-20      W01 at 21:00
-//   5 scene            21-25      W06 at 24:56, W01 at 26:00
-//   6 greetings        26-31      W0A at 31:16, W01 at 31:60
+//   5 scene            21-26:31   W06 at 26:00, W01 at 26:32
+//   6 greetings        26:32-31   W0A at 31:24, W01 at 31:60
 //
 // W02 comes two bars before the flares end, so the flares' trails lengthen
-// without piling up to white. W06 comes 72 rows (259 ticks) before the
-// greetings: the scene's fade reaches full white a few ticks before the cut.
-// Row 48 of position 16 carries W05 alone: the single sync channel holds
-// one command per row, and the web's collapse on W05 hides any glow pulse
-// a W04 there would start. The song restarts at position 1.
+// without piling up to white. W03 sits on every snare of the planes, so
+// their message flashes up on the backbeat. W05 comes 12 rows before the
+// sphere, so the web is still a thin strip when the sphere opens over it
+// (no black gap). W06 comes 32 rows (115 ticks) before the greetings: the
+// hall brightens to about half and the cut to the greetings' own white
+// flash is the flash. W0A comes 36 rows before the end: the fade reaches
+// black in the show's last second. The song restarts at position 1.
 #include "tools/data/music.h"
 
 #include <algorithm>
@@ -182,14 +187,19 @@ const MelodyNote counter_high[] = {
     {2, 0, note(5, G), 12}, {2, 12, note(5, E), 4}, {3, 0, note(5, D), 8}, {3, 8, note(4, B), 8},
 };
 
-// Sixteenth-note walk over the chord's tones in two octaves (index 0..5).
-constexpr int arp_walk[16] = {0, 1, 2, 3, 4, 5, 4, 3, 1, 2, 3, 4, 5, 3, 4, 2};
+// Sixteenth-note walks over the chord's tones in two octaves (index 0..5);
+// the arpeggio takes them in turn by song position.
+constexpr int arp_walks[3][16] = {
+    {0, 1, 2, 3, 4, 5, 4, 3, 1, 2, 3, 4, 5, 3, 4, 2},
+    {0, 2, 4, 1, 3, 5, 3, 1, 2, 4, 5, 4, 3, 2, 1, 2},
+    {5, 4, 3, 2, 1, 0, 1, 3, 2, 3, 5, 4, 2, 4, 3, 1},
+};
 // Eighth-note bass: root, octave jumps and a passing fifth (semitones).
 constexpr int bass_steps[8] = {0, 12, 0, 12, 7, 12, 0, 12};
 
 // Master level in percent, applied to every note's volume (a volume of 64
 // stays 64): it sets the mix's peak just under -1 dBFS in libxmp's render.
-constexpr int master_level = 100;
+constexpr int master_level = 94;
 
 constexpr uint8_t vol(int v)
 {
@@ -253,8 +263,15 @@ private:
 
 // ---- layers -----------------------------------------------------------
 
-constexpr uint8_t pan_normal[3] = {0x48, 0x80, 0xb8};
-constexpr uint8_t pan_wide[3] = {0x18, 0x80, 0xe8};
+// The pad's three voices: spread, or spread to the edges.
+constexpr uint8_t pan_normal[3] = {0x20, 0x60, 0xd8};
+constexpr uint8_t pan_wide[3] = {0x08, 0xa8, 0xf8};
+// The other tuned parts sit off centre, each against another on the other
+// side: arpeggio left with its echo right, lead a little left with its echo
+// right, the counter-line right with its echo left.
+constexpr uint8_t pan_arp = 0x30, pan_arp_echo = 0xe0;
+constexpr uint8_t pan_lead = 0x50, pan_lead_echo = 0xe0;
+constexpr uint8_t pan_counter = 0xc0, pan_counter_echo = 0x18;
 
 // One chord a bar, for the bars in `bars` (bit mask). The two channel sets
 // take turns so that each chord's release overlaps the next one's attack.
@@ -266,8 +283,12 @@ void pad(Song& s, int pos, Progression prog, int volume, bool wide = false, int 
         const int r = Song::at(pos, bar * 16);
         const int set = (pos * 4 + bar) % 2 ? ch_pad_b : ch_pad_a;
         const int other = set == ch_pad_a ? ch_pad_b : ch_pad_a;
+        // Odd positions voice the chord one inversion up (the lowest note an
+        // octave higher), so the pad moves from one pattern to the next.
         for (int v = 0; v < 3; ++v) {
-            s.play(r, set + v, prog[bar].pad[v], in_pad, volume, effect_panning,
+            const uint8_t pitch =
+                static_cast<uint8_t>(prog[bar].pad[v] + (pos % 2 && v == 0 ? 12 : 0));
+            s.play(r, set + v, pitch, in_pad, volume, effect_panning,
                    wide ? pan_wide[v] : pan_normal[v]);
             s.release(r, other + v);
         }
@@ -295,12 +316,12 @@ void arpeggio(Song& s, int pos, Progression prog, int volume, int step = 1, int 
         const int bar = row / 16;
         if (!(bars >> bar & 1))
             continue;
-        const int i = arp_walk[row % 16];
+        const int i = arp_walks[pos % 3][row % 16];
         const uint8_t pitch = static_cast<uint8_t>(prog[bar].arp[i % 3] + 12 * (i / 3));
         const int v = row % 4 == 0 ? volume : volume * 3 / 4;
         const int r = Song::at(pos, row);
-        s.play(r, ch_arp, pitch, in_pluck, v);
-        s.play(r + 3, ch_arp_echo, pitch, in_pluck, v * 2 / 5, effect_panning, 0xc0);
+        s.play(r, ch_arp, pitch, in_pluck, v, effect_panning, pan_arp);
+        s.play(r + 3, ch_arp_echo, pitch, in_pluck, v / 2, effect_panning, pan_arp_echo);
     }
 }
 
@@ -354,7 +375,8 @@ void bass_melody(Song& s, int pos, Progression prog, int volume)
 }
 
 void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_bar, int volume,
-                int channel = ch_lead, int transpose = 0, uint8_t echo_pan = 0xb0)
+                int channel = ch_lead, int transpose = 0, uint8_t pan = pan_lead,
+                uint8_t echo_pan = pan_lead_echo)
 {
     for (int i = 0; i < count; ++i) {
         const MelodyNote& n = notes[i];
@@ -362,7 +384,7 @@ void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_
             continue;
         const int r = Song::at(pos, (n.bar - first_bar) * 16 + n.row);
         const uint8_t pitch = static_cast<uint8_t>(n.pitch + transpose);
-        s.play(r, channel, pitch, in_lead, volume);
+        s.play(r, channel, pitch, in_lead, volume, effect_panning, pan);
         s.release(r + n.length, channel);
         s.play(r + 3, channel + 1, pitch, in_lead, volume * 2 / 5, effect_panning, echo_pan);
         s.release(r + 3 + n.length, channel + 1);
@@ -373,17 +395,18 @@ void lead_notes(Song& s, int pos, const MelodyNote* notes, int count, int first_
 template <size_t N>
 void counter(Song& s, int pos, const MelodyNote (&line)[N], int volume, int transpose = 0)
 {
-    lead_notes(s, pos, line, static_cast<int>(N), 0, volume, ch_counter, transpose, 0x40);
+    lead_notes(s, pos, line, static_cast<int>(N), 0, volume, ch_counter, transpose, pan_counter,
+               pan_counter_echo);
 }
 
 // Half `half` (0: bars 1-4, 1: bars 5-8) of the theme; `ending` swaps in the
 // variation of its last two bars.
-void lead(Song& s, int pos, int half, bool ending, int volume)
+void lead(Song& s, int pos, int half, bool ending, int volume, int transpose = 0)
 {
     const int first = half * 4;
     constexpr int count = static_cast<int>(sizeof theme / sizeof theme[0]);
     if (!ending || half == 0) {
-        lead_notes(s, pos, theme, count, first, volume);
+        lead_notes(s, pos, theme, count, first, volume, ch_lead, transpose);
         return;
     }
     MelodyNote merged[count + sizeof theme_ending / sizeof theme_ending[0]];
@@ -393,7 +416,7 @@ void lead(Song& s, int pos, int half, bool ending, int volume)
             merged[m++] = n;
     for (const MelodyNote& n : theme_ending)
         merged[m++] = n;
-    lead_notes(s, pos, merged, m, first, volume);
+    lead_notes(s, pos, merged, m, first, volume, ch_lead, transpose);
 }
 
 enum DrumBits {
@@ -406,8 +429,8 @@ enum DrumBits {
 
 constexpr int kick_volume = 64;
 constexpr int snare_volume = 56;
-constexpr int hat_volume = 34;
-constexpr int open_hat_volume = 28;
+constexpr int hat_volume = 24;
+constexpr int open_hat_volume = 20;
 
 // Four-on-the-floor bars: kick on every beat, snare on beats 2 and 4, closed
 // hats on the off-sixteenths, an open hat on each off-beat.
@@ -447,15 +470,15 @@ void drums_half_time(Song& s, int pos)
     }
 }
 
-// Snare roll in sixteenths over the last bar of a position, rising in volume,
-// ending on three falling toms (the kick played higher).
-void fill(Song& s, int pos)
+// Snare roll in sixteenths over one bar (by default the last of a position),
+// rising in volume, ending on three falling toms (the kick played higher).
+void fill(Song& s, int pos, int first_row = 48)
 {
-    for (int row = 48; row < 64; ++row)
-        s.play(Song::at(pos, row), ch_snare, note(4, C), in_snare, 20 + (row - 48) * 44 / 15);
+    for (int row = 0; row < 16; ++row)
+        s.play(Song::at(pos, first_row + row), ch_snare, note(4, C), in_snare, 20 + row * 44 / 15);
     constexpr uint8_t toms[3] = {note(5, C), note(4, G), note(4, D)};
     for (int i = 0; i < 3; ++i)
-        s.play(Song::at(pos, 61 + i), ch_kick, toms[i], in_kick, 52);
+        s.play(Song::at(pos, first_row + 13 + i), ch_kick, toms[i], in_kick, 52);
 }
 
 // Accent snares on the rows of a sync command.
@@ -501,8 +524,8 @@ std::vector<xm::Instrument> make_instruments()
     std::vector<xm::Instrument> list;
     list.push_back(instrument("kick", synth::make_kick(), 64, 0x80));
     list.push_back(instrument("snare", synth::make_snare(), 56, 0x80));
-    list.push_back(instrument("closed hat", synth::make_closed_hat(), 32, 0x90));
-    list.push_back(instrument("open hat", synth::make_open_hat(), 28, 0x70));
+    list.push_back(instrument("closed hat", synth::make_closed_hat(), 24, 0xb0));
+    list.push_back(instrument("open hat", synth::make_open_hat(), 20, 0x48));
     list.push_back(instrument("crash", synth::make_crash(), 52, 0x80));
     list.push_back(instrument("sweep", synth::make_sweep(), 40, 0x80));
 
@@ -523,9 +546,9 @@ std::vector<xm::Instrument> make_instruments()
     pad.fadeout = 256;
     list.push_back(pad);
 
-    list.push_back(instrument("pluck", synth::make_pluck(), 36, 0x48));
+    list.push_back(instrument("pluck", synth::make_pluck(), 36, pan_arp));
 
-    xm::Instrument lead = instrument("lead", synth::make_lead(), 36, 0x70);
+    xm::Instrument lead = instrument("lead", synth::make_lead(), 36, pan_lead);
     lead.volume_envelope = envelope({{0, 0}, {2, 64}, {20, 50}, {40, 0}}, 2);
     lead.fadeout = 1024;
     lead.vibrato_type = 0;    // sine
@@ -576,8 +599,11 @@ void planes(Song& s)
             lead(s, pos, (pos - 4) % 2, pos == 7, 38);
         if (pos >= 6)
             counter(s, pos, counter_main, pos == 8 ? 34 : 24, pos == 8 ? 12 : 0);
-        if (pos >= 5)
-            for (int row = 0; row < 64; row += 16) {
+        // W03 on every snare from the second bar's second one on (from then
+        // on the enlarged title still fits the band, so it flashes up with
+        // the others rather than blinking out); none in the fill.
+        for (int row = 4; row < (pos == 8 ? 48 : 64); row += 8)
+            if (pos > 4 || row >= 28) {
                 s.sync(Song::at(pos, row), cue_text_pulse);
                 accent(s, Song::at(pos, row));
             }
@@ -628,19 +654,17 @@ void web(Song& s)
             counter(s, pos, counter_contrast, 24);
         if (pos >= 14)
             for (int row = 0; row < 64; row += 16) {
-                if (pos == 16 && row == 48)
-                    continue;
                 s.sync(Song::at(pos, row), cue_big_glows);
                 accent(s, Song::at(pos, row));
             }
     }
     // A riser into the collapse, a crash on it and a roll to the boundary.
-    riser(s, Song::at(16, 15), Song::at(16, 48), 44);
-    s.sync(Song::at(16, 48), cue_collapse);
-    crash(s, Song::at(16, 48), 52);
-    s.play(Song::at(16, 48), ch_kick, note(4, C), in_kick, kick_volume);
-    s.play(Song::at(16, 48), ch_bass, contrast_progression[3].bass, in_bass, 50);
-    s.release(Song::at(16, 56), ch_bass);
+    riser(s, Song::at(16, 19), Song::at(16, 52), 44);
+    s.sync(Song::at(16, 52), cue_collapse);
+    crash(s, Song::at(16, 52), 52);
+    s.play(Song::at(16, 52), ch_kick, note(4, C), in_kick, kick_volume);
+    s.play(Song::at(16, 52), ch_bass, contrast_progression[3].bass, in_bass, 50);
+    s.release(Song::at(16, 60), ch_bass);
     fill(s, 16);
     s.sync(Song::at(17, 0), cue_next_part);
 }
@@ -667,10 +691,11 @@ void sphere(Song& s)
 void scene(Song& s)
 {
     crash(s, Song::at(21, 0), 44);
-    for (int pos = 21; pos <= 25; ++pos) {
-        pad(s, pos, main_progression, pos == 21 ? 32 : 42);
+    for (int pos = 21; pos <= 26; ++pos) {
+        const int bars = pos == 26 ? 0x3 : 0xf;
+        pad(s, pos, main_progression, pos == 21 ? 32 : 42, false, bars);
         bass_eighths(s, pos, main_progression, pos == 21 ? in_dark_bass : in_bass,
-                     pos >= 23 ? 56 : 50);
+                     pos >= 23 ? 56 : 50, bars);
     }
     drums(s, 21, kick | hats);
     arpeggio(s, 21, main_progression, 26, 2);
@@ -680,82 +705,117 @@ void scene(Song& s)
         s.play(Song::at(22, row), ch_snare, note(4, C), in_snare, 26 + (row - 32));
     riser(s, Song::at(22, 31), Song::at(23, 0), 40);
     crash(s, Song::at(23, 0), 56);
-    for (int pos = 23; pos <= 24; ++pos) {
-        drums(s, pos, groove, pos == 24 ? 0x7 : 0xf);
+    for (int pos = 23; pos <= 25; ++pos) {
+        drums(s, pos, groove, pos == 25 ? 0x7 : 0xf);
         pump(s, pos, 42);
         arpeggio(s, pos, main_progression, 36);
-        lead(s, pos, pos - 23, pos == 24, 48);
-        counter(s, pos, counter_main, 34);
+        lead(s, pos, (pos - 23) % 2, pos == 24, pos == 25 ? 44 : 48, pos == 25 ? 12 : 0);
+        if (pos == 25)
+            counter(s, pos, counter_high, 34);
+        else
+            counter(s, pos, counter_main, 34, 12 * (pos - 23));
     }
     // The last bar before the cue: sixteenth kicks and snares, rising.
     for (int row = 48; row < 64; ++row) {
-        const int r = Song::at(24, row);
+        const int r = Song::at(25, row);
         s.play(r, ch_kick, note(4, C), in_kick, row % 4 == 0 ? kick_volume : 44 + (row - 48));
         s.play(r, ch_snare, note(4, C), in_snare, 30 + (row - 48) * 2);
     }
-    riser(s, Song::at(24, 23), Song::at(24, 56), 46);
-    s.sync(Song::at(24, 56), cue_white_out);
-    crash(s, Song::at(24, 56), 60);
-    // The white-out: everything at once, the main theme's second half.
-    crash(s, Song::at(25, 0), 60);
-    drums(s, 25, groove);
-    for (int row = 0; row < 48; row += 2)
-        s.play(Song::at(25, row), ch_snare, note(4, C), in_snare, row % 4 ? 22 : 30);
-    pump(s, 25, 44);
-    arpeggio(s, 25, main_progression, 38);
-    lead(s, 25, 1, true, 50);
-    counter(s, 25, counter_main, 34, 12);
-    fill(s, 25);
-    riser(s, Song::at(25, 31), Song::at(26, 0), 36);
-    s.sync(Song::at(26, 0), cue_next_part);
+    riser(s, Song::at(25, 31), Song::at(26, 0), 46);
+    s.sync(Song::at(26, 0), cue_white_out);
+    // The white-out: two bars of everything at once, the theme's top line,
+    // then a roll into the greetings.
+    crash(s, Song::at(26, 0), 60);
+    drums(s, 26, groove, 0x1);
+    for (int row = 0; row < 16; row += 2)
+        s.play(Song::at(26, row), ch_snare, note(4, C), in_snare, row % 4 ? 22 : 30);
+    pump(s, 26, 44, 0x3);
+    arpeggio(s, 26, main_progression, 38, 1, 0x3);
+    lead(s, 26, 1, false, 50);
+    counter(s, 26, counter_main, 34, 12);
+    fill(s, 26, 16);
+    s.sync(Song::at(26, 32), cue_next_part);
 }
 
-// Phase 6, the finale: the theme once more with its counter-line, then the
-// drums drop out and the fade after W0A ends on the tonic.
+// The finale's harmony: F - Dm - Am - E (VI - iv - i - V), under the theme.
+const Chord finale_progression[4] = {
+    {note(1, F), {note(3, A), note(4, C), note(4, F)}, {note(3, A), note(4, C), note(4, F)}, 4},
+    {note(2, D), {note(3, A), note(4, D), note(4, F)}, {note(3, A), note(4, D), note(4, F)}, 3},
+    {note(1, A), {note(3, A), note(4, C), note(4, E)}, {note(3, A), note(4, C), note(4, E)}, 3},
+    {note(1, E),
+     {note(3, G + 1), note(3, B), note(4, D)},
+     {note(3, G + 1), note(3, B), note(4, E)},
+     4},
+};
+// Its counter-line: falling thirds under the theme, to the E chord's G sharp.
+const MelodyNote counter_finale[] = {
+    {0, 0, note(4, C), 8}, {0, 8, note(4, A), 8}, {1, 0, note(4, D), 8}, {1, 8, note(4, F), 8},
+    {2, 0, note(4, E), 8}, {2, 8, note(4, C), 8}, {3, 0, note(3, B), 8}, {3, 8, note(3, G + 1), 8},
+};
+
+// Phase 6, the finale: the theme comes back over a new harmony with a new
+// counter-line and rolling bass, once more on its own chords under the
+// sphere's high line, then the drums drop out, and the fade after W0A ends
+// on the tonic after the dominant.
 void greetings(Song& s)
 {
-    crash(s, Song::at(26, 0), 52);
-    for (int pos = 26; pos <= 29; ++pos) {
-        pad(s, pos, main_progression, 34);
+    crash(s, Song::at(26, 32), 52);
+    pad(s, 26, main_progression, 34, true, 0xc);
+    arpeggio(s, 26, main_progression, 24, 2, 0xc);
+    bass_eighths(s, 26, main_progression, in_dark_bass, 40, 0xc);
+    drums(s, 26, hats | open_hats, 0xc, 80);
+    for (int pos = 27; pos <= 29; ++pos) {
+        Progression prog = pos == 29 ? main_progression : finale_progression;
+        pad(s, pos, prog, 34, pos == 29);
         pump(s, pos, 34);
-        arpeggio(s, pos, main_progression, 26);
-        bass_eighths(s, pos, main_progression, in_bass, 46);
+        arpeggio(s, pos, prog, 26);
+        if (pos == 29)
+            bass_eighths(s, pos, prog, in_bass, 46);
+        else
+            bass_rolling(s, pos, prog, 48);
         drums(s, pos, groove);
-        lead(s, pos, (pos - 26) % 2, pos == 29, 38);
-        if (pos >= 28)
-            counter(s, pos, counter_main, 26);
+        lead(s, pos, pos == 29 ? 0 : pos - 27, pos == 28, 38);
+        if (pos == 29)
+            counter(s, pos, counter_high, 28);
+        else
+            counter(s, pos, counter_finale, pos == 27 ? 22 : 28);
     }
-    // The drums drop out.
-    pad(s, 30, main_progression, 36);
-    arpeggio(s, 30, main_progression, 26);
-    bass_eighths(s, 30, main_progression, in_dark_bass, 42);
-    lead(s, 30, 0, false, 38);
+    crash(s, Song::at(27, 0), 48);
+    fill(s, 29);
+    // The drums drop out: the theme's ending over the new chords.
+    crash(s, Song::at(30, 0), 40);
+    pad(s, 30, finale_progression, 36, true);
+    arpeggio(s, 30, finale_progression, 24, 2);
+    bass_eighths(s, 30, finale_progression, in_dark_bass, 42);
+    lead(s, 30, 1, true, 38);
+    counter(s, 30, counter_finale, 22, 12);
 
-    // One bar of G, then the tonic under the closing fade.
-    const Chord& g = main_progression[3];
-    const int g_row = Song::at(31, 0);
+    // One bar of E, then the tonic under the closing fade.
+    const Chord& e = finale_progression[3];
+    const int e_row = Song::at(31, 0);
     const int set = (31 * 4) % 2 ? ch_pad_b : ch_pad_a;
     const int other = set == ch_pad_a ? ch_pad_b : ch_pad_a;
     for (int v = 0; v < 3; ++v) {
-        s.play(g_row, set + v, g.pad[v], in_pad, 36, effect_panning, pan_normal[v]);
-        s.release(g_row, other + v);
+        s.play(e_row, set + v, e.pad[v], in_pad, 36, effect_panning, pan_wide[v]);
+        s.release(e_row, other + v);
     }
-    arpeggio(s, 31, main_progression, 26, 1, 0x1);
-    bass_eighths(s, 31, main_progression, in_dark_bass, 42, 0x1);
-    s.play(g_row, ch_lead, note(4, B), in_lead, 36);
-    s.play(g_row + 8, ch_lead, note(5, D), in_lead, 36);
+    arpeggio(s, 31, finale_progression, 26, 1, 0x1);
+    bass_eighths(s, 31, finale_progression, in_dark_bass, 42, 0x1);
+    s.play(e_row, ch_lead, note(4, B), in_lead, 36, effect_panning, pan_lead);
+    s.play(e_row + 8, ch_lead, note(5, D), in_lead, 36, effect_panning, pan_lead);
+    s.play(e_row + 12, ch_lead, note(4, G + 1), in_lead, 34, effect_panning, pan_lead);
 
-    const int end = Song::at(31, 16);
-    s.sync(end, cue_fade_out);
+    const int tonic = Song::at(31, 16);
     const Chord& am = main_progression[0];
     for (int v = 0; v < 3; ++v) {
-        s.play(end, other + v, am.pad[v], in_pad, 42, effect_panning, pan_wide[v]);
-        s.release(end, set + v);
+        s.play(tonic, other + v, am.pad[v], in_pad, 42, effect_panning, pan_wide[v]);
+        s.release(tonic, set + v);
     }
-    s.play(end, ch_bass, am.bass, in_dark_bass, 46);
-    s.play(end, ch_lead, note(4, A), in_lead, 36);
-    s.release(end, ch_lead_echo);
-    s.release(end, ch_arp_echo);
+    s.play(tonic, ch_bass, am.bass, in_dark_bass, 46);
+    s.play(tonic, ch_lead, note(4, A), in_lead, 36, effect_panning, pan_lead);
+    s.release(tonic, ch_lead_echo);
+    s.release(tonic, ch_arp_echo);
+    s.sync(Song::at(31, 24), cue_fade_out);
     // The fade: every voice of the chord down to silence by row 58.
     for (int row = 17; row < 58; ++row) {
         const int r = Song::at(31, row);

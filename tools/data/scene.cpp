@@ -16,7 +16,7 @@
 // coordinates to whole numbers, so they alternate between 0 and 1 from
 // vertex to vertex and every quad of a textured piece shows the whole
 // texture, mirrored from one quad to the next; the pieces therefore have
-// few, large quads. Frames 0..600; three lights x 600 recorded frames stay
+// few, large quads. Frames 0..640; three lights x 640 recorded frames stay
 // within the scene part's 2000 trail slots. Written with lib3ds into
 // memory: the same bytes on every run.
 #include "tools/data/scene.h"
@@ -38,7 +38,12 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr int32_t last_frame = 600;
+// The keys below are written on a 0..600 timeline and stored stretched to
+// the scene's range: at half a frame per tick, 640 frames outlast the
+// scene's phase (1267 ticks) so the flight never restarts on screen.
+constexpr int32_t authored_frames = 600;
+constexpr int32_t last_frame = 640;
+int32_t stored_frame(int32_t authored) { return authored * last_frame / authored_frames; }
 
 using Vec = std::array<float, 3>;  // show axes: x right, y up, z along the hall
 
@@ -163,15 +168,21 @@ Geometry floor_tiles(float x0, float x1, float z0, float z1, float tile)
                            t1 = g.add({bx - inset, rise, az + inset}),
                            t2 = g.add({bx - inset, rise, bz - inset}),
                            t3 = g.add({ax + inset, rise, bz - inset});
-            const size_t first = g.faces.size();
             g.quad(t0, t3, t2, t1);
             g.quad(o0, t0, t1, o1);
             g.quad(o1, t1, t2, o2);
             g.quad(o2, t2, t3, o3);
             g.quad(o3, t3, t0, o0);
-            if ((i + j) & 1)
-                g.flip(first, first + 2);  // a chequered floor: light and dark tops
         }
+    return g;
+}
+
+// The part shades a flat face dark when its stored normal faces the viewer;
+// the hall's shell (floor, walls, ends, vault) is turned that way all over,
+// so it is a night hall, its facets told apart only by their tilt.
+Geometry facing_in(Geometry g)
+{
+    g.flip(0, g.faces.size());
     return g;
 }
 
@@ -191,10 +202,7 @@ Geometry diamond_wall(float x, float z0, float z1, float height, int columns, in
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const uint16_t a = uint16_t(r * (columns + 1) + c);
-            const size_t first = g.faces.size();
             g.quad(a, uint16_t(a + 1), uint16_t(a + columns + 2), uint16_t(a + columns + 1));
-            if (c % 3 == 1)
-                g.flip(first, first + 2);
         }
     return g;
 }
@@ -213,10 +221,7 @@ Geometry diamond_end(float half_width, float z, float height, int columns, int r
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const uint16_t a = uint16_t(r * (columns + 1) + c);
-            const size_t first = g.faces.size();
             g.quad(a, uint16_t(a + 1), uint16_t(a + columns + 2), uint16_t(a + columns + 1));
-            if ((r + c) % 3 == 0)
-                g.flip(first, first + 2);
         }
     return g;
 }
@@ -238,10 +243,7 @@ Geometry vault(float half_width, float spring, float crown, float z0, float z1, 
     for (int r = 0; r < along; ++r)
         for (int c = 0; c < across; ++c) {
             const uint16_t a = uint16_t(r * (across + 1) + c);
-            const size_t first = g.faces.size();
             g.quad(a, uint16_t(a + across + 1), uint16_t(a + across + 2), uint16_t(a + 1));
-            if ((r + c) & 1)
-                g.flip(first, first + 2);
         }
     return g;
 }
@@ -301,9 +303,7 @@ Geometry twisted_pillar(Vec base, float radius, float height, int sides, int rin
         return Vec{float(base[0] + r * std::cos(a)), float(base[1] + height * t),
                    float(base[2] + r * std::sin(a))};
     });
-    for (size_t q = 0; q * 2 < g.faces.size(); ++q)
-        if (q % 2)
-            g.flip(q * 2, q * 2 + 2);  // light and dark sides by turns
+    g.flip(0, g.faces.size());  // faces toward the viewer: the dark shade
     return g;
 }
 
@@ -351,7 +351,7 @@ struct Builder {
     {
         for (const Key& k : keys) {
             Lib3dsLin3Key* key = lib3ds_lin3_key_new();
-            key->tcb.frame = k.frame;
+            key->tcb.frame = stored_frame(k.frame);
             to_file(key->value, k.value);
             lib3ds_lin3_track_insert(&track, key);
         }
@@ -361,7 +361,7 @@ struct Builder {
     {
         for (const auto& [frame, value] : keys) {
             Lib3dsLin1Key* key = lib3ds_lin1_key_new();
-            key->tcb.frame = frame;
+            key->tcb.frame = stored_frame(frame);
             key->value = value;
             lib3ds_lin1_track_insert(&track, key);
         }
@@ -445,17 +445,17 @@ void build(Builder& b)
 
     // The hall, all flat shaded: floor, walls, vault, pillars and arches.
     constexpr float hall_x = 640, hall_z0 = -300, hall_z1 = 3100;
-    b.mesh("floor", floor_tiles(-hall_x, hall_x, hall_z0, hall_z1, 160), false);
+    b.mesh("floor", facing_in(floor_tiles(-hall_x, hall_x, hall_z0, hall_z1, 160)), false);
     b.object("floor", {0, 0, 1400});
-    b.mesh("wall01", diamond_wall(-hall_x, hall_z0, hall_z1, 620, 34, 4, 60), false);
+    b.mesh("wall01", facing_in(diamond_wall(-hall_x, hall_z0, hall_z1, 620, 34, 4, 60)), false);
     b.object("wall01", {-hall_x, 310, 1400});
-    b.mesh("wall02", diamond_wall(hall_x, hall_z0, hall_z1, 620, 34, 4, 60), false);
+    b.mesh("wall02", facing_in(diamond_wall(hall_x, hall_z0, hall_z1, 620, 34, 4, 60)), false);
     b.object("wall02", {hall_x, 310, 1400});
-    b.mesh("vault", vault(hall_x, 620, 900, hall_z0, hall_z1, 10, 34), false);
+    b.mesh("vault", facing_in(vault(hall_x, 620, 900, hall_z0, hall_z1, 10, 34)), false);
     b.object("vault", {0, 760, 1400});
-    b.mesh("end01", diamond_end(hall_x, hall_z0, 900, 12, 6, 50), false);
+    b.mesh("end01", facing_in(diamond_end(hall_x, hall_z0, 900, 12, 6, 50)), false);
     b.object("end01", {0, 450, hall_z0});
-    b.mesh("end02", diamond_end(hall_x, hall_z1, 900, 12, 6, 50), false);
+    b.mesh("end02", facing_in(diamond_end(hall_x, hall_z1, 900, 12, 6, 50)), false);
     b.object("end02", {0, 450, hall_z1});
     for (int i = 0; i < 7; ++i) {
         const float z = 300.0f + 450.0f * float(i);
@@ -480,13 +480,13 @@ void build(Builder& b)
     }
 
     // The textured show pieces, in few large quads.
-    b.mesh("cyl01", cylinder({-150, 80, 800}, 45, 260, 8, 3), true);
+    b.mesh("cyl01", cylinder({-150, 80, 800}, 45, 260, 16, 3), true);
     b.object("cyl01", {-150, 210, 800}, {0, 1, 0}, 1);
-    b.mesh("sph01", sphere({150, 190, 1350}, 100, 10, 8), true);
+    b.mesh("sph01", sphere({150, 190, 1350}, 100, 18, 12), true);
     b.object(
         "sph01", {150, 190, 1350}, {0, 1, 0}, 2,
         {{0, {0, 0, 0}}, {150, {0, 40, 0}}, {300, {0, 0, 0}}, {450, {0, 40, 0}}, {600, {0, 0, 0}}});
-    b.mesh("tor01", torus({0, 230, 2000}, 120, 35, 14, 8), true);
+    b.mesh("tor01", torus({0, 230, 2000}, 120, 35, 28, 12), true);
     b.object("tor01", {0, 230, 2000}, {0, 1, 0}, 3);
     b.mesh("box01", box({-150, 150, 2550}, {130, 130, 130}), true);
     b.object("box01", {-150, 150, 2550}, {0.3f, 1, 0.2f}, 3);

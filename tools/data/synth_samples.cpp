@@ -204,6 +204,8 @@ xm::Sample make_snare()
     Noise noise(0x5a4e);
     Biquad hp = Biquad::make(true, 1000, 0.7, rate);
     Biquad lp = Biquad::make(false, 5000, 0.7, rate);
+    // After the saturation: keeps the harmonics it makes out of the top octave.
+    Biquad top = Biquad::make(false, 8000, 0.7, rate);
     double phase = 0;
     for (int i = 0; i < n; ++i) {
         const double t = i / rate;
@@ -215,7 +217,7 @@ xm::Sample make_snare()
         if (t > 0.2)
             amp = std::max(0.0, 1 - (t - 0.2) / 0.06);
         // Soft saturation gives the short hit more body for its peak.
-        v[i] = std::tanh(2.2 * (1.3 * hiss + 0.55 * body)) * amp;
+        v[i] = top.run(std::tanh(2.2 * (1.3 * hiss + 0.55 * body))) * amp;
     }
     return drum_sample("snare", v);
 }
@@ -224,18 +226,25 @@ namespace {
 
 std::vector<double> hat(uint32_t seed, double length, double decay)
 {
+    // Noise in a band from 5 to about 8 kHz: a dark, soft hat with little
+    // air above 10 kHz, so the off-beats do not tire the ear.
     const double rate = drum_rate;
     const int n = static_cast<int>(length * rate);
     std::vector<double> v(n);
     Noise noise(seed);
-    Biquad hp1 = Biquad::make(true, 7000, 0.8, rate);
-    Biquad hp2 = Biquad::make(true, 7000, 0.8, rate);
+    Biquad hp1 = Biquad::make(true, 5000, 0.7, rate);
+    Biquad hp2 = Biquad::make(true, 5000, 0.7, rate);
+    Biquad lp1 = Biquad::make(false, 7500, 0.7, rate);
+    Biquad lp2 = Biquad::make(false, 7500, 0.7, rate);
+    Biquad lp3 = Biquad::make(false, 9000, 0.6, rate);
     for (int i = 0; i < n; ++i) {
         const double t = i / rate;
         double amp = std::exp(-t / decay);
+        if (t < 0.0008)
+            amp *= t / 0.0008;
         if (t > length * 0.8)
             amp *= std::max(0.0, 1 - (t - length * 0.8) / (length * 0.2));
-        v[i] = hp2.run(hp1.run(noise.next())) * amp;
+        v[i] = lp3.run(lp2.run(lp1.run(hp2.run(hp1.run(noise.next()))))) * amp;
     }
     return v;
 }
@@ -252,8 +261,10 @@ xm::Sample make_crash()
     const int n = static_cast<int>(2.2 * rate);
     std::vector<double> v(n);
     Noise noise(0xc7a5);
-    OnePoleHighPass hp(2000, rate);
-    Biquad lp = Biquad::make(false, 14000, 0.7, rate);
+    // A gentle high-pass and a darker top (two low-passes at 7 kHz).
+    OnePoleHighPass hp(1500, rate);
+    Biquad lp = Biquad::make(false, 7000, 0.7, rate);
+    Biquad lp2 = Biquad::make(false, 7000, 0.7, rate);
     for (int i = 0; i < n; ++i) {
         const double t = i / rate;
         // A bright first splash over a tail that has fallen about 30 dB at 1.5 s.
@@ -262,7 +273,7 @@ xm::Sample make_crash()
             amp *= t / 0.003;
         if (t > 1.8)
             amp *= std::max(0.0, 1 - (t - 1.8) / 0.4);
-        v[i] = lp.run(hp.run(noise.next())) * amp;
+        v[i] = lp2.run(lp.run(hp.run(noise.next()))) * amp;
     }
     return drum_sample("crash", v);
 }
@@ -278,7 +289,7 @@ xm::Sample make_sweep()
     const double damp = 0.18;
     for (int i = 0; i < n; ++i) {
         const double t = i / rate;
-        const double cutoff = 180 * std::pow(9000.0 / 180.0, t / 4.0);
+        const double cutoff = 180 * std::pow(6000.0 / 180.0, t / 4.0);
         const double f = 2 * std::sin(pi * cutoff / (2 * rate));
         const double x = noise.next();
         low += f * band;

@@ -20,9 +20,6 @@ using video::internal::valid_size;
 namespace {
 
 struct KitState {
-    video::Backend backend = video::Backend::window;
-    video::FrameSink sink;
-    bool escape_injected = false;
     bool escape_down = false;
     uint32_t* rgba = nullptr;   // the canvas's bytes: R, G, B, A
     size_t rgba_pixels = 0;
@@ -56,18 +53,12 @@ struct Console::Impl {
 
 namespace video {
 
-void select_backend(Backend backend) { kit().backend = backend; }
-
-void set_frame_sink(FrameSink sink) { kit().sink = std::move(sink); }
-
 void push_key(int code) { vestrel_key(code); }
-
-void set_escape_held(bool held) { kit().escape_injected = held; }
 
 int keyboard_port()
 {
     const KitState& k = kit();
-    return (k.escape_injected || k.escape_down) ? 1 : 0;
+    return (internal::choices().escape_injected || k.escape_down) ? 1 : 0;
 }
 
 bool fullscreen()
@@ -88,7 +79,7 @@ Console::Impl* open_console(int width, int height)
     if (!valid_size(width, height))
         return nullptr;
     auto* impl = new Console::Impl;
-    impl->backend = kit().backend;
+    impl->backend = video::internal::choices().backend;
     impl->width = width;
     impl->height = height;
     kit().escape_down = false;
@@ -157,6 +148,6 @@ void Surface::present()
         }
         EM_ASM({ Module.vestrelPutFrame($0, $1, $2); }, k.rgba, width_, height_);
     }
-    if (k.sink)
-        k.sink(pixels_, width_, height_);
+    if (const video::FrameSink& sink = video::internal::choices().sink)
+        sink(pixels_, width_, height_);
 }
