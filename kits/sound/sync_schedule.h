@@ -34,8 +34,8 @@ struct SyncSchedule {
 // Plays the module file until `phase_cues` syncs of value 1 have come (the
 // show ends on the last of them), or a whole pass of the song, from one
 // return to an earlier position to the next, brought none, or after
-// `max_ticks`. False with `error` (an Error) and
-// `detail` set when load_module would refuse the file.
+// `max_ticks`. False with `error` (an Error) and `detail` set when
+// load_module would refuse the file.
 inline constexpr long schedule_tick_limit = 30L * 60 * 30;  // half an hour
 bool schedule_syncs(const char* path, SyncSchedule& out, int& error, std::string& detail,
                     int phase_cues = 7, long max_ticks = schedule_tick_limit);
