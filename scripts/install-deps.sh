@@ -12,9 +12,10 @@ if [ "${1:-build}" = test ]; then
     # GoogleTest and Benchmark; Xvfb, xdotool and tmux for the window and
     # terminal tests; clang for the fuzzer; clang-format for the layout
     # check; ffmpeg for the MP4 capture test; time for a program's peak
-    # memory in the hostile-input tests.
+    # memory in the hostile-input tests; dpkg-dev and file for making the
+    # .deb (cpack -G DEB reads the programs' library dependencies with them).
     packages="$packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tmux clang
-libclang-rt-14-dev clang-format ffmpeg time"
+libclang-rt-14-dev clang-format ffmpeg time dpkg-dev file"
 fi
 # The web build: emscripten (it compiles offline), apt-get source for the
 # libraries it builds, chromium for the browser tests.

@@ -47,7 +47,7 @@ stage "address and undefined-behaviour sanitizers"
 (
     export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    window_tests='^WindowBackend\.|^exit_paths$|^view_window$'
+    window_tests='^WindowBackend\.|^ScaledScreen\.|^exit_paths$|^view_window$|^view_scaled$'
     cd "$top/build-asan"
     ctest --output-on-failure -j4 --timeout 900 -E "$window_tests|^capture_is_deterministic$"
     # A window loads the system's GL driver through SDL and unloads it

@@ -182,7 +182,7 @@ mkdir -p "$out/site"
 emcmake cmake -S "$top" -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TESTS=OFF \
     -DVESTREL_BENCH=OFF -DVESTREL_WEB_LIBS="$prefix" >/dev/null
 cmake --build "$out/show" -j"$jobs" --target vestrel
-cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html" "$top/web/page.js" \
+cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html" "$top/web/page.js" "$top/web/scale.js" \
    "$top/web/page.css" "$out/site/"
 if [ "${1:-}" = --tests ]; then
     em++ -O2 -ffp-contract=off -fno-fast-math -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \

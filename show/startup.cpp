@@ -3,6 +3,8 @@
 // afterwards gives everything back and prints the credits.
 #include "show/startup.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "core/clock.h"
@@ -10,6 +12,7 @@
 #include "render3d/sphere.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
+#include "show/data_files.h"
 #include "show/sequencer.h"
 
 // Reports a failure once the display may be open: the console is closed,
@@ -32,11 +35,18 @@ static void print_credits()
 
 int start_show(int argc, char** argv)
 {
+    locate_show_data();
     build_lookup_tables();
-    if (!load_pictures())
+    if (access(show_archive_path, F_OK) != 0) {
+        std::printf("Textures\nmissing archive: %s (looked in %s)\n", archive_name,
+                    data_folders_looked_in);
+        std::fflush(stdout);
+        return exit_missing_picture;
+    }
+    if (!load_pictures(show_archive_path))
         return exit_missing_picture;
     init_sphere_mesh();
-    if (!load_scene())
+    if (!load_scene_from(show_archive_path))
         return exit_no_scene_or_timer;
     std::printf("Music\n");
     std::fflush(stdout);
@@ -58,10 +68,16 @@ int start_show(int argc, char** argv)
     show_surface = new Surface(console, band_width, screen_height, format,
                                SurfaceType::ordinary_memory, SurfaceLayout{});
 
-    music_module = sound::load_module("tune2000.xm");
+    music_module = sound::load_module(show_module_path);
     if (!music_module) {
         const int error = sound::last_error();
         sound::close();
+        if (access(show_module_path, F_OK) != 0) {
+            char text[sizeof data_folders_looked_in + 64];
+            std::snprintf(text, sizeof text, "module file not found: %s (looked in %s)",
+                          module_name, data_folders_looked_in);
+            return fail(text, exit_no_music);
+        }
         return fail(sound::error_text(error), exit_no_music);
     }
     music_handle = sound::play_module(music_module, 1);

@@ -1,7 +1,8 @@
 // The page around the show: fetches the data, waits for the first click or
 // key (browsers start sound only after one), creates the AudioContext and
 // starts the program; draws its frames on the canvas, feeds its sound to a
-// ScriptProcessor and passes keys on. Query options for tests:
+// ScriptProcessor and passes keys on. ?scale=sharp|integer|smooth chooses
+// how the frame fills the page (scale.js). Query options for tests:
 //   ?stepped            the capture's clock: one frame per tick, no sound
 //   &shots=T1,T2,...     keep the frames shown at these ticks
 //   &until=T            end the show after the frame of tick T
@@ -103,6 +104,7 @@
       canvas.height = height;
       context2d = canvas.getContext('2d', { alpha: false });
       image = context2d.createImageData(width, height);
+      window.vestrelScale.layout();
       return context2d !== null;
     },
     vestrelCloseCanvas() {},
@@ -111,6 +113,7 @@
         image = context2d.createImageData(width, height);
       image.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
       context2d.putImageData(image, 0, 0);
+      window.vestrelScale.draw();
     },
     vestrelWantsShot: tick => options.shots.has(tick),
     vestrelShot(tick) {

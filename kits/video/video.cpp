@@ -1,10 +1,11 @@
 // The video kit over SDL2, with an offscreen backend that needs no SDL.
 //
-// The console owns one window, renderer and streaming texture. The surface
-// is plain memory; present uploads it into the texture and draws it
-// letterboxed into the window. Events are pumped by present, key and read:
-// key presses feed the key queue, the Escape key's held state and a closed
-// window feed keyboard_port().
+// The console owns one window and either a renderer with a streaming
+// texture, or (where the GL driver runs on the CPU) the window's own pixel
+// buffer, which the kit's scaler fills. The surface is plain memory; present
+// scales it into the window as the chosen Scale has it. Events are pumped
+// by present, key and read: key presses feed the key queue, the Escape
+// key's held state and a closed window feed keyboard_port().
 #include "kits/video/video.h"
 
 #include <SDL.h>
@@ -20,8 +21,11 @@
 #include <utility>
 
 #include "kits/video/kit_common.h"
+#include "kits/video/scaling.h"
 
+using video::internal::fit_picture;
 using video::internal::key_waiting;
+using video::internal::PictureRect;
 using video::internal::queue_key;
 using video::internal::take_key;
 using video::internal::valid_size;
@@ -36,6 +40,10 @@ struct KitState {
     std::atomic<bool> window_closed{false};
     std::atomic<bool> fullscreen{false};     // of the open window
     std::atomic<bool> extended_keys{false};  // set_extended_keys
+    std::atomic<bool> scale_set{false};      // set_scale was called
+    std::atomic<video::Scale> scale{video::Scale::sharp};
+    std::atomic<video::Scaler> scaler{video::Scaler::automatic};
+    std::atomic<bool> scaled_on_cpu{false};  // of the open window
 };
 
 // Function-local so that a console constructed before main can use it.
@@ -56,6 +64,12 @@ struct Console::Impl {
     SDL_Texture* texture = nullptr;
     int texture_width = 0;
     int texture_height = 0;
+    SDL_Texture* upscaled = nullptr;  // sharp scaling's whole-factor step
+    int upscaled_width = 0;
+    int upscaled_height = 0;
+    video::Scale scale = video::Scale::sharp;
+    bool cpu = false;  // scaled by the kit into the window's own pixels
+    video::internal::PictureScaler scaler;
     bool fullscreen = false;
     int windowed_width = 0;  // the window's size to return to from fullscreen
     int windowed_height = 0;
@@ -67,24 +81,37 @@ struct Console::Impl {
 
 namespace {
 
+void destroy_renderer(Console::Impl& impl)
+{
+    if (impl.upscaled)
+        SDL_DestroyTexture(impl.upscaled);
+    if (impl.texture)
+        SDL_DestroyTexture(impl.texture);
+    if (impl.renderer)
+        SDL_DestroyRenderer(impl.renderer);
+    impl.upscaled = nullptr;
+    impl.texture = nullptr;
+    impl.renderer = nullptr;
+    impl.texture_width = impl.texture_height = 0;
+    impl.upscaled_width = impl.upscaled_height = 0;
+}
+
 void destroy_window(Console::Impl& impl)
 {
     // If something shut all of SDL down, it took the window and renderer along.
     if (impl.sdl_video && !SDL_WasInit(SDL_INIT_VIDEO)) {
         impl.texture = nullptr;
+        impl.upscaled = nullptr;
         impl.renderer = nullptr;
         impl.window = nullptr;
         impl.sdl_video = false;
     }
-    if (impl.texture)
-        SDL_DestroyTexture(impl.texture);
-    if (impl.renderer)
-        SDL_DestroyRenderer(impl.renderer);
+    destroy_renderer(impl);
     if (impl.window)
         SDL_DestroyWindow(impl.window);
-    impl.texture = nullptr;
-    impl.renderer = nullptr;
     impl.window = nullptr;
+    impl.cpu = false;
+    kit().scaled_on_cpu = false;
     if (impl.sdl_video)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     impl.sdl_video = false;
@@ -92,20 +119,95 @@ void destroy_window(Console::Impl& impl)
     kit().fullscreen = false;
 }
 
-// A streaming texture of the given size, scaled with nearest neighbour and
-// copied without blending: the surface's top byte carries no alpha.
+// A texture of the given size and access, copied without blending (the
+// surface's top byte carries no alpha); one of that size already there is
+// kept.
+bool remake_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int& width, int& height,
+                    SDL_TextureAccess access, int new_width, int new_height)
+{
+    if (texture && width == new_width && height == new_height)
+        return true;
+    if (texture)
+        SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, new_width, new_height);
+    width = texture ? new_width : 0;
+    height = texture ? new_height : 0;
+    if (!texture)
+        return false;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+// The streaming texture the surface is uploaded to.
 bool make_texture(Console::Impl& impl, int width, int height)
 {
-    if (impl.texture)
-        SDL_DestroyTexture(impl.texture);
-    impl.texture = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
-    impl.texture_width = impl.texture ? width : 0;
-    impl.texture_height = impl.texture ? height : 0;
-    if (!impl.texture)
+    return remake_texture(impl.renderer, impl.texture, impl.texture_width, impl.texture_height,
+                          SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
+// The render target for sharp scaling's nearest step, a whole factor times
+// the surface, drawn to the window with bilinear filtering.
+bool make_upscaled(Console::Impl& impl, int width, int height)
+{
+    return remake_texture(impl.renderer, impl.upscaled, impl.upscaled_width, impl.upscaled_height,
+                          SDL_TEXTUREACCESS_TARGET, width, height) &&
+           SDL_SetTextureScaleMode(impl.upscaled, SDL_ScaleModeLinear) == 0;
+}
+
+// The scale for a window opening now: set_scale's, else VESTREL_SCALE's.
+video::Scale chosen_scale()
+{
+    if (kit().scale_set)
+        return kit().scale;
+    video::Scale scale = video::Scale::sharp;
+    const char* text = std::getenv("VESTREL_SCALE");
+    if (text && *text && !video::parse_scale(text, scale)) {
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            std::fprintf(stderr,
+                         "vestrel: VESTREL_SCALE=%s is not one of sharp, integer, smooth; using "
+                         "sharp\n",
+                         text);
+    }
+    return scale;
+}
+
+// True for a renderer that draws on the CPU: SDL's software renderer, or GL
+// through one of Mesa's software rasterisers (as under Xvfb).
+bool renders_on_cpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
         return false;
-    SDL_SetTextureBlendMode(impl.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(impl.texture, SDL_ScaleModeNearest);
+    if (info.flags & SDL_RENDERER_SOFTWARE)
+        return true;
+    if (SDL_strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int gl_renderer = 0x1F01;
+    const char* name =
+        get_string ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+    if (!name)
+        return false;
+    for (const char* software : {"llvmpipe", "softpipe", "software rasterizer", "swrast"})
+        if (SDL_strcasestr(name, software))
+            return true;
+    return false;
+}
+
+// Gives the renderer up for the window's own pixel buffer, drawn straight
+// through X (not through a texture). False when that buffer cannot be had
+// or is not 32-bit RGB.
+bool use_window_pixels(Console::Impl& impl)
+{
+    destroy_renderer(impl);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* pixels = SDL_GetWindowSurface(impl.window);
+    if (!pixels || pixels->format->BytesPerPixel != 4 || pixels->format->Rmask != 0x00ff0000u ||
+        pixels->format->Gmask != 0x0000ff00u || pixels->format->Bmask != 0x000000ffu)
+        return false;
+    impl.cpu = true;
     return true;
 }
 
@@ -184,10 +286,16 @@ bool open_window(Console::Impl& impl, bool fullscreen)
                                    window_width, window_height, flags);
     if (impl.window)
         impl.renderer = make_renderer(impl.window);
-    if (!impl.renderer || !make_texture(impl, impl.width, impl.height)) {
+    impl.scale = chosen_scale();
+    const video::Scaler scaler = kit().scaler;
+    if (impl.renderer && scaler != video::Scaler::renderer &&
+        (scaler == video::Scaler::cpu || renders_on_cpu(impl.renderer)) && !use_window_pixels(impl))
+        impl.renderer = make_renderer(impl.window);  // the window's pixels did not do
+    if (!impl.cpu && (!impl.renderer || !make_texture(impl, impl.width, impl.height))) {
         destroy_window(impl);
         return false;
     }
+    kit().scaled_on_cpu = impl.cpu;
     impl.fullscreen = fullscreen;
     impl.windowed_width = window_width;
     impl.windowed_height = window_height;
@@ -198,9 +306,11 @@ bool open_window(Console::Impl& impl, bool fullscreen)
     }
     kit().fullscreen = fullscreen;
     show_pointer_in_window(fullscreen);
-    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(impl.renderer);
-    SDL_RenderPresent(impl.renderer);
+    if (!impl.cpu) {
+        SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(impl.renderer);
+        SDL_RenderPresent(impl.renderer);
+    }
     return true;
 }
 
@@ -344,28 +454,81 @@ void pump_events(Console::Impl* impl)
         handle_event(*impl, event);
 }
 
-// The largest rectangle of the surface's aspect inside the output, centred;
-// a whole-number scale when at least 1x fits.
-SDL_Rect letterbox(int out_width, int out_height, int width, int height)
+// Black around the picture's rectangle in a 32-bit buffer.
+void clear_around(uint32_t* out, int stride, int out_width, int out_height, const PictureRect& r)
 {
-    SDL_Rect rect{0, 0, out_width, out_height};
-    if (out_width <= 0 || out_height <= 0)
-        return rect;
-    int scale = std::min(out_width / width, out_height / height);
-    if (scale >= 1) {
-        rect.w = width * scale;
-        rect.h = height * scale;
-    } else if (static_cast<long long>(out_width) * height <=
-               static_cast<long long>(out_height) * width) {
-        rect.w = out_width;
-        rect.h = static_cast<int>(static_cast<long long>(out_width) * height / width);
-    } else {
-        rect.h = out_height;
-        rect.w = static_cast<int>(static_cast<long long>(out_height) * width / height);
+    for (int y = 0; y < out_height; ++y) {
+        uint32_t* line = out + static_cast<size_t>(y) * stride;
+        if (y < r.y || y >= r.y + r.height) {
+            std::fill(line, line + out_width, 0u);
+            continue;
+        }
+        std::fill(line, line + r.x, 0u);
+        std::fill(line + r.x + r.width, line + out_width, 0u);
     }
-    rect.x = (out_width - rect.w) / 2;
-    rect.y = (out_height - rect.h) / 2;
-    return rect;
+}
+
+void present_on_cpu(Console::Impl& impl, const uint32_t* pixels, int width, int height)
+{
+    SDL_Surface* out = SDL_GetWindowSurface(impl.window);
+    if (!out || out->format->BytesPerPixel != 4)
+        return;
+    if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0)
+        return;
+    const PictureRect rect = fit_picture(out->w, out->h, width, height, impl.scale);
+    auto* words = static_cast<uint32_t*>(out->pixels);
+    const int stride = out->pitch / 4;
+    if (rect.width > 0) {
+        // The window's pixels live on between frames: the black around the
+        // picture is drawn once for each buffer, and only the rows of the
+        // picture that changed are scaled again. A buffer the kit has drawn
+        // whole carries its mark (SDL makes a new one, unmarked, for every
+        // new size, perhaps where the old one was).
+        bool same_buffer = out->userdata == &impl.scaler;
+        if (!impl.scaler.planned_for(width, height, rect, impl.scale)) {
+            impl.scaler.plan(width, height, rect, impl.scale);
+            same_buffer = false;
+        }
+        if (!same_buffer) {
+            clear_around(words, stride, out->w, out->h, rect);
+            out->userdata = &impl.scaler;
+        }
+        impl.scaler.scale(pixels, words + static_cast<size_t>(rect.y) * stride + rect.x, stride,
+                          same_buffer);
+    }
+    if (SDL_MUSTLOCK(out))
+        SDL_UnlockSurface(out);
+    SDL_UpdateWindowSurface(impl.window);
+}
+
+void present_with_renderer(Console::Impl& impl, const uint32_t* pixels, int width, int height)
+{
+    if ((impl.texture_width != width || impl.texture_height != height) &&
+        !make_texture(impl, width, height))
+        return;
+    SDL_UpdateTexture(impl.texture, nullptr, pixels, width * 4);
+    int out_width = 0;
+    int out_height = 0;
+    SDL_GetRendererOutputSize(impl.renderer, &out_width, &out_height);
+    const PictureRect r = fit_picture(out_width, out_height, width, height, impl.scale);
+    const SDL_Rect target{r.x, r.y, r.width, r.height};
+    const int factor = video::internal::whole_factor(r, width, height);
+    // Sharp scaling by a whole factor, or below 2x, needs no second step.
+    const bool two_steps = impl.scale == video::Scale::sharp && factor >= 2 &&
+                           (r.width != width * factor || r.height != height * factor) &&
+                           make_upscaled(impl, width * factor, height * factor);
+    const bool nearest = impl.scale == video::Scale::integer || two_steps ||
+                         (impl.scale == video::Scale::sharp && factor >= 2);
+    SDL_SetTextureScaleMode(impl.texture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (two_steps) {
+        SDL_SetRenderTarget(impl.renderer, impl.upscaled);
+        SDL_RenderCopy(impl.renderer, impl.texture, nullptr, nullptr);
+        SDL_SetRenderTarget(impl.renderer, nullptr);
+    }
+    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl.renderer);
+    SDL_RenderCopy(impl.renderer, two_steps ? impl.upscaled : impl.texture, nullptr, &target);
+    SDL_RenderPresent(impl.renderer);
 }
 
 void present_window(Console::Impl& impl, const uint32_t* pixels, int width, int height)
@@ -375,18 +538,10 @@ void present_window(Console::Impl& impl, const uint32_t* pixels, int width, int 
     // good, and nothing would be seen anyway.
     if (SDL_GetWindowFlags(impl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
         return;
-    if ((impl.texture_width != width || impl.texture_height != height) &&
-        !make_texture(impl, width, height))
-        return;
-    SDL_UpdateTexture(impl.texture, nullptr, pixels, width * 4);
-    int out_width = 0;
-    int out_height = 0;
-    SDL_GetRendererOutputSize(impl.renderer, &out_width, &out_height);
-    SDL_Rect target = letterbox(out_width, out_height, width, height);
-    SDL_SetRenderDrawColor(impl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(impl.renderer);
-    SDL_RenderCopy(impl.renderer, impl.texture, nullptr, &target);
-    SDL_RenderPresent(impl.renderer);
+    if (impl.cpu)
+        present_on_cpu(impl, pixels, width, height);
+    else
+        present_with_renderer(impl, pixels, width, height);
 }
 
 }  // namespace
@@ -404,6 +559,16 @@ int keyboard_port()
 bool fullscreen() { return kit().fullscreen; }
 
 void set_extended_keys(bool on) { kit().extended_keys = on; }
+
+void set_scale(Scale scale)
+{
+    kit().scale = scale;
+    kit().scale_set = true;
+}
+
+void set_scaler(Scaler scaler) { kit().scaler = scaler; }
+
+bool scaled_on_cpu() { return kit().scaled_on_cpu; }
 
 void set_window_title(Console& console, const char* title)
 {

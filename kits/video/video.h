@@ -43,6 +43,27 @@ inline constexpr int key_end = 0x108;
 inline constexpr int key_f12 = 0x10c;
 void set_extended_keys(bool on);
 
+// How the picture is scaled into the window or screen:
+// sharp:   as large as the 4:3 aspect allows; scaled up by the largest whole
+//          factor with nearest sampling, then bilinear to the final size
+//          (crisp pixels without uneven widths). The default.
+// integer: the largest whole factor that fits (below 1x, the largest
+//          rectangle of the aspect), nearest sampling.
+// smooth:  as large as the aspect allows, bilinear from the picture itself.
+enum class Scale { sharp, integer, smooth };
+// "sharp", "integer" or "smooth"; false for anything else.
+bool parse_scale(const char* text, Scale& scale);
+const char* scale_name(Scale scale);
+// The scale for the windows opened from now on, over VESTREL_SCALE (which is
+// read when a window opens: an unknown value warns on stderr, then sharp).
+void set_scale(Scale scale);
+// Who scales: the CPU where the GL driver is a software one (or there is no
+// GL), else the GL renderer (automatic); or either of them by force.
+enum class Scaler { automatic, renderer, cpu };
+void set_scaler(Scaler scaler);
+// Whether the open window is scaled on the CPU.
+bool scaled_on_cpu();
+
 }  // namespace video
 
 class Console;

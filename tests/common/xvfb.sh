@@ -3,10 +3,15 @@
 # caller's exit trap kills $xvfb_pid.
 xvfb_pid=""
 
-# start_xvfb: a private 1280x1024 X server, which picks a free display
-# number itself, as DISPLAY; the test ends here when it does not start.
+# start_xvfb [WxH]: a private X server (1280x1024 unless given), which
+# picks a free display number itself, as DISPLAY; the test ends here when
+# it does not start.
 start_xvfb() {
-    Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    rm -f "$work/display"
+    # -noreset: a program that connects just as the last one left must not
+    # meet a server in the middle of its reset.
+    Xvfb -displayfd 3 -ac -noreset -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" \
+        >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "kits/video/scaling.h"
 #include "kits/video/video.h"
 #include "tests/video/xvfb_fixture.h"
 
@@ -448,4 +450,131 @@ TEST(NoDisplay, OpeningFailsCleanly)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ptc error: unable to init hicolor mode!\n");
     for (const auto& [name, value] : saved)
         setenv(name.c_str(), value.c_str(), 1);
+}
+
+namespace {
+
+// A 1920x1080 screen, on which the picture fills 1440x1080 in fullscreen:
+// a whole factor of 2, then bilinear, for sharp scaling.
+class ScaledScreen : public ::testing::Test {
+protected:
+    static inline XvfbServer* server = nullptr;
+    static inline std::string start_error;
+
+    static void SetUpTestSuite()
+    {
+        if (!program_on_path("Xvfb"))
+            return;
+        server = new XvfbServer;
+        if (!server->start(start_error, "1920x1080x24")) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        video::set_scaler(video::Scaler::automatic);
+    }
+    void SetUp() override
+    {
+        if (!program_on_path("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_NE(server, nullptr) << start_error;
+        video::select_backend(video::Backend::window);
+    }
+
+    // The whole screen as 0x00RRGGBB words.
+    std::vector<uint32_t> read_screen()
+    {
+        std::vector<uint32_t> words;
+        Display* display = XOpenDisplay(server->display().c_str());
+        if (!display)
+            return words;
+        const ::Window root = DefaultRootWindow(display);
+        XImage* image = XGetImage(display, root, 0, 0, 1920, 1080, AllPlanes, ZPixmap);
+        if (image) {
+            words.resize(1920 * 1080);
+            for (int y = 0; y < 1080; ++y)
+                for (int x = 0; x < 1920; ++x)
+                    words[y * 1920 + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+        return words;
+    }
+};
+
+// The largest difference of one channel between two pixels.
+int channel_difference(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) -
+                                       static_cast<int>((b >> shift) & 0xff)));
+    return most;
+}
+
+}  // namespace
+
+// Fullscreen on the 1920x1080 screen, each way of scaling, scaled on the CPU
+// and by the GL renderer: black outside the picture's rectangle, and inside
+// it the surface scaled as the plain scaler has it (exactly on the CPU; the
+// GL rasteriser rounds its own way, within 3 steps).
+TEST_F(ScaledScreen, FullscreenShowsTheSurfaceScaled)
+{
+    std::vector<uint32_t> picture(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)  // never black; steps of colour, some sharp edges
+            picture[y * 640 + x] = 0x00202020u | ((x * 7 % 224) << 16) | ((y * 5 % 224) << 8) |
+                                   (((x / 16 + y / 16) % 2) * 0xc0);
+    for (video::Scaler scaler : {video::Scaler::cpu, video::Scaler::renderer}) {
+        for (video::Scale scale :
+             {video::Scale::sharp, video::Scale::integer, video::Scale::smooth}) {
+            const std::string what = std::string(video::scale_name(scale)) +
+                                     (scaler == video::Scaler::cpu ? " on the CPU" : " by GL");
+            video::set_scaler(scaler);
+            video::set_scale(scale);
+            char name[] = "vestrel";
+            char mode[] = "fullscreen";
+            char* argv[] = {name, mode, nullptr};
+            Console console;
+            console.open(640, 480, 2, argv);
+            ASSERT_TRUE(console.ok()) << what;
+            EXPECT_EQ(video::scaled_on_cpu(), scaler == video::Scaler::cpu) << what;
+            Surface surface(console, 640, 480, Format("ARGB8888"), SurfaceType::ordinary_memory);
+            std::copy(picture.begin(), picture.end(),
+                      static_cast<uint32_t*>(surface.lock(LockMode::read_write)));
+            surface.unlock();
+
+            using namespace video::internal;
+            const PictureRect r = fit_picture(1920, 1080, 640, 480, scale);
+            const int factor = scale == video::Scale::sharp ? whole_factor(r, 640, 480) : 1;
+            const bool nearest = scale == video::Scale::integer;
+            std::vector<uint32_t> expected(1920 * 1080, 0);
+            scale_picture_plain(picture.data(), 640, scale_axis(640, r.width, factor, nearest),
+                                scale_axis(480, r.height, factor, nearest),
+                                expected.data() + r.y * 1920 + r.x, 1920);
+            const int tolerance = scaler == video::Scaler::cpu ? 0 : 3;
+            int worst = 256;
+            long off = 0;
+            // The window takes the screen a moment after the request.
+            for (int round = 0; round < 50 && worst > tolerance; ++round) {
+                surface.present();
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                const std::vector<uint32_t> shown = read_screen();
+                ASSERT_EQ(shown.size(), expected.size());
+                worst = 0;
+                off = 0;
+                for (size_t i = 0; i < shown.size(); ++i) {
+                    const int d = channel_difference(shown[i], expected[i]);
+                    worst = std::max(worst, d);
+                    off += d > tolerance;
+                }
+            }
+            EXPECT_LE(worst, tolerance) << what << ": " << off << " pixels off";
+            console.close();
+        }
+    }
 }

@@ -30,7 +30,7 @@ bool program_on_path(const char* name)
 
 XvfbServer::~XvfbServer() { stop(); }
 
-bool XvfbServer::start(std::string& error)
+bool XvfbServer::start(std::string& error, const char* screen)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -58,7 +58,7 @@ bool XvfbServer::start(std::string& error)
             dup2(null_fd, 2);
         }
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-ac", "-noreset", "-nolisten", "tcp", "-screen",
-               "0", "1280x1024x24", static_cast<char*>(nullptr));
+               "0", screen, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

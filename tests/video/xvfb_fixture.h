@@ -13,9 +13,10 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // Starts Xvfb with a 1280x1024x24 screen; sets DISPLAY. Returns false
-    // (with `error` set) if the server did not come up within a few seconds.
-    bool start(std::string& error);
+    // Starts Xvfb with a screen of that size and depth; sets DISPLAY. Returns
+    // false (with `error` set) if the server did not come up within a few
+    // seconds.
+    bool start(std::string& error, const char* screen = "1280x1024x24");
     void stop();
     const std::string& display() const { return display_; }
 

@@ -105,6 +105,53 @@ protected:
                std::memcmp(wav_.data() + at, slice.data(), bytes) == 0;
     }
 
+    // Every W of the module up to the show's end, counted from its own rows:
+    // the row entered during the music after frame T (a row starts at
+    // row * speed * 2.5 / bpm s, a tick lasts 1/30 s) is acted on at frame
+    // T + 1, which is where the title puts it. A phase cue starts the next
+    // phase on that frame.
+    static void expect_notes_follow_the_module(const std::vector<SyncNote>& notes,
+                                               const long* start, long last)
+    {
+        const std::vector<uint8_t> module = read_file("tune2000.xm");
+        sound::SyncScan scan;
+        std::string error;
+        ASSERT_TRUE(sound::scan_sync_commands(module.data(), module.size(), scan, error)) << error;
+        std::vector<SyncNote> expected;
+        long row_index = 0;
+        for (size_t position = 1; position < scan.orders.size(); ++position) {
+            const int pattern = scan.orders[position];
+            for (int row = 0; row < scan.pattern_rows[pattern]; ++row, ++row_index) {
+                const long tick = row_index * scan.speed * 75 / scan.bpm + 1;
+                auto [first, end] = sound::commands_at(scan, pattern, row);
+                for (const sound::SyncCommand* c = first; c != end; ++c)
+                    expected.push_back({tick, c->value, static_cast<unsigned>(position),
+                                        static_cast<unsigned>(row)});
+            }
+        }
+        // The seventh phase cue ends the show after the frame before it.
+        int phase = 0;
+        size_t shown = 0;
+        for (const SyncNote& cue : expected) {
+            if (cue.value == 1 && ++phase == 7) {
+                EXPECT_EQ(cue.tick, last + 1) << "the last frame is the one before the last cue";
+                break;
+            }
+            if (cue.value == 1) {
+                EXPECT_EQ(start[phase], cue.tick) << "phase " << phase + 1;
+            }
+            ++shown;
+        }
+        EXPECT_EQ(phase, 7) << "the seven phase cues";
+        ASSERT_EQ(notes.size(), shown);
+        for (size_t i = 0; i < shown; ++i) {
+            EXPECT_EQ(notes[i].tick, expected[i].tick) << "W" << expected[i].value << " #" << i;
+            EXPECT_EQ(notes[i].value, expected[i].value) << "at tick " << expected[i].tick;
+            EXPECT_EQ(notes[i].position, expected[i].position) << "at tick " << expected[i].tick;
+            EXPECT_EQ(notes[i].row, expected[i].row) << "at tick " << expected[i].tick;
+        }
+    }
+
     std::string capture_;
     std::string work_;
     std::vector<uint8_t> wav_;
@@ -124,13 +171,18 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     engine.on_music = [&](const int16_t* frames, size_t count) {
         music.assign(frames, frames + 2 * count);
     };
-    // The song row at each frame of the first run through.
+    // The song row at each frame of the first run through, and each sync
+    // command as the title shows it.
     std::vector<std::pair<int, int>> rows;
+    std::vector<SyncNote> notes;
     engine.on_frame = [&] {
         int position = -1, row = -1;
         engine.song_row(&position, &row);
         if (static_cast<long>(rows.size()) == engine.tick())
             rows.emplace_back(position, row);
+        const SyncNote& note = engine.last_sync();
+        if (note.tick >= 0 && (notes.empty() || notes.back().tick != note.tick))
+            notes.push_back(note);
     };
     engine.begin();
     // Once through to the end: where each phase starts.
@@ -149,6 +201,7 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
         }
     }
     const long last = engine.tick();
+    expect_notes_follow_the_module(notes, start, last);
 
     // Back and forth through every phase: far back, one back, far on, to
     // phase starts and to the very last frame.

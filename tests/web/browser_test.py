@@ -224,6 +224,46 @@ class BrowserTest(unittest.TestCase):
         b.click(*box)
         b.wait_for("!!document.fullscreenElement", 10)
 
+    def test_scale_option_sizes_the_picture_as_on_linux(self):
+        # The 800x600 page: 4:3 fills it at 1.25x, so sharp scales smoothly
+        # from 1x; at twice the device pixels (1600x1200, 2.5x) sharp takes
+        # a 2x nearest step first. Integer takes the whole factor alone.
+        b = self.browser
+        cases = [("", 1, "sharp", (0, 0, 800, 600), 1), ("sharp", 1, "sharp", (0, 0, 800, 600), 1),
+                 ("integer", 1, "integer", (80, 60, 640, 480), 1),
+                 ("smooth", 1, "smooth", (0, 0, 800, 600), 1), ("crisp", 1, "sharp", (0, 0, 800, 600), 1),
+                 ("sharp", 2, "sharp", (0, 0, 1600, 1200), 2),
+                 ("integer", 2, "integer", (160, 120, 1280, 960), 1),
+                 ("smooth", 2, "smooth", (0, 0, 1600, 1200), 1)]
+        # (scale=, device pixel ratio, the way taken, the picture's rectangle
+        # in device pixels, the whole factor of the canvas shown)
+        for asked, ratio, way, rect, factor in cases:
+            with self.subTest(scale=asked, ratio=ratio):
+                b.call("Emulation.setDeviceMetricsOverride", width=800, height=600,
+                       deviceScaleFactor=ratio, mobile=False)
+                b.console.clear()
+                b.navigate(self.url + "?stepped&until=60" + (f"&scale={asked}" if asked else ""))
+                b.wait_for("window.Module && Module.vestrelDone !== null", 60)
+                shown = b.evaluate("""(() => {
+                    const s = window.vestrelScale, r = s.rect();
+                    const frame = document.getElementById('screen');
+                    const up = document.getElementById('upscaled');
+                    const visible = getComputedStyle(up).display !== 'none' ? up : frame;
+                    const box = visible.getBoundingClientRect();
+                    return [s.way, r.x, r.y, r.width, r.height, visible.id, visible.width,
+                            Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio),
+                            getComputedStyle(frame).imageRendering];
+                })()""")
+                self.assertEqual(shown[0], way)
+                self.assertEqual(tuple(shown[1:5]), rect)
+                self.assertEqual(shown[5], "upscaled" if factor > 1 else "screen")
+                self.assertEqual(shown[6], 640 * factor)
+                self.assertEqual(tuple(shown[7:9]), rect[2:4], "the picture's size on the screen")
+                self.assertEqual(shown[9] == "pixelated", way == "integer")
+                warned = any("scale=crisp is not one of sharp, integer, smooth" in line for line in b.console)
+                self.assertEqual(warned, asked == "crisp")
+        b.call("Emulation.clearDeviceMetricsOverride")
+
     def test_exact_math_gives_the_same_bits_in_webassembly(self):
         native = subprocess.run([config.math_native], check=True, capture_output=True, text=True).stdout
         web = subprocess.run(["node", config.math_js], check=True, capture_output=True, text=True).stdout

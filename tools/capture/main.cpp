@@ -18,6 +18,7 @@
 #include "kits/sound/sound.h"
 #include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
+#include "show/data_files.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
 #include "tools/whole_number.h"
@@ -47,8 +48,9 @@ void usage(FILE* out)
 {
     std::fprintf(
         out, "usage: vestrel-capture [options]\n"
-             "Plays the show from vestrel.y2k and tune2000.xm in the current directory on an\n"
-             "offscreen display, one frame per 30 Hz tick, and writes what is asked:\n"
+             "Plays the show from vestrel.y2k and tune2000.xm in the current directory (or,\n"
+             "when neither is there, the installed ones) on an offscreen display, one frame\n"
+             "per 30 Hz tick, and writes what is asked:\n"
              "  --png DIR          PNG shots of the 640x480 screen, DIR/frame_TTTTT.png by tick\n"
              "  --every N          with --png: every Nth frame (default: every 30th)\n"
              "  --ticks T1,T2,...  with --png: the frames shown at these ticks\n"
@@ -369,7 +371,8 @@ int main(int argc, char** argv)
         std::remove(mp4_video.c_str());
         return exit_output;
     }
-    o.expected_frames = expected_frames("tune2000.xm");
+    locate_show_data();
+    o.expected_frames = expected_frames(show_module_path);
 
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);

@@ -12,6 +12,7 @@
 #include "kits/sound/sound.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
+#include "show/data_files.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
 
@@ -22,6 +23,13 @@ DataWatch::DataWatch(const std::string& folder)
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+std::string DataWatch::data_folder()
+{
+    const std::string archive = show_archive_path;
+    const size_t slash = archive.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : archive.substr(0, slash);
 }
 
 DataWatch::~DataWatch()
@@ -42,7 +50,7 @@ bool DataWatch::saved(std::chrono::milliseconds settle)
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             const char* name = event->len ? event->name : "";
-            if (std::strcmp(name, archive_path) == 0 || std::strcmp(name, "tune2000.xm") == 0) {
+            if (std::strcmp(name, archive_name) == 0 || std::strcmp(name, module_name) == 0) {
                 pending_ = true;
                 last_ = std::chrono::steady_clock::now();
             }
@@ -81,14 +89,14 @@ bool reload_show_data(std::string& reason)
     }
     const char* problem = nullptr;
     const char* member = nullptr;
-    if (!decode_pictures(archive_path, scratch.data(), buffers, &problem, &member)) {
-        reason = std::string(problem) + ": " + (member ? member : archive_path);
+    if (!decode_pictures(show_archive_path, scratch.data(), buffers, &problem, &member)) {
+        reason = std::string(problem) + ": " + (member ? member : archive_name);
         return false;
     }
 
     Scene* const old_scene = show_scene;
     Scene* const old_spare = spare_scene;
-    const int32_t scene_code = read_scene(archive_path);
+    const int32_t scene_code = read_scene(show_archive_path);
     Scene* const new_scene = show_scene;
     Scene* const new_spare = spare_scene;
     show_scene = old_scene;
@@ -102,11 +110,11 @@ bool reload_show_data(std::string& reason)
         return false;
     }
 
-    sound::Module* module = sound::load_module("tune2000.xm");
+    sound::Module* module = sound::load_module(show_module_path);
     if (!module) {
         drop_scene(new_scene, new_spare);
         scene_select(old_scene);
-        reason = std::string("tune2000.xm: ") + sound::error_text(sound::last_error());
+        reason = std::string(module_name) + ": " + sound::error_text(sound::last_error());
         return false;
     }
 

@@ -7,7 +7,9 @@
 
 class DataWatch {
 public:
-    explicit DataWatch(const std::string& folder = ".");
+    // Watches `folder` (by default the one start-up read the data from).
+    explicit DataWatch(const std::string& folder = data_folder());
+    static std::string data_folder();
     ~DataWatch();
     DataWatch(const DataWatch&) = delete;
     DataWatch& operator=(const DataWatch&) = delete;
@@ -26,7 +28,7 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// Loads vestrel.y2k and tune2000.xm from the current directory as start-up
+// Loads vestrel.y2k and tune2000.xm from where start-up found them, as it
 // does (pictures, scene, module) and, when every one loads, puts them in
 // place of the show's: the music is stopped and the parts released (the
 // scene part reads the scene's records), so the show must be started again.

@@ -21,6 +21,7 @@
 #include "kits/sound/stream_output.h"
 #include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
+#include "show/data_files.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
 #include "tools/whole_number.h"
@@ -34,6 +35,11 @@ constexpr int width = 640;
 constexpr int height = 480;
 constexpr size_t kept_frames = 60;     // the last two seconds, for stepping back at once
 constexpr size_t slice_frames = 1470;  // music of one tick at 44100 Hz
+// The timeline in the bottom border: its legend's top row, the loop's colour
+// and the loop mark's least width in pixels.
+constexpr int legend_top = 434;
+constexpr uint32_t loop_colour = 0x00ffd000;
+constexpr int loop_min_width = 6;
 
 struct Options {
     long tick = -1;
@@ -43,21 +49,25 @@ struct Options {
     std::string shots;
     bool paused = false;
     bool reload = true;
+    const char* scale = nullptr;  // --scale, else VESTREL_SCALE or the kit's default
 };
 
 void usage(FILE* out)
 {
     std::fprintf(
         out, "usage: vestrel-view [--tick T | --phase N] [--loop A:B] [--shots DIR] [--paused]\n"
-             "                    [--no-reload]\n"
-             "Plays the show from vestrel.y2k and tune2000.xm in the current directory in a\n"
-             "window, on a clock the viewer drives; frame T is the capture's frame for tick T.\n"
+             "                    [--scale sharp|integer|smooth] [--no-reload]\n"
+             "Plays the show from vestrel.y2k and tune2000.xm in the current directory (or,\n"
+             "when neither is there, the installed ones) in a window, on a clock the viewer\n"
+             "drives; frame T is the capture's frame for tick T.\n"
              "  --tick T      start at tick T (30 ticks a second, the first frame is tick 0)\n"
              "  --phase N     start at the first frame of phase N (1..7)\n"
              "  --loop A:B    play ticks A to B over and over\n"
              "  --shots DIR   where F12 writes its PNG shots (default: XDG_PICTURES_DIR, else\n"
              "                ~/Pictures)\n"
              "  --paused      start paused\n"
+             "  --scale S     how the picture fills the window: sharp (the default: as large\n"
+             "                as 4:3 allows, crisp), integer (whole factors only) or smooth\n"
              "  --no-reload   do not reload when vestrel.y2k or tune2000.xm is saved (by\n"
              "                default the show is loaded again and run on to the tick shown)\n"
              "Keys: Space pause/play, Right/Left one frame on/back, Page Down/Page Up next or\n"
@@ -103,6 +113,12 @@ int parse(int argc, char** argv, Options& o)
                 !parse_whole_number(colon + 1, o.loop_to) || o.loop_to < o.loop_from)
                 return missing("two ticks A:B with A not after B");
             ++i;
+        } else if (a == "--scale") {
+            video::Scale scale{};
+            if (!v || !video::parse_scale(v, scale))
+                return missing("sharp, integer or smooth");
+            o.scale = v;
+            ++i;
         } else if (a == "--shots") {
             if (!v || !*v)
                 return missing("a folder");
@@ -142,6 +158,32 @@ struct Kept {
     std::vector<int16_t> music;  // empty until rendered (the newest frame)
 };
 
+// A 5x7 pixel font for the timeline's legend: the characters it uses.
+struct Glyph {
+    char c;
+    const char* rows[7];
+};
+constexpr Glyph legend_glyphs[] = {
+    {'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
+    {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'h', {"#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#"}},
+    {'l', {".##..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'n', {".....", ".....", "####.", "#...#", "#...#", "#...#", "#...#"}},
+    {'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'p', {".....", ".....", "####.", "#...#", "####.", "#....", "#...."}},
+    {'s', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
+    {'w', {".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+};
+
 // Cue ticks read from the module, for the timeline.
 struct Cues {
     std::vector<long> by_value[11];
@@ -171,7 +213,7 @@ public:
     Viewer(const Options& options, Surface& view) : options_(options), view_(view)
     {
         view_pixels_ = static_cast<uint32_t*>(view_.lock(LockMode::read_write));
-        cues_ = read_cues("tune2000.xm");
+        cues_ = read_cues(show_module_path);
         loop_from_ = options.loop_from;
         loop_to_ = options.loop_to;
         playing_ = !options.paused;
@@ -181,7 +223,7 @@ public:
         };
         audio_ = sound::open_stream_output();
         if (options.reload) {
-            watch_ = std::make_unique<DataWatch>(".");
+            watch_ = std::make_unique<DataWatch>();
             if (!watch_->active())
                 std::fprintf(stderr, "vestrel-view: cannot watch the data folder: no reload on "
                                      "save\n");
@@ -294,6 +336,7 @@ private:
     // started again and replayed to it.
     void go_to(long tick)
     {
+        message_.clear();  // a note on the frame left behind
         if (tick < 0)
             tick = 0;
         sound::clear_stream_output();
@@ -309,6 +352,7 @@ private:
     {
         if (phase < 0 || phase > 6)
             return;
+        message_.clear();
         if (engine_.phase_start(phase) >= 0) {
             go_to(engine_.phase_start(phase));
             return;
@@ -321,6 +365,7 @@ private:
     // One frame on; false at the show's end.
     bool forward()
     {
+        message_.clear();
         if (shown_ < engine_.tick()) {
             ++shown_;
             return true;
@@ -401,7 +446,7 @@ private:
             std::fprintf(stderr, "vestrel-view: %s\n", message_.c_str());
             return;
         }
-        cues_ = read_cues("tune2000.xm");  // the kept frames went with the restart
+        cues_ = read_cues(show_module_path);  // the kept frames went with the restart
         go_to(at);
         message_ = "reloaded at tick " + std::to_string(shown_);
         std::fprintf(stderr, "vestrel-view: %s\n", message_.c_str());
@@ -501,14 +546,55 @@ private:
                                           0,          0x0080ffff, 0x00ffffff};
         for (const Cue& cue : cues) {
             if (cue.value == cue_next_part)
-                continue;  // the phases' bands above
-            for (long tick : cues_.by_value[cue.value])
-                fill(column(tick), column(tick), 448, 455, cue_colours[cue.value]);
+                continue;                                // the phases' bands above
+            for (long tick : cues_.by_value[cue.value])  // the row's start; acted on a tick later
+                fill(column(tick + 1), column(tick + 1), 448, 455, cue_colours[cue.value]);
         }
-        if (loop_from_ >= 0)
-            fill(column(loop_from_), column(loop_to_ >= 0 ? loop_to_ : loop_from_), 470, 473,
-                 0x00ffd000);
+        // The loop as a bar with an end mark at each side, at least a few
+        // pixels wide however short it is.
+        if (loop_from_ >= 0) {
+            int x0 = column(loop_from_);
+            int x1 = column(loop_to_ >= 0 ? loop_to_ : loop_from_);
+            if (x1 - x0 < loop_min_width) {
+                x0 -= (loop_min_width - (x1 - x0)) / 2;
+                x1 = x0 + loop_min_width;
+            }
+            fill(x0, x1, 470, 474, loop_colour);
+            fill(x0, x0, 466, 478, loop_colour);
+            fill(x1, x1, 466, 478, loop_colour);
+        }
         fill(column(shown_), column(shown_), 444, 476, 0x00ffffff);
+
+        // The legend on one line above it, each name in its mark's colour.
+        int x = 4;
+        auto label = [&](const char* text, uint32_t colour) {
+            x = draw_text(x, legend_top, text, colour) + 8;
+        };
+        label("phases", 0x006090c0u);
+        static const char* const cue_names[11] = {"",   "", "W2", "W3", "W4", "W5",
+                                                  "W6", "", "",   "W9", "W10"};
+        for (const Cue& cue : cues)
+            if (cue.value != cue_next_part)
+                label(cue_names[cue.value], cue_colours[cue.value]);
+        label("loop", loop_colour);
+        label("now", 0x00ffffffu);
+    }
+
+    // Draws `text` in the legend's font with its top left at (x, y); returns
+    // the column after it.
+    int draw_text(int x, int y, const char* text, uint32_t colour)
+    {
+        for (const char* c = text; *c; ++c, x += 6) {
+            for (const Glyph& glyph : legend_glyphs) {
+                if (glyph.c != *c)
+                    continue;
+                for (int row = 0; row < 7; ++row)
+                    for (int column = 0; column < 5; ++column)
+                        if (glyph.rows[row][column] == '#' && x + column < width)
+                            view_pixels_[(y + row) * width + x + column] = colour;
+            }
+        }
+        return x;
     }
 
     void update_title(const Kept& k)
@@ -566,6 +652,9 @@ int main(int argc, char** argv)
     if (parsed != 0)
         return parsed < 0 ? 0 : parsed;
 
+    video::Scale scale{};
+    if (options.scale && video::parse_scale(options.scale, scale))
+        video::set_scale(scale);
     sound::select_clock(sound::ClockMode::stepped);
     char program[] = "vestrel";
     char* show_argv[] = {program, nullptr};

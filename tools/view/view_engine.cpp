@@ -66,9 +66,12 @@ ViewEngine::~ViewEngine()
 
 void ViewEngine::record_sync(unsigned value, unsigned position, unsigned row)
 {
+    // It arrives while the music after frame tick_ renders; the show acts on
+    // it at the end of that frame, so frame tick_ + 1 is the first it shapes.
+    const SyncNote note{tick_ + 1, value, position, row};
     if (recording_)
-        syncs_.back().push_back({tick_, value, position, row});
-    last_sync_ = {tick_, value, position, row};
+        syncs_.back().push_back(note);
+    last_sync_ = note;
     on_music_sync(value, position, row);
 }
 

@@ -20,7 +20,8 @@
 #include <vector>
 
 struct SyncNote {
-    long tick = -1;  // the frame during which it arrived; -1: none yet
+    long tick =
+        -1;  // the frame at which the show acts on it (the first drawn after it came); -1: none yet
     unsigned value = 0;
     unsigned position = 0;
     unsigned row = 0;
