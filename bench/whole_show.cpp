@@ -31,6 +31,7 @@
 #include "show/sequencer.h"
 #include "show/startup.h"
 #include "tests/common/stepped_show.h"
+#include "tools/whole_number.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void on_audio(const int16_t*, size_t)
 }
 
 bool music_thread = false;
+constexpr long max_runs = 1000;  // a bound for --runs, far past any use
 
 bool play_once(Run& r)
 {
@@ -260,11 +262,13 @@ int main(int argc, char** argv)
         if (a == "--music-thread") {
             music_thread = true;
         } else if (a == "--runs" && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-            if (runs < 1) {
-                std::fprintf(stderr, "bench_whole_show: --runs needs a count of at least 1\n");
+            long count = 0;
+            if (!parse_whole_number(argv[++i], 1, max_runs, count)) {
+                std::fprintf(stderr, "bench_whole_show: --runs needs a count %s\n",
+                             whole_number_range(1, max_runs).c_str());
                 return 2;
             }
+            runs = static_cast<int>(count);
         } else if (a == "--help" || a == "-h" || a[0] == '-') {
             std::fprintf(
                 a[0] == '-' && a != "--help" && a != "-h" ? stderr : stdout,

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/escaped_text.h"
+
 const char* cpu_form_name(cpu_form form)
 {
     switch (form) {
@@ -55,9 +57,10 @@ cpu_form form_from_environment(const char* value)
         return cpu_supported_form();
     cpu_form requested;
     if (!parse_cpu_form(value, &requested)) {
+        // The value is printed escaped, so it cannot drive the terminal.
         std::fprintf(stderr,
                      "vestrel: VESTREL_CPU=%s is not one of plain, sse2, avx2, avx512; using %s\n",
-                     value, cpu_form_name(cpu_supported_form()));
+                     escaped_text(value).c_str(), cpu_form_name(cpu_supported_form()));
         return cpu_supported_form();
     }
     return usable_form(requested);

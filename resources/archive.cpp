@@ -46,6 +46,13 @@ bool same_file_state(const struct stat& a, const struct stat& b)
 
 }  // namespace
 
+std::string archive_folded_name(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(fold_case(static_cast<uint8_t>(c)));
+    return name;
+}
+
 FILE* archive_open(const char* path)
 {
     // Only a regular file is an archive: opening a FIFO would wait for a
@@ -223,18 +230,19 @@ bool archive_member_name_is_safe(const char* member)
     return std::strpbrk(member, "/\\") == nullptr;
 }
 
-int archive_extract(const char* path, const char* member, const char* folder)
+namespace {
+
+// Writes the bytes of entry `index` of the open archive into the file
+// `member` inside `folder`, as archive_extract describes.
+int extract_entry(ArchiveReader& reader, uint32_t index, const char* member, const char* folder)
 {
-    if (!archive_member_name_is_safe(member))
-        return 0;
-    ArchiveReader reader;
-    const uint32_t size = reader.open(path) ? reader.member_size(member) : 0;
-    if (size == 0)
+    const uint32_t size = reader.entry(index).size;
+    if (index >= reader.count() || size == 0 || !archive_member_name_is_safe(member))
         return 0;
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size));
     if (!data)
         return 0;
-    if (!reader.read_member(member, data, size)) {
+    if (!reader.read_entry(index, data, size)) {
         std::free(data);
         return 0;
     }
@@ -288,6 +296,30 @@ int archive_extract(const char* path, const char* member, const char* folder)
     ::unlink(temp.c_str());
     errno = write_errno;
     return 0;
+}
+
+}  // namespace
+
+int archive_extract(const char* path, const char* member, const char* folder)
+{
+    if (!archive_member_name_is_safe(member))
+        return 0;
+    ArchiveReader reader;
+    const long index = reader.open(path) ? reader.find(member) : -1;
+    return index >= 0 ? extract_entry(reader, uint32_t(index), member, folder) : 0;
+}
+
+long archive_extract_entries(const char* path, const ArchiveExtraction* wanted, size_t count,
+                             const char* folder)
+{
+    ArchiveReader reader;
+    if (!reader.open(path))
+        return -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (!extract_entry(reader, wanted[i].index, wanted[i].name, folder))
+            return long(i);
+    }
+    return long(count);
 }
 
 long archive_list(const char* path, void (*visit)(const ArchiveListEntry& entry, void* context),

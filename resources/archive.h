@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 inline constexpr const char* archive_path = "vestrel.y2k";
 
@@ -47,6 +48,10 @@ struct ArchiveListEntry {
     uint32_t size;
     bool in_file;  // offset + size lies inside the file
 };
+
+// A member name with A-Z folded to a-z, as lookups compare names: the tools
+// key their sets and maps of names by it so that they agree with find.
+std::string archive_folded_name(std::string name);
 
 // An archive opened once: its directory is read from the open file, and the
 // members are read from the same file. Should the file change while it is
@@ -108,6 +113,20 @@ int archive_read_member(const char* path, const char* member, uint8_t* destinati
 // A member of size 0 cannot be extracted, and names that could leave the
 // folder ('/', '\\', "..", empty) are refused; in both cases no file is created.
 int archive_extract(const char* path, const char* member, const char* folder = nullptr);
+
+// Several entries extracted with one open of the archive and one read of
+// its directory, each by its index in the directory (as archive_list counts
+// them) into the file `name` inside `folder`, as archive_extract writes it.
+// Returns how many were written: count, or the index in `wanted` of the one
+// that failed (errno says why, as for archive_extract; an index past the
+// directory or whose data reaches past the end fails too); -1 when the
+// archive cannot be read.
+struct ArchiveExtraction {
+    uint32_t index;
+    const char* name;
+};
+long archive_extract_entries(const char* path, const ArchiveExtraction* wanted, size_t count,
+                             const char* folder);
 
 // True when `member` names a file directly inside the target folder.
 bool archive_member_name_is_safe(const char* member);

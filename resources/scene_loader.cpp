@@ -11,15 +11,21 @@ Scene* spare_scene = nullptr;
 
 namespace {
 
-int fail(int32_t code)
+// One line "error(after): TEXT", with the detail in brackets when there is one.
+int fail_with(const char* text, const char* detail = "")
 {
-    const char* refusal = code == scene_error_corrupted ? scene_last_refusal() : "";
-    if (*refusal)
-        std::printf("error(after): %s (%s)\n", scene_error_text(code), refusal);
+    if (*detail)
+        std::printf("error(after): %s (%s)\n", text, detail);
     else
-        std::printf("error(after): %s\n", scene_error_text(code));
+        std::printf("error(after): %s\n", text);
     std::fflush(stdout);
     return 0;
+}
+
+int fail(int32_t code)
+{
+    return fail_with(read_scene_error_text(code),
+                     code == scene_error_corrupted ? scene_last_refusal() : "");
 }
 
 // The node the scene part will take as its camera, if it is one.
@@ -34,6 +40,11 @@ bool has_camera()
 }
 
 }  // namespace
+
+const char* read_scene_error_text(int32_t code)
+{
+    return code == scene_member_empty ? "scene member 1.3ds is empty" : scene_error_text(code);
+}
 
 int32_t read_scene(const char* archive, bool announce)
 {
@@ -54,6 +65,9 @@ int32_t read_scene(const char* archive, bool announce)
         std::printf("Scene\n");
         std::fflush(stdout);
     }
+    // A member that is there but holds nothing is said to be empty, not missing.
+    if (!size && reader.find("1.3ds") >= 0)
+        return scene_member_empty;
 
     int32_t code = !size               ? scene_error_not_found
                    : !within || !bytes ? scene_error_memory

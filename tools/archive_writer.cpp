@@ -1,14 +1,14 @@
 // Archive writer: header, members' bytes in the given order, then the directory.
 #include "tools/archive_writer.h"
 
-#include "resources/archive.h"
-
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "resources/archive.h"
+#include "tools/temporary_file.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ constexpr size_t header_size = 12;
 constexpr size_t entry_size = 24;
 constexpr size_t max_name_length = 15;
 
-void put_le32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+void put_le32(uint8_t* out, uint32_t v)
 {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-    out[at + 2] = uint8_t(v >> 16);
-    out[at + 3] = uint8_t(v >> 24);
+    out[0] = uint8_t(v);
+    out[1] = uint8_t(v >> 8);
+    out[2] = uint8_t(v >> 16);
+    out[3] = uint8_t(v >> 24);
 }
 
 std::string folded(const std::string& name)
@@ -32,6 +32,49 @@ std::string folded(const std::string& name)
             c = char(c - 'A' + 'a');
     return s;
 }
+
+uint64_t data_bytes(const std::vector<ArchivePlanEntry>& plan)
+{
+    uint64_t total = 0;
+    for (const ArchivePlanEntry& e : plan)
+        total += e.size;
+    return total;
+}
+
+// The header, and the directory for members laid out one after another
+// from the end of the header, in plan order.
+std::vector<uint8_t> header_bytes(const std::vector<ArchivePlanEntry>& plan)
+{
+    std::vector<uint8_t> out(header_size);
+    std::memcpy(out.data(), "ZLV!", 4);
+    put_le32(out.data() + 4, uint32_t(plan.size()));
+    put_le32(out.data() + 8, uint32_t(header_size + data_bytes(plan)));
+    return out;
+}
+
+std::vector<uint8_t> directory_bytes(const std::vector<ArchivePlanEntry>& plan)
+{
+    std::vector<uint8_t> out(plan.size() * entry_size, 0);
+    uint64_t at = header_size;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        uint8_t* e = out.data() + i * entry_size;
+        put_le32(e, uint32_t(at));
+        put_le32(e + 4, uint32_t(plan[i].size));
+        std::memcpy(e + 8, plan[i].name.data(), plan[i].name.size());  // the rest stays 0
+        at += plan[i].size;
+    }
+    return out;
+}
+
+std::vector<ArchivePlanEntry> plan_of(const std::vector<ArchiveMember>& members)
+{
+    std::vector<ArchivePlanEntry> plan;
+    for (const ArchiveMember& m : members)
+        plan.push_back({m.name, m.data.size()});
+    return plan;
+}
+
+}  // namespace
 
 bool write_all(int fd, const uint8_t* data, size_t size)
 {
@@ -47,19 +90,18 @@ bool write_all(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
-}  // namespace
-
-bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_t>& out,
-                   std::string& error)
+bool archive_check_plan(const std::vector<ArchivePlanEntry>& plan, std::string& error)
 {
-    if (members.size() > archive_max_entries) {
-        error = std::to_string(members.size()) + " members: the reader takes at most " +
+    if (plan.size() > archive_max_entries) {
+        error = std::to_string(plan.size()) + " members: the reader takes at most " +
                 std::to_string(archive_max_entries);
         return false;
     }
-    uint64_t data_bytes = 0;
-    for (size_t i = 0; i < members.size(); ++i) {
-        const std::string& name = members[i].name;
+    // Names are compared folded, through a sorted copy: a few thousand
+    // members cost no more than sorting them.
+    std::vector<std::pair<std::string, size_t>> by_name;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const std::string& name = plan[i].name;
         if (name.empty()) {
             error = "member " + std::to_string(i + 1) + " has an empty name";
             return false;
@@ -72,73 +114,83 @@ bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_
             error = "member name \"" + std::string(name.c_str()) + "...\" contains a NUL byte";
             return false;
         }
-        for (size_t j = 0; j < i; ++j) {
-            if (folded(members[j].name) == folded(name)) {
-                error = "member name \"" + name + "\" is a duplicate of \"" + members[j].name +
-                        "\" (names ignore letter case)";
-                return false;
-            }
-        }
-        data_bytes += members[i].data.size();
+        by_name.emplace_back(folded(name), i);
     }
-    const uint64_t total = header_size + data_bytes + uint64_t(members.size()) * entry_size;
+    std::sort(by_name.begin(), by_name.end());
+    for (size_t k = 1; k < by_name.size(); ++k) {
+        if (by_name[k].first == by_name[k - 1].first) {
+            const std::string& first = plan[by_name[k - 1].second].name;
+            error = "member name \"" + plan[by_name[k].second].name + "\" is a duplicate of \"" +
+                    first + "\" (names ignore letter case)";
+            return false;
+        }
+    }
+    const uint64_t total = header_size + data_bytes(plan) + uint64_t(plan.size()) * entry_size;
     if (total > 0xFFFFFFFFull) {
         error = "archive would exceed 4 GiB, beyond its 32-bit offsets";
         return false;
-    }
-
-    out.assign(size_t(total), 0);
-    std::memcpy(out.data(), "ZLV!", 4);
-    const uint32_t directory = uint32_t(header_size + data_bytes);
-    put_le32(out, 4, uint32_t(members.size()));
-    put_le32(out, 8, directory);
-    size_t at = header_size;
-    for (size_t i = 0; i < members.size(); ++i) {
-        const ArchiveMember& m = members[i];
-        if (!m.data.empty())
-            std::memcpy(out.data() + at, m.data.data(), m.data.size());
-        const size_t e = directory + i * entry_size;
-        put_le32(out, e, uint32_t(at));
-        put_le32(out, e + 4, uint32_t(m.data.size()));
-        std::memcpy(out.data() + e + 8, m.name.data(), m.name.size());  // rest of the field stays 0
-        at += m.data.size();
     }
     error.clear();
     return true;
 }
 
+bool archive_build(const std::vector<ArchiveMember>& members, std::vector<uint8_t>& out,
+                   std::string& error)
+{
+    const std::vector<ArchivePlanEntry> plan = plan_of(members);
+    if (!archive_check_plan(plan, error))
+        return false;
+    out = header_bytes(plan);
+    for (const ArchiveMember& m : members)
+        out.insert(out.end(), m.data.begin(), m.data.end());
+    const std::vector<uint8_t> directory = directory_bytes(plan);
+    out.insert(out.end(), directory.begin(), directory.end());
+    return true;
+}
+
+ArchiveWriteResult archive_write_streamed(const std::string& path,
+                                          const std::vector<ArchivePlanEntry>& plan,
+                                          const ArchiveFill& fill, std::string& error)
+{
+    if (!archive_check_plan(plan, error))
+        return ArchiveWriteResult::refused;
+    TemporaryFile temp(path);
+    if (!temp.ok()) {
+        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+        return ArchiveWriteResult::write_failed;
+    }
+    const auto write_failed = [&] {
+        error = "cannot write " + temp.path() + ": " + std::strerror(errno);
+        return ArchiveWriteResult::write_failed;
+    };
+    const std::vector<uint8_t> header = header_bytes(plan);
+    if (!write_all(temp.fd(), header.data(), header.size()))
+        return write_failed();
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!fill(i, temp.fd(), error))
+            return ArchiveWriteResult::fill_failed;
+    }
+    const std::vector<uint8_t> directory = directory_bytes(plan);
+    if (!write_all(temp.fd(), directory.data(), directory.size()))
+        return write_failed();
+    const std::string temp_path = temp.path();
+    if (!temp.commit()) {
+        error = "cannot write " + path + " (through " + temp_path + "): " + std::strerror(errno);
+        return ArchiveWriteResult::write_failed;
+    }
+    error.clear();
+    return ArchiveWriteResult::ok;
+}
+
 bool archive_write(const std::string& path, const std::vector<ArchiveMember>& members,
                    std::string& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!archive_build(members, bytes, error))
+    const auto fill = [&](size_t index, int fd, std::string& why) {
+        const std::vector<uint8_t>& data = members[index].data;
+        if (write_all(fd, data.data(), data.size()))
+            return true;
+        why = "cannot write " + path + ": " + std::strerror(errno);
         return false;
-
-    // A unique temporary beside the target, renamed into place once complete.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = write_all(fd, bytes.data(), bytes.size());
-    const int write_errno = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        error = "cannot write " + temp + ": " + std::strerror(written ? errno : write_errno);
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    error.clear();
-    return true;
+    };
+    return archive_write_streamed(path, plan_of(members), fill, error) == ArchiveWriteResult::ok;
 }

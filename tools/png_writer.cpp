@@ -27,24 +27,19 @@ static bool write_png_file(FILE* file, const uint8_t* rgb, int width, int height
         png_write_row(png, rgb + static_cast<size_t>(row) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file) == 0 && !std::ferror(file);
+    return true;  // commit flushes and checks the stream
 }
 
-bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height)
+bool write_png_rgb(const std::string& path, const uint8_t* rgb, int width, int height,
+                   PngExisting existing)
 {
-    const std::string part = path + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = write_png_file(file, rgb, width, height);
-    ok = std::fclose(file) == 0 && ok;
-    ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(part.c_str());
-    return ok;
+    TemporaryFile part(path);
+    FILE* file = part.stream();
+    return file && write_png_file(file, rgb, width, height) && part.commit(existing);
 }
 
-bool write_png_words(const std::string& path, const uint32_t* pixels, int width, int height)
+bool write_png_words(const std::string& path, const uint32_t* pixels, int width, int height,
+                     PngExisting existing)
 {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
@@ -52,5 +47,5 @@ bool write_png_words(const std::string& path, const uint32_t* pixels, int width,
         rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
     }
-    return write_png_rgb(path, rgb.data(), width, height);
+    return write_png_rgb(path, rgb.data(), width, height, existing);
 }

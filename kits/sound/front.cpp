@@ -46,6 +46,7 @@ struct Kit {
     std::vector<RowEntry> rows;
     std::vector<int16_t> block;
     std::vector<RowSync> row_syncs;
+    int loops_heard = 0;  // rows in blocks handed out where the song came round
 
     std::atomic<SyncCallback> sync_callback{nullptr};
     std::atomic<TimerCallback> timer_callbacks[3] = {nullptr, nullptr, nullptr};
@@ -115,12 +116,20 @@ size_t stepped_slice(uint64_t n)
     return static_cast<size_t>(to - from);
 }
 
+// Counts the song's coming round in the rows of the block being handed out.
+void note_came_round_locked()
+{
+    for (const RowEntry& r : kit.rows)
+        kit.loops_heard += r.came_round ? 1 : 0;
+}
+
 // Renders one block with the engine lock held; the rows entered are in
 // kit.rows. The sink sees the block before anything else does.
 void render_locked(int16_t* out, size_t frames)
 {
     kit.rows.clear();
     kit.player.render(out, frames, kit.rows);
+    note_came_round_locked();
     if (kit.sink)
         kit.sink(out, frames);
 }
@@ -235,6 +244,7 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
     if (kit.volume != 64)
         for (int16_t& sample : kit.block)
             sample = static_cast<int16_t>(sample * kit.volume / 64);
+    note_came_round_locked();
     if (kit.sink)
         kit.sink(kit.block.data(), frames);
     if (kit.playing)
@@ -410,6 +420,7 @@ int play_module(Module* module, int loop)
     kit.player.set_volume(64);
     kit.volume = 64;
     kit.playing = module;
+    kit.loops_heard = 0;
     return play_handle;
 }
 
@@ -461,6 +472,7 @@ bool set_position(int handle, int position)
         if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
             !kit.player.set_position(position))
             return fail(error_bad_argument);
+        kit.loops_heard = 0;
         // Rows of the old position already rendered are not heard: neither
         // are their syncs. Dropped with the engine held, so that no block of
         // the old position is rendered and queued in between.
@@ -554,6 +566,14 @@ void set_audio_sink(AudioSink sink)
 {
     std::lock_guard<std::mutex> lock(kit.engine);
     kit.sink = std::move(sink);
+}
+
+int song_loops(int handle)
+{
+    if (!check_handle(handle))
+        return 0;
+    std::lock_guard<std::mutex> lock(kit.engine);
+    return kit.loops_heard;
 }
 
 bool current_row(int handle, int* position, int* row)

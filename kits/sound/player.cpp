@@ -15,6 +15,8 @@ bool Player::start(xmp_context context, int rate, int interpolation, bool loop)
     loop_ = loop;
     ended_ = false;
     loop_base_ = 0;
+    loops_ = 0;
+    mark_next_row_ = false;
     rendered_ = 0;
     carry_.clear();
     carry_at_ = 0;
@@ -39,6 +41,8 @@ bool Player::set_position(int position)
     xmp_frame_info info;
     xmp_get_frame_info(context_, &info);
     loop_base_ = info.loop_count;
+    loops_ = 0;
+    mark_next_row_ = false;
     ended_ = false;
     // What is left of the frame before the jump is dropped: the new position
     // starts with the next frame handed out.
@@ -65,9 +69,13 @@ void Player::render(int16_t* out, size_t frames, std::vector<RowEntry>& rows)
             xmp_frame_info info;
             xmp_get_frame_info(context_, &info);
             // libxmp counts a loop when a row already played comes round again.
-            if (!loop_ && info.loop_count > loop_base_) {
-                ended_ = true;
-                continue;
+            if (info.loop_count > loop_base_ + loops_) {
+                if (!loop_) {
+                    ended_ = true;
+                    continue;
+                }
+                loops_ = info.loop_count - loop_base_;
+                mark_next_row_ = true;
             }
             if (info.buffer_size <= 0) {  // a frame without sound would loop here forever
                 ended_ = true;
@@ -75,8 +83,10 @@ void Player::render(int16_t* out, size_t frames, std::vector<RowEntry>& rows)
             }
             const int16_t* samples = static_cast<const int16_t*>(info.buffer);
             carry_.assign(samples, samples + info.buffer_size / 2);
-            if (info.frame == 0)
-                rows.push_back({rendered_ + done, info.pos, info.row});
+            if (info.frame == 0) {
+                rows.push_back({rendered_ + done, info.pos, info.row, mark_next_row_});
+                mark_next_row_ = false;
+            }
             continue;
         }
         const size_t take = std::min((carry_.size() - carry_at_) / 2, frames - done);

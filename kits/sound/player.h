@@ -15,6 +15,9 @@ struct RowEntry {
     uint64_t frame = 0;  // index of the row's first output frame
     int position = 0;
     int row = 0;
+    // The first row entered after the song played through once more (it
+    // ended, or a row already played came round again: libxmp's loop count).
+    bool came_round = false;
 };
 
 class Player {
@@ -37,7 +40,9 @@ private:
     xmp_context context_ = nullptr;
     bool loop_ = true;
     bool ended_ = false;
-    int loop_base_ = 0;  // libxmp's loop count when play last (re)started
+    int loop_base_ = 0;           // libxmp's loop count when play last (re)started
+    int loops_ = 0;               // times the song has played through since then
+    bool mark_next_row_ = false;  // a loop counted, its row not reported yet
     int volume_ = 64;
     uint64_t rendered_ = 0;
     std::vector<int16_t> carry_;  // rendered frames not yet handed out

@@ -90,6 +90,12 @@ void wait_timer();
 using AudioSink = std::function<void(const int16_t* frames, size_t frame_count)>;
 void set_audio_sink(AudioSink sink);
 
+// How many times the song has played through since play_module or the
+// last set_position, as heard: blocks handed out (to the audio sink; in
+// stepped mode by wait_timer) held the row where it ended, or came round to
+// a row already played, that often. A module played with looping goes on.
+int song_loops(int handle);
+
 // The song position and pattern row the player has reached; false when
 // nothing plays.
 bool current_row(int handle, int* position, int* row);

@@ -1,7 +1,8 @@
 // The capture, run as a separate program in a folder of hostile inputs made
 // from the generated data: crafted picture headers, a huge scene member, a
 // FIFO or a device where the archive or the module should be, a module file
-// far over the show's limit, a show that fails before its first frame. Every
+// far over the show's limit, a show that fails before its first frame, a
+// module that never sends the show's last cue. Every
 // run has a time limit, and its peak resident size is measured.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "tests/common/child_process.h"
 #include "tests/resources/fixtures.h"
 #include "tools/archive_writer.h"
+#include "tools/xm_writer.h"
 
 using namespace fixtures;
 
@@ -223,6 +225,89 @@ TEST(CaptureInputs, AShowThatFailsBeforeItsFirstFrameSaysSo)
                              std::to_string(c.code) + "); no frame was captured\n");
         EXPECT_EQ(read_file(folder / "a.wav").size(), 44u);
         EXPECT_TRUE(list_dir(folder / "shots").empty());
+    }
+}
+
+// Modules of short patterns (16 rows at speed 6 and 125 BPM, about 58
+// ticks each) that never send the show's last cue. Played with looping, as
+// the show plays it (from song position 1 to the end, then round after
+// round from the restart position), such a module would run the capture
+// for ever unless phase cues come with its rounds. The capture stops where
+// the music comes round after a whole round that did not move the show on
+// a phase, and says so; the same with the music on a thread of its own;
+// --until goes on past it. Cues that come with every round end the show as
+// they would in the show itself, also cues only in position 0, which the
+// show first plays in the second round.
+TEST(CaptureInputs, AModuleWithoutTheLastCueStopsWhereItPlaysThrough)
+{
+    struct Case {
+        std::vector<uint8_t> orders;
+        int restart;
+        int cue_pattern;          // a W1 (phase end) on row 4 of this pattern; -1: none
+        long stop_from, stop_to;  // where the capture stops; -1: it plays to the show's end
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0, 1}, 0, -1, 150, 190, "no cue at all: position 1, then a whole round"},
+        {{0, 1, 2}, 2, 1, 150, 190, "a cue before the loop: the loop once more without one"},
+        {{0, 1}, 0, 1, -1, -1, "a cue in every round: seven rounds end the show"},
+        {{0, 1}, 0, 0, -1, -1, "a cue in position 0 only: heard from the second round on"},
+    };
+    const std::string line_start = "vestrel-capture: the music came round";
+    for (const Case& c : cases) {
+        TempDir folder;
+        ASSERT_EQ(::symlink((data_dir + "/vestrel.y2k").c_str(), (folder / "vestrel.y2k").c_str()),
+                  0);
+        xm::Module module;
+        module.channels = 2;
+        module.orders = c.orders;
+        module.restart = c.restart;
+        module.patterns.resize(3);
+        for (xm::Pattern& p : module.patterns) {
+            p.rows = 16;
+            p.cells.resize(size_t(p.rows) * 2);
+        }
+        if (c.cue_pattern >= 0)
+            module.patterns[size_t(c.cue_pattern)].at(4, 1, 2) = xm::Cell{0, 0, 0, 32, 1};
+        ASSERT_TRUE(xm::write_file(module, folder / "tune2000.xm")) << c.what;
+
+        Bytes first_wav;
+        for (const bool thread : {false, true}) {
+            std::vector<std::string> args = {"--quiet", "--wav", folder / "a.wav"};
+            if (thread)
+                args.push_back("--music-thread");
+            const child_process::Result r = capture(folder, args);
+            EXPECT_FALSE(r.timed_out) << c.what;
+            EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+            const Bytes wav = read_file(folder / "a.wav");
+            ASSERT_GT(wav.size(), 44u) << c.what;
+            const long ticks = long((wav.size() - 44) / (1470 * 4));
+            if (c.stop_from < 0) {
+                EXPECT_EQ(r.err, "") << c.what;
+                EXPECT_GT(ticks, 6 * 58) << c.what;
+            } else {
+                ASSERT_EQ(r.err.rfind(line_start, 0), 0u) << c.what << ": " << r.err;
+                long tick = -1;
+                ASSERT_EQ(
+                    std::sscanf(r.err.c_str() + r.err.find("after tick "), "after tick %ld", &tick),
+                    1)
+                    << r.err;
+                EXPECT_GE(tick, c.stop_from) << c.what;
+                EXPECT_LE(tick, c.stop_to) << c.what;
+                EXPECT_EQ(ticks, tick + 1) << c.what << ": the music up to that tick";
+            }
+            if (!thread)
+                first_wav = wav;
+            else
+                EXPECT_EQ(wav, first_wav) << c.what << ": the music thread stops at the same tick";
+        }
+        if (c.stop_from >= 0) {
+            const child_process::Result r =
+                capture(folder, {"--quiet", "--until", "300", "--wav", folder / "b.wav"});
+            EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+            EXPECT_EQ(r.err, "") << c.what;
+            EXPECT_EQ(read_file(folder / "b.wav").size(), 44 + size_t(301) * 1470 * 4) << c.what;
+        }
     }
 }
 

@@ -129,3 +129,29 @@ TEST(WavWriter, AnUnwritablePathFails)
 }
 
 }  // namespace
+
+// The RIFF size is 32-bit: a WAV takes music up to the format's limit and
+// refuses the block that would pass it, so its sizes never wrap. Written to
+// /dev/null, which seeks like a file and keeps nothing.
+TEST(WavWriter, NeverPassesTheFormatsLimit)
+{
+    WavWriter wav;
+    ASSERT_TRUE(wav.open("/dev/null", 44100));
+    const size_t block_frames = size_t(1) << 20;
+    std::vector<int16_t> block(block_frames * 2, 7);
+    uint64_t blocks = 0;
+    while (wav.has_room(block_frames)) {
+        ASSERT_TRUE(wav.append(block.data(), block_frames));
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, WavWriter::max_frames / block_frames);
+    EXPECT_FALSE(wav.append(block.data(), block_frames));
+    EXPECT_EQ(wav.frame_count(), blocks * block_frames);
+    const size_t rest = static_cast<size_t>(WavWriter::max_frames - wav.frame_count());
+    EXPECT_TRUE(wav.append(block.data(), rest));
+    EXPECT_FALSE(wav.has_room(1));
+    EXPECT_FALSE(wav.append(block.data(), 1));
+    EXPECT_EQ(wav.frame_count(), WavWriter::max_frames);
+    EXPECT_LE(36 + WavWriter::max_frames * 4, 0xFFFFFFFFull);
+    EXPECT_TRUE(wav.finish());
+}

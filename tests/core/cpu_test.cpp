@@ -39,15 +39,30 @@ TEST(CpuTest, ARequestGetsAtMostWhatTheCpuHas)
     EXPECT_EQ(form_from_environment("avx512"), best);
 }
 
-TEST(CpuTest, AnUnknownValueIsWarnedAboutAndTheWidestFormUsed)
+// The value comes from outside: it is printed escaped, as the archive tool
+// prints stored names, so escape sequences in it never reach the terminal.
+TEST(CpuTest, AnUnknownValueIsWarnedAboutEscapedAndTheWidestFormUsed)
 {
-    testing::internal::CaptureStderr();
-    const cpu_form form = form_from_environment("avx3");
-    const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(form, cpu_supported_form());
-    EXPECT_EQ(warning, std::string("vestrel: VESTREL_CPU=avx3 is not one of plain, sse2, avx2, "
-                                   "avx512; using ") +
-                           cpu_form_name(cpu_supported_form()) + "\n");
+    const struct {
+        const char* value;
+        const char* printed;
+    } cases[] = {
+        {"avx3", "avx3"},
+        {"\x1b[2J\x1b]0;title\a", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"two\nlines\r", "two\\nlines\\r"},
+        {"back\\slash", "back\\\\slash"},
+        {"\xc3\xa9\x9b", "\\xc3\\xa9\\x9b"},
+        {"PLAIN", "PLAIN"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const cpu_form form = form_from_environment(c.value);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(form, cpu_supported_form());
+        EXPECT_EQ(warning, std::string("vestrel: VESTREL_CPU=") + c.printed +
+                               " is not one of plain, sse2, avx2, avx512; using " +
+                               cpu_form_name(cpu_supported_form()) + "\n");
+    }
     testing::internal::CaptureStderr();
     form_from_environment("sse2");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a known value is taken quietly";

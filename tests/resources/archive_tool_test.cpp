@@ -200,6 +200,125 @@ TEST(ArchiveTool, ForceReplacesAHardLinkAndRefusesAFifo)
     EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
 
+// Thousands of members, with one read of the directory: each file holds its
+// member's bytes, a name stored twice (in other letter case) is written
+// once from its first entry, empty members are skipped, and named members
+// come out in the order and case asked for.
+TEST(ArchiveTool, ExtractWritesEveryMemberOfALargeArchive)
+{
+    TempDir dir;
+    const int count = 3000;
+    std::vector<RawEntry> entries;
+    Bytes data;
+    for (int i = 0; i < count; ++i) {
+        const std::string bytes = "member " + std::to_string(i);
+        entries.push_back(
+            {uint32_t(12 + data.size()), uint32_t(bytes.size()), "m" + std::to_string(i) + ".jpg"});
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    entries.push_back({12, 3, "M7.JPG"});     // shadowed by m7.jpg
+    entries.push_back({12, 0, "empty.jpg"});  // nothing to extract
+    const std::string archive = dir / "many.y2k";
+    write_file(archive, raw_archive("ZLV!", uint32_t(entries.size()), uint32_t(12 + data.size()),
+                                    entries, data));
+    ::mkdir((dir / "all").c_str(), 0755);
+    ToolRun r = run_tool({"extract", archive, dir / "all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "vestrel-archive: empty.jpg: empty member, not extracted\n");
+    EXPECT_EQ(list_dir(dir / "all").size(), size_t(count));
+    for (int i : {0, 7, 1234, count - 1})
+        EXPECT_EQ(text(read_file(dir / ("all/m" + std::to_string(i) + ".jpg"))),
+                  "member " + std::to_string(i));
+
+    ::mkdir((dir / "some").c_str(), 0755);
+    r = run_tool({"extract", archive, dir / "some", "M2999.JPG", "m5.jpg", "m7.jpg", "m5.jpg"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(list_dir(dir / "some"), (std::set<std::string>{"M2999.JPG", "m5.jpg", "m7.jpg"}));
+    EXPECT_EQ(text(read_file(dir / "some/M2999.JPG")), "member 2999");
+    EXPECT_EQ(text(read_file(dir / "some/m7.jpg")), "member 7");
+}
+
+// A sparse file of `bytes` (nothing stored on disk but its last byte).
+void sparse_file(const std::string& path, uint64_t bytes, uint8_t last)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::pwrite(fd, &last, 1, off_t(bytes - 1)), 1) << path;
+    ::close(fd);
+}
+
+// The most a pack run may hold resident, in KB: 16 MiB. Under the address
+// sanitizer its shadow memory and the tool's libraries (the data check links
+// the sound kit) already come to about that before pack reads anything, so
+// there the bound is 8 MiB over what the tool holds when it only prints its
+// help: still far below any of the inputs.
+long pack_peak_bound_kb()
+{
+#ifdef VESTREL_TEST_ASAN
+    const ToolRun help = child_process::run_program(VESTREL_ARCHIVE_TOOL, {"--help"}, ".", 30);
+    return help.peak_kb + 8 * 1024;
+#else
+    return 16 * 1024;
+#endif
+}
+
+// pack measures every input before it reads one: inputs whose archive would
+// pass 4 GiB are refused at once, in a few megabytes, leaving no file; an
+// input that fits is streamed through, never held whole.
+TEST(ArchiveTool, PackChecksSizesFirstAndStreamsTheMembers)
+{
+    const long bound_kb = pack_peak_bound_kb();
+    TempDir dir;
+    constexpr uint64_t gib = uint64_t(1) << 30;
+    sparse_file(dir / "huge.jpg", 5 * gib, 'h');
+    sparse_file(dir / "half1.jpg", gib * 5 / 2, '1');
+    sparse_file(dir / "half2.jpg", gib * 5 / 2, '2');
+    // 4 GiB less the header and one entry fits exactly; one byte more does not.
+    sparse_file(dir / "edge.jpg", 4 * gib - 1 - 12 - 24 + 1, 'e');
+    write_file(dir / "small.jpg", std::string("small"));
+    struct Case {
+        std::vector<std::string> inputs;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"huge.jpg"}, "one 5 GiB input"},
+        {{"half1.jpg", "half2.jpg"}, "two 2.5 GiB inputs"},
+        {{"small.jpg", "edge.jpg"}, "an archive one byte over 4 GiB"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"pack", dir / "n.y2k"};
+        for (const std::string& input : c.inputs)
+            args.push_back(dir / input);
+        const ToolRun r = child_process::run_program(VESTREL_ARCHIVE_TOOL, args, ".", 30, 256);
+        EXPECT_EQ(r.code, 5) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, "vestrel-archive: archive would exceed 4 GiB, beyond its 32-bit offsets\n")
+            << c.what;
+        EXPECT_LT(r.peak_kb, bound_kb) << c.what << ": peak resident KB";
+    }
+    EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"huge.jpg", "half1.jpg", "half2.jpg",
+                                                           "edge.jpg", "small.jpg"}));
+
+    // 64 MiB packed in a few megabytes, byte for byte.
+    const uint64_t big = uint64_t(64) << 20;
+    sparse_file(dir / "big.jpg", big, 'b');
+    const std::string archive = dir / "big.y2k";
+    const ToolRun r = child_process::run_program(
+        VESTREL_ARCHIVE_TOOL, {"pack", archive, dir / "small.jpg", dir / "big.jpg"}, ".", 60, 256);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.peak_kb, bound_kb) << "peak resident KB";
+    EXPECT_EQ(archive_member_size(archive.c_str(), "big.jpg"), big);
+    struct stat st;
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), 12 + 5 + big + 2 * 24);
+    const int fd = ::open(archive.c_str(), O_RDONLY);
+    uint8_t last = 0, first = 1;
+    EXPECT_EQ(::pread(fd, &first, 1, 12 + 5), 1);
+    EXPECT_EQ(::pread(fd, &last, 1, off_t(12 + 5 + big - 1)), 1);
+    ::close(fd);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 'b');
+}
+
 TEST(ArchiveTool, HelpDescribesCommandsAndExitCodes)
 {
     const ToolRun r = run_tool({"--help"});

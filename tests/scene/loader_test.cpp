@@ -108,6 +108,10 @@ TEST_F(LoadSceneTest, FailuresPrintTheKitText)
     };
     const Case cases[] = {
         {"missing member", {}, "error(after): file not found\n"},
+        {"empty member", {{"1.3ds", {}}}, "error(after): scene member 1.3ds is empty\n"},
+        {"empty member, named in capitals",
+         {{"1.3DS", {}}, {"1.3ds.bak", good}},
+         "error(after): scene member 1.3ds is empty\n"},
         {"no camera",
          {{"1.3ds", scene_with_camera("Other")}},
          "error(after): invalid object name\n"},

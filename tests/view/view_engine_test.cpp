@@ -13,18 +13,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "data_reload.h"
+
+#include "core/clock.h"
+#include "core/depth.h"
 #include "kits/sound/sound.h"
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
 #include "resources/scene_loader.h"
+#include "show/sequencer.h"
 #include "show/startup.h"
-#include "tests/common/stepped_show.h"
 #include "tools/png_writer.h"
 #include "view_engine.h"
 
@@ -105,6 +109,43 @@ protected:
                std::memcmp(wav_.data() + at, slice.data(), bytes) == 0;
     }
 
+    // The show started on the offscreen display and the stepped clock with
+    // its buffers as at program start (as the engine leaves them when it
+    // starts the show again), whichever test ran before; `engine` keeps in
+    // music_ the slice rendered while its current frame is shown.
+    void start_fresh_show(ViewEngine& engine)
+    {
+        video::select_backend(video::Backend::offscreen);
+        sound::select_clock(sound::ClockMode::stepped);
+        testing::internal::CaptureStdout();
+        char program[] = "vestrel";
+        char* argv[] = {program, nullptr};
+        ASSERT_EQ(start_show(1, argv), show_ready);
+        reset_clock_globals();
+        for (uint32_t* s : {screen, work_screen_1, work_screen_2, work_screen_3})
+            std::memset(s, 0, 640 * 480 * sizeof(uint32_t));
+        std::memset(depth_buffer, 0, sizeof depth_buffer);
+        engine.on_music = [this](const int16_t* frames, size_t count) {
+            music_.assign(frames, frames + 2 * count);
+        };
+    }
+
+    // Seeks to `tick`: its frame, and (before the last frame) the music
+    // heard with it, are the capture's; `at_frame` looks at the frame first.
+    void seek_and_match(ViewEngine& engine, long tick, long last,
+                        const std::function<void()>& at_frame = {})
+    {
+        engine.seek(tick);
+        ASSERT_EQ(engine.tick(), tick);
+        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
+        if (at_frame)
+            at_frame();
+        if (tick < last) {
+            engine.step();  // renders the music heard with the frame
+            EXPECT_TRUE(music_matches(tick, music_)) << "music at tick " << tick;
+        }
+    }
+
     // Every W of the module up to the show's end, counted from its own rows:
     // the row entered during the music after frame T (a row starts at
     // row * speed * 2.5 / bpm s, a tick lasts 1/30 s) is acted on at frame
@@ -155,22 +196,17 @@ protected:
     std::string capture_;
     std::string work_;
     std::vector<uint8_t> wav_;
+    std::vector<int16_t> music_;
 };
 
 TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
 {
-    const SteppedShow show;
-    testing::internal::CaptureStdout();
-    char program[] = "vestrel";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(start_show(1, argv), show_ready);
-
     ViewEngine engine;
-    engine.keep_every = 97;      // kept states in every phase, none at a phase start
-    std::vector<int16_t> music;  // the slice rendered while the current frame is shown
-    engine.on_music = [&](const int16_t* frames, size_t count) {
-        music.assign(frames, frames + 2 * count);
-    };
+    start_fresh_show(engine);
+    if (HasFatalFailure())
+        return;
+    engine.keep_every = 97;  // kept states in every phase, none at a phase start
+    engine.max_states = 1000;
     // The song row at each frame of the first run through, and each sync
     // command as the title shows it.
     std::vector<std::pair<int, int>> rows;
@@ -219,18 +255,14 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
         return;
 
     for (long tick : seeks) {
-        engine.seek(tick);
-        ASSERT_EQ(engine.tick(), tick);
-        EXPECT_TRUE(frame_matches(tick)) << "frame at tick " << tick;
-        int position = -1, row = -1;
-        EXPECT_TRUE(engine.song_row(&position, &row));
-        EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)])
-            << "row at tick " << tick;
-        if (tick < last) {
-            const long shown = engine.tick();
-            engine.step();  // renders the music heard with the frame
-            EXPECT_TRUE(music_matches(shown, music)) << "music at tick " << shown;
-        }
+        seek_and_match(engine, tick, last, [&] {
+            int position = -1, row = -1;
+            EXPECT_TRUE(engine.song_row(&position, &row));
+            EXPECT_EQ(std::make_pair(position, row), rows[static_cast<size_t>(tick)])
+                << "row at tick " << tick;
+        });
+        if (HasFatalFailure())
+            return;
     }
     // Phase jumps land on each phase's first frame, forward and back.
     for (int p : {6, 0, 3, 5, 1, 4, 2}) {
@@ -244,6 +276,58 @@ TEST_F(ViewEngineTest, FramesAndMusicAfterSeeksEqualTheCapture)
     EXPECT_EQ(engine.tick(), last);
     EXPECT_TRUE(engine.ended());
 
+    stop_show();
+    testing::internal::GetCapturedStdout();
+}
+
+// With small bounds (a state every 50 ticks, at most 6 of them, 1000 ticks
+// of music), a run through the show thins the states and lets the oldest
+// music go, says so, and holds no more than the bounds allow; frames and
+// music are still the capture's after seeks into the thinned states, to the
+// oldest music kept, and back before it (the show played again from its
+// start).
+TEST_F(ViewEngineTest, BoundedMemoryThinsStatesAndLetsMusicGo)
+{
+    ViewEngine engine;
+    start_fresh_show(engine);
+    if (HasFatalFailure())
+        return;
+    engine.keep_every = 50;
+    engine.max_states = 6;
+    engine.max_music_ticks = 1000;
+    std::vector<std::string> notes;
+    engine.on_note = [&](const std::string& note) { notes.push_back(note); };
+    engine.begin();
+    size_t most_states = 0, most_bytes = 0;
+    while (engine.step()) {
+        most_states = std::max(most_states, engine.kept_states());
+        most_bytes = std::max(most_bytes, engine.kept_bytes());
+    }
+    const long last = engine.tick();
+    ASSERT_GT(last, 3000);
+    EXPECT_LE(most_states, 6u);
+    // Six states of four screens and a depth buffer (5.3 MB each) and 1000
+    // ticks of music (5.9 KB each), with room for the small tables.
+    EXPECT_LT(most_bytes, 6 * 5'600'000u + 1000 * 6'000u) << most_bytes;
+    EXPECT_GT(engine.recorded_from(), last - 1000);
+    bool thinned = false, let_go = false;
+    for (const std::string& n : notes) {
+        thinned = thinned || n.rfind("memory bound: kept states thinned to ", 0) == 0;
+        let_go = let_go || n.rfind("memory bound: music before tick ", 0) == 0;
+    }
+    EXPECT_TRUE(thinned && let_go)
+        << notes.size() << " notes, the first: " << (notes.empty() ? "" : notes[0]);
+
+    const std::vector<long> seeks = {last - 10, engine.recorded_from() + 3, 700, 701, 1234};
+    capture(seeks);
+    if (HasFatalFailure())
+        return;
+    for (long tick : seeks) {
+        seek_and_match(engine, tick, last);
+        if (HasFatalFailure())
+            return;
+        EXPECT_LE(engine.kept_states(), 6u);
+    }
     stop_show();
     testing::internal::GetCapturedStdout();
 }
@@ -306,13 +390,10 @@ TEST_F(ViewEngineTest, ReloadsTheDataWhenItIsSaved)
         << "the moved W01 must change the frame";
 
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    video::select_backend(video::Backend::offscreen);
-    sound::select_clock(sound::ClockMode::stepped);
-    testing::internal::CaptureStdout();
-    char program[] = "vestrel";
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(start_show(1, argv), show_ready);
     ViewEngine engine;
+    start_fresh_show(engine);
+    if (HasFatalFailure())
+        return;
     engine.begin();
     engine.seek(at);
     ASSERT_TRUE(frame_matches(at, "original"));

@@ -160,13 +160,39 @@ title | grep -q 'reloaded' && fail "reloaded with --no-reload"
 finish
 data=$data_kept
 
-# 6. Refusals.
-for args in "--tick x" "--phase 8" "--loop 5:2" "--tick 3 --phase 2" "--frobnicate"; do
+# 6. Names that are taken: a link planted at a shot's name is neither
+# followed nor replaced (the shot takes the next name), and once every name
+# of a tick is taken F12 refuses, writing nothing.
+mkdir -p "$work/taken"
+echo "keep me" > "$work/victim"
+ln -s "$work/victim" "$work/taken/vestrel_00006.png"
+: > "$work/taken/vestrel_00005.png"
+for n in $(seq 2 999); do : > "$work/taken/vestrel_00005-$n.png"; done
+start --paused --tick 5 --shots "$work/taken"
+until_title ' tick 5 '
+keys F12 Right
+until_title ' tick 6 '
+keys F12
+sleep 0.5
+finish
+grep -q "every name for tick 5 is taken" "$work/view.out" || fail "no refusal: $(cat "$work/view.out")"
+[ "$(ls "$work/taken" | wc -l)" -eq 1001 ] || fail "taken names: $(ls "$work/taken" | wc -l) files, expected 1001"
+[ -z "$(find "$work/taken" -name 'vestrel_00005*' -size +0)" ] || fail "a taken name was written"
+[ -L "$work/taken/vestrel_00006.png" ] || fail "the planted link was replaced"
+[ "$(cat "$work/victim")" = "keep me" ] || fail "the shot went through the planted link"
+[ -s "$work/taken/vestrel_00006-2.png" ] || fail "no shot beside the planted link"
+
+# 7. Refusals, numbers out of range among them.
+for args in "--tick x" "--phase 8" "--loop 5:2" "--tick 3 --phase 2" "--frobnicate" \
+    "--tick 2147483648" "--tick 9223372036854775807" "--tick 99999999999999999999" \
+    "--loop 9223372036854775806:9223372036854775807" "--loop 0:4294967296" "--phase 4294967297"; do
     # shellcheck disable=SC2086
     (cd "$data" && "$view" $args > /dev/null 2>&1)
     rc=$?
     [ $rc -eq 10 ] || fail "'$args' exited $rc, expected 10"
 done
+msg=$(cd "$data" && "$view" --tick 2147483648 2>&1)
+[ "$msg" = "vestrel-view: --tick needs a tick from 0 to 2147483647" ] || fail "range message: $msg"
 
 [ $failures -eq 0 ] && echo "viewer window ok"
 exit $failures

@@ -30,8 +30,50 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
         "video,60 audio,"*) ;;
         *) fail "mp4 streams: $streams" ;;
     esac
-    [ -z "$(ls "$work" | grep -E '\.video\.mp4|\.audio\.wav')" ] || fail "mp4 left its temporary files"
+    [ -z "$(ls "$work" | grep -E '^s\.mp4.')" ] || fail "mp4 left its temporary files: $(ls "$work")"
+    # The temporaries are private and new: files and links at the names they
+    # once had stay as they were, and a link at the MP4's own name is
+    # replaced by the file, not written through.
+    mkdir "$work/m"
+    echo "keep me" > "$work/m/victim"
+    echo "mine" > "$work/m/t.mp4.video.mp4"
+    ln -s victim "$work/m/t.mp4.audio.wav"
+    ln -s victim "$work/m/t.mp4"
+    "$capture" --quiet --until 29 --mp4 "$work/m/t.mp4" > /dev/null 2>&1 || fail "mp4 beside planted names exit code $?"
+    [ "$(cat "$work/m/victim")" = "keep me" ] || fail "mp4 wrote through a planted link"
+    [ "$(cat "$work/m/t.mp4.video.mp4")" = "mine" ] || fail "mp4 overwrote a file of the user's"
+    [ -L "$work/m/t.mp4.audio.wav" ] || fail "mp4 removed a link of the user's"
+    [ -f "$work/m/t.mp4" ] && [ ! -L "$work/m/t.mp4" ] || fail "the mp4 did not replace the link at its name"
+    [ "$(ls "$work/m" | wc -l)" -eq 4 ] || fail "mp4 left files: $(ls "$work/m" | tr '\n' ' ')"
 fi
+
+# Two outputs into one file, through any name for it, are refused before
+# anything is written.
+echo "user's" > "$work/same.wav"
+ln -s same.wav "$work/link.wav"
+ln "$work/same.wav" "$work/hard.wav"
+for pair in "$work/same.wav $work/same.wav" "$work/same.wav $work/link.wav" \
+    "$work/same.wav $work/hard.wav" "$work/same.wav $work/./same.wav" "$work/new.wav $work/../$(basename "$work")/new.wav"; do
+    set -- $pair
+    expect_exit 10 "$capture" --quiet --until 1 --wav "$1" --y4m "$2"
+done
+expect_exit 10 "$capture" --quiet --until 1 --wav "$work/same.wav" --mp4 "$work/link.wav"
+"$capture" --quiet --until 1 --wav "$work/same.wav" --y4m - > "$work/same.wav" 2>/dev/null
+[ $? -eq 10 ] || fail "--y4m - into the --wav file was not refused"
+echo "user's" > "$work/same.wav"
+[ "$(cat "$work/same.wav")" = "user's" ] || fail "a refused capture touched the file"
+[ ! -e "$work/new.wav" ] || fail "a refused capture made a file"
+expect_exit 0 "$capture" --quiet --until 1 --wav /dev/null --y4m /dev/null
+
+# Numbers out of range, with the range in the message.
+for args in "--until 9223372036854775807" "--until 99999999999999999999" "--from 2147483648" \
+    "--png $work/x --every 4294967295" "--png $work/x --every 4294967296" "--png $work/x --ticks 1,4294967296"; do
+    # shellcheck disable=SC2086
+    expect_exit 10 "$capture" --quiet $args
+done
+msg=$("$capture" --png "$work/x" --every 4294967296 2>&1)
+[ "$msg" = "vestrel-capture: --every needs a count from 1 to 2147483647" ] || fail "range message: $msg"
+[ ! -e "$work/x" ] || fail "a refused capture made its folder"
 
 expect_exit 10 "$capture" --every 30
 expect_exit 10 "$capture" --png "$work/x" --every 0

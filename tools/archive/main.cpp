@@ -1,16 +1,19 @@
 // vestrel-archive: lists, extracts and packs archives of the show's format.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "check_command.h"
+#include "core/escaped_text.h"
 #include "resources/archive.h"
 #include "tools/archive_writer.h"
 
@@ -68,42 +71,9 @@ int fail(int code, const std::string& message)
 
 int usage_error(const std::string& message) { return fail(exit_usage, message + " (try --help)"); }
 
-// A stored name as printed: printable ASCII as it is, a backslash doubled,
-// \n \t \r for those controls and \xHH for every other byte below 0x20 or
-// from 0x7f up, so a name can neither move the terminal's cursor nor pass
-// for another name.
-std::string escaped(const std::string& name)
-{
-    std::string out;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c >= 0x7f) {
-            static const char digits[] = "0123456789abcdef";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-std::string folded(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
+// A stored name as printed (core/escaped_text.h): it can neither move the
+// terminal's cursor nor pass for another name.
+std::string escaped(const std::string& name) { return escaped_text(name); }
 
 bool path_exists(const std::string& path)
 {
@@ -172,7 +142,7 @@ int command_extract(const std::vector<std::string>& args, bool force)
     } else {
         std::set<std::string> seen;
         for (const auto& e : entries) {
-            if (!e.terminated || !seen.insert(folded(e.name)).second)
+            if (!e.terminated || !seen.insert(archive_folded_name(e.name)).second)
                 continue;
             if (e.size == 0) {
                 std::fprintf(stderr, "vestrel-archive: %s: empty member, not extracted\n",
@@ -183,21 +153,26 @@ int command_extract(const std::vector<std::string>& args, bool force)
         }
     }
 
+    // The first entry of each name (ignoring case), as a lookup finds it:
+    // one pass over the directory, then each member at once.
+    std::unordered_map<std::string, size_t> first_of;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].terminated)
+            first_of.emplace(archive_folded_name(entries[i].name), i);
+
     // Check everything before writing anything, so a refusal leaves the folder as it was.
     std::set<std::string> targets;
+    std::vector<ArchiveExtraction> wanted;
     for (const auto& m : members) {
         if (!archive_member_name_is_safe(m.c_str()))
             return fail(exit_bad_member,
                         '"' + escaped(m).append("\": member name would leave the folder"));
         if (!targets.insert(m).second)
             continue;
-        long found = -1;
-        for (size_t i = 0; i < entries.size() && found < 0; ++i) {
-            if (entries[i].terminated && folded(entries[i].name) == folded(m))
-                found = long(i);
-        }
-        if (found < 0)
+        const auto match = first_of.find(archive_folded_name(m));
+        if (match == first_of.end())
             return fail(exit_bad_member, escaped(m) + ": no such member in " + archive);
+        const size_t found = match->second;
         if (!entries[found].in_file)
             return fail(exit_bad_member,
                         escaped(m) + ": member reaches past the end of " + archive);
@@ -211,15 +186,16 @@ int command_extract(const std::vector<std::string>& args, bool force)
         if (path_exists(target) && !force)
             return fail(exit_exists,
                         folder + "/" + escaped(m) + ": file exists (use --force to replace it)");
+        wanted.push_back({uint32_t(found), m.c_str()});
     }
-    std::set<std::string> done;
-    for (const auto& m : members) {
-        if (!done.insert(m).second)
-            continue;
-        if (!archive_extract(archive.c_str(), m.c_str(), folder.c_str()))
-            return fail(exit_write_failed,
-                        folder + "/" + escaped(m) + ": cannot write: " + std::strerror(errno));
-    }
+    // All of them with one read of the archive's directory.
+    const long written =
+        archive_extract_entries(archive.c_str(), wanted.data(), wanted.size(), folder.c_str());
+    if (written < 0)
+        return archive_error(archive);
+    if (size_t(written) < wanted.size())
+        return fail(exit_write_failed, folder + "/" + escaped(wanted[size_t(written)].name) +
+                                           ": cannot write: " + std::strerror(errno));
     return exit_ok;
 }
 
@@ -232,6 +208,42 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+// Copies exactly `size` bytes of the open input `in` to `out` in blocks, so
+// a member of any size costs one block of memory. An input that ends early
+// or goes on past `size` changed since it was measured.
+bool copy_member(int in, uint64_t size, int out, const std::string& input, std::string& error,
+                 bool& write_failed)
+{
+    static constexpr size_t block_size = size_t(1) << 20;
+    std::vector<uint8_t> block(block_size);
+    write_failed = false;
+    for (uint64_t left = size; left > 0;) {
+        const ssize_t n = ::read(in, block.data(), size_t(std::min<uint64_t>(left, block_size)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = input + ": read failed: " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            error = input + ": shorter than when it was measured (changed while packing)";
+            return false;
+        }
+        if (!write_all(out, block.data(), size_t(n))) {
+            write_failed = true;
+            error = std::string("writing the archive failed: ") + std::strerror(errno);
+            return false;
+        }
+        left -= uint64_t(n);
+    }
+    uint8_t extra = 0;
+    if (::read(in, &extra, 1) > 0) {
+        error = input + ": longer than when it was measured (changed while packing)";
+        return false;
+    }
+    return true;
+}
+
 int command_pack(const std::vector<std::string>& args, bool force)
 {
     if (args.size() < 2)
@@ -239,28 +251,44 @@ int command_pack(const std::vector<std::string>& args, bool force)
     const std::string& archive = args[0];
     if (path_exists(archive) && !force)
         return fail(exit_exists, archive + ": file exists (use --force to replace it)");
-    std::vector<ArchiveMember> members;
+    // Every name and size is checked before any input is read.
+    std::vector<ArchivePlanEntry> plan;
     for (size_t i = 1; i < args.size(); ++i) {
         struct stat st;
         if (::stat(args[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return fail(exit_bad_input, args[i] + ": not a readable file");
-        std::ifstream in(args[i], std::ios::binary);
-        if (!in)
-            return fail(exit_bad_input, args[i] + ": cannot open: " + std::strerror(errno));
-        ArchiveMember m;
-        m.name = base_name(args[i]);
-        m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return fail(exit_bad_input, args[i] + ": read failed");
-        members.push_back(std::move(m));
+        plan.push_back({base_name(args[i]), uint64_t(st.st_size)});
     }
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!archive_build(members, bytes, error))
+    if (!archive_check_plan(plan, error))
         return fail(exit_bad_input, error);
-    if (!archive_write(archive, members, error))
-        return fail(exit_write_failed, error);
-    return exit_ok;
+    bool write_failed = false;
+    const auto fill = [&](size_t index, int out, std::string& why) {
+        const std::string& input = args[index + 1];
+        // Opened without waiting (a FIFO put there since it was measured is
+        // refused) and checked again as the file that was measured.
+        const int in = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st;
+        if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+            uint64_t(st.st_size) != plan[index].size) {
+            why = input + (in < 0 ? ": cannot open: " + std::string(std::strerror(errno))
+                                  : ": changed while packing");
+            if (in >= 0)
+                ::close(in);
+            return false;
+        }
+        const bool copied = copy_member(in, plan[index].size, out, input, why, write_failed);
+        ::close(in);
+        return copied;
+    };
+    switch (archive_write_streamed(archive, plan, fill, error)) {
+    case ArchiveWriteResult::ok: return exit_ok;
+    case ArchiveWriteResult::refused: return fail(exit_bad_input, error);
+    case ArchiveWriteResult::fill_failed:
+        return fail(write_failed ? exit_write_failed : exit_bad_input, error);
+    case ArchiveWriteResult::write_failed: break;
+    }
+    return fail(exit_write_failed, error);
 }
 
 }  // namespace

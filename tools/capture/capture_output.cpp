@@ -161,7 +161,7 @@ bool WavWriter::open(const std::string& path, int rate)
 
 bool WavWriter::append(const int16_t* frames, size_t frame_count)
 {
-    if (!file_ || failed_)
+    if (!file_ || failed_ || !has_room(frame_count))
         return false;
     frames_ += frame_count;
     if (!seekable_) {

@@ -36,7 +36,8 @@ void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_pla
 // come: the header goes out first with its sizes at 0 and is patched when
 // the writer finishes. An output that cannot seek (a pipe) keeps the
 // samples in memory instead and gets them, after the finished header, at
-// the end. The bytes are the same either way.
+// the end. The bytes are the same either way. It never writes past the
+// format's 4 GiB limit.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -49,6 +50,10 @@ public:
     bool finish();
     bool is_open() const { return file_ != nullptr; }
     uint64_t frame_count() const { return frames_; }
+    // The most frames a WAV holds: its RIFF size, 36 + the data's bytes, is
+    // a 32-bit field. append refuses what would pass it (writing nothing).
+    static constexpr uint64_t max_frames = (0xFFFFFFFFull - 36) / 4;
+    bool has_room(uint64_t frames) const { return frames_ + frames <= max_frames; }
 
 private:
     bool write_header(uint32_t data_bytes);

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,8 +21,10 @@
 #include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
 #include "show/data_files.h"
+#include "show/sequencer.h"
 #include "show/startup.h"
 #include "tools/png_writer.h"
+#include "tools/temporary_file.h"
 #include "tools/whole_number.h"
 
 namespace {
@@ -32,7 +36,7 @@ constexpr int frame_height = 480;
 
 struct Options {
     std::string png_dir;
-    int every = 0;
+    long every = 0;
     std::set<long> ticks;
     std::string y4m;
     std::string wav;
@@ -59,7 +63,9 @@ void usage(FILE* out)
              "  --mp4 FILE         video and music encoded by ffmpeg (must be on PATH)\n"
              "  --from T           start the output at tick T (frames and music); the show\n"
              "                     runs up to there without writing\n"
-             "  --until T          stop after the frame of tick T, as if Escape were pressed\n"
+             "  --until T          stop after the frame of tick T, as if Escape were pressed;\n"
+             "                     without it the capture stops where a whole round of the\n"
+             "                     music has passed without moving the show on a phase\n"
              "  --quiet            no progress bar\n"
              "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
              "The same command writes the same bytes every time.\n"
@@ -76,7 +82,7 @@ bool parse_ticks(const char* text, std::set<long>& out)
         if (end == std::string::npos)
             end = s.size();
         long value = 0;
-        if (!parse_whole_number(s.substr(start, end - start).c_str(), value))
+        if (!parse_whole_number(s.substr(start, end - start).c_str(), 0, max_tick, value))
             return false;
         out.insert(value);
         start = end + 1;
@@ -100,8 +106,17 @@ int parse(int argc, char** argv, Options& o)
             ++i;
             return next;
         };
+        // A whole number within its range, or a one-line refusal naming it.
+        auto number = [&](const char* what, long low, long high, long& out) {
+            const char* text = value(a.c_str());
+            if (text && parse_whole_number(text, low, high, out))
+                return true;
+            if (text)
+                std::fprintf(stderr, "vestrel-capture: %s needs %s %s\n", a.c_str(), what,
+                             whole_number_range(low, high).c_str());
+            return false;
+        };
         const char* v = nullptr;
-        long number = 0;
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return -1;
@@ -118,28 +133,23 @@ int parse(int argc, char** argv, Options& o)
             }
             (a == "--png" ? o.png_dir : a == "--y4m" ? o.y4m : a == "--wav" ? o.wav : o.mp4) = v;
         } else if (a == "--every") {
-            if (!(v = value("--every")) || !parse_whole_number(v, number) || number < 1) {
-                std::fprintf(stderr, "vestrel-capture: --every needs a count of at least 1\n");
+            if (!number("a count", 1, max_tick, o.every))
                 return exit_usage;
-            }
-            o.every = static_cast<int>(number);
         } else if (a == "--ticks") {
-            if (!(v = value("--ticks")) || !parse_ticks(v, o.ticks)) {
-                std::fprintf(stderr, "vestrel-capture: --ticks needs a list like 30,600,1200\n");
+            if (!(v = value("--ticks")))
+                return exit_usage;
+            if (!parse_ticks(v, o.ticks)) {
+                std::fprintf(stderr,
+                             "vestrel-capture: --ticks needs a list like 30,600,1200 of ticks %s\n",
+                             whole_number_range(0, max_tick).c_str());
                 return exit_usage;
             }
         } else if (a == "--until") {
-            if (!(v = value("--until")) || !parse_whole_number(v, number)) {
-                std::fprintf(stderr, "vestrel-capture: --until needs a tick number\n");
+            if (!number("a tick", 0, max_tick, o.until))
                 return exit_usage;
-            }
-            o.until = number;
         } else if (a == "--from") {
-            if (!(v = value("--from")) || !parse_whole_number(v, number)) {
-                std::fprintf(stderr, "vestrel-capture: --from needs a tick number\n");
+            if (!number("a tick", 0, max_tick, o.from))
                 return exit_usage;
-            }
-            o.from = number;
         } else {
             std::fprintf(stderr, "vestrel-capture: unknown argument %s (see --help)\n", a.c_str());
             return exit_usage;
@@ -180,6 +190,10 @@ struct Capture {
     long presents = 0;        // presents so far; the first shows only the start logo
     long frames = 0;          // frames captured: frame k is the one shown at tick k
     bool past_until = false;  // the show drew on after the --until frame
+    int loops_seen = 0;       // times the music had come round at the last look
+    int phase_at_loop = 0;    // the show's phase when it last came round
+    long came_round = -1;  // the tick after which the music came round, if it stopped the capture
+    long wav_full = -1;    // the tick after which a WAV had no room for more, if it did
     bool output_failed = false;
     std::string failure;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -223,11 +237,42 @@ void fail_output(const std::string& what)
     video::set_escape_held(true);  // ends the show through its normal path
 }
 
+constexpr size_t slice_frames = sound::mixing_rate / 30;  // the music of one tick
+
+// Ends the capture after the frame of the tick before this one, as --until
+// would; the show ends through its normal path.
+long stop_before_this_frame()
+{
+    capture.options.until = capture.frames - 1;
+    video::set_escape_held(true);
+    return capture.options.until;
+}
+
 void on_frame(const uint32_t* pixels, int width, int height)
 {
     if (capture.presents++ == 0)
         return;  // the opening logo frame is shown again by the first phase frame
-    const Options& o = capture.options;
+    Options& o = capture.options;
+    // Without --until, a module that never sends the show's last cue would
+    // play for ever. The show plays the song from position 1 to its end,
+    // then round after round from its restart position, each round the
+    // same rows: once a whole round has passed without moving the show on
+    // a phase, none ever will, and the capture stops there. A module whose
+    // cues come with its rounds plays on to the show's end, as in the show.
+    if (o.until < 0 && capture.frames > 0) {
+        const int loops = sound::song_loops(music_handle);
+        if (loops > capture.loops_seen) {
+            capture.loops_seen = loops;
+            if (loops > 1 && show_phase() == capture.phase_at_loop)
+                capture.came_round = stop_before_this_frame();
+            capture.phase_at_loop = show_phase();
+        }
+    }
+    // A WAV that cannot take this tick's music ends the capture before it.
+    if (capture.wav_full < 0 &&
+        ((capture.wav.is_open() && !capture.wav.has_room(slice_frames)) ||
+         (capture.mp4_audio.is_open() && !capture.mp4_audio.has_room(slice_frames))))
+        capture.wav_full = stop_before_this_frame();
     // Escape held ends a phase, but the show may still draw the next phase's
     // first frame (after phase 1, or when a cue came in the same frame).
     if (o.until >= 0 && capture.frames > o.until) {
@@ -265,8 +310,6 @@ void on_audio(const int16_t* frames, size_t count)
         fail_output("cannot write the MP4's sound");
 }
 
-std::string temp_path(const std::string& mp4, const char* suffix) { return mp4 + suffix; }
-
 // True when `path` names a file that can be created or replaced: an
 // existing writable file (or device, or pipe), or a new name in a writable
 // folder.
@@ -281,6 +324,73 @@ bool can_write(const std::string& path)
                                                           : path.substr(0, slash);
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// What a path names, to tell whether two outputs are one file: an existing
+// file's device and inode (links followed), else its folder's and the name
+// it would be created under. False when that cannot be told, or for a
+// device (/dev/null takes any number of outputs).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && name == o.name;
+    }
+};
+
+bool identify(const std::string& path, FILE* stream, FileIdentity& out)
+{
+    struct stat st {};
+    if (stream ? fstat(fileno(stream), &st) == 0 : stat(path.c_str(), &st) == 0) {
+        out = {st.st_dev, st.st_ino, ""};
+        return !S_ISCHR(st.st_mode);
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    if (stream || stat(folder.c_str(), &st) != 0)
+        return false;
+    out = {st.st_dev, st.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+    return true;
+}
+
+// The first two outputs that are one file, through whatever names (a link,
+// another path to it, standard output sent into it), as "--y4m and --wav";
+// empty when there are none. `y4m_stream` is where --y4m writes once open
+// (standard output for -), or null.
+std::string same_file(const Options& o, FILE* y4m_stream)
+{
+    struct Output {
+        const char* option;
+        const std::string& path;
+        FILE* stream;
+    };
+    const Output outputs[] = {
+        {"--y4m", o.y4m, y4m_stream}, {"--wav", o.wav, nullptr}, {"--mp4", o.mp4, nullptr}};
+    FileIdentity ids[3];
+    bool known[3] = {};
+    for (int i = 0; i < 3; ++i)
+        known[i] = !outputs[i].path.empty() && identify(outputs[i].path, outputs[i].stream, ids[i]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (known[i] && known[j] && ids[i] == ids[j])
+                return std::string(outputs[i].option) + " and " + outputs[j].option;
+    return "";
+}
+
+// Refuses outputs that are one file: each would overwrite the other.
+bool outputs_apart(const Options& o, FILE* y4m_stream)
+{
+    const std::string same = same_file(o, y4m_stream);
+    if (same.empty())
+        return true;
+    std::fprintf(stderr,
+                 "vestrel-capture: %s name the same file; give each output a file of its own\n",
+                 same.c_str());
+    return false;
 }
 
 // The show ends on the module's last phase cue: that many frames. The
@@ -312,11 +422,19 @@ int main(int argc, char** argv)
     // failed write, reported as such, not a signal that ends the capture.
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (!outputs_apart(o, o.y4m == "-" ? stdout : nullptr))
+        return exit_usage;
     for (const std::string* file : {&o.wav, &o.mp4}) {
         if (!file->empty() && !can_write(*file)) {
             std::fprintf(stderr, "vestrel-capture: cannot write %s\n", file->c_str());
             return exit_output;
         }
+    }
+    if (!o.mp4.empty() && !program_on_path("ffmpeg")) {
+        std::fprintf(stderr,
+                     "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
+                     "(apt-get install ffmpeg)\n");
+        return exit_ffmpeg;
     }
     if (!o.png_dir.empty()) {
         struct stat st {};
@@ -339,15 +457,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.y4m.c_str());
         return exit_output;
     }
-    const std::string mp4_video = temp_path(o.mp4, ".video.mp4");
-    const std::string mp4_audio = temp_path(o.mp4, ".audio.wav");
+    // The music is written while it plays, at the stepped clock's rate.
+    if (!o.wav.empty() && !capture.wav.open(o.wav, sound::mixing_rate)) {
+        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.wav.c_str());
+        return exit_output;
+    }
+    // Now that they exist, once more through the files themselves (a
+    // dangling link names no file until one is made through it).
+    if (!outputs_apart(o, y4m_file))
+        return exit_usage;
+    // ffmpeg writes the video, then muxes it with the music, in a private
+    // folder of ours beside the MP4; the result is renamed into place.
+    std::unique_ptr<TemporaryFolder> mp4_work;
+    std::string mp4_video, mp4_audio, mp4_muxed;
     if (!o.mp4.empty()) {
-        if (!program_on_path("ffmpeg")) {
+        mp4_work = std::make_unique<TemporaryFolder>(o.mp4);
+        if (!mp4_work->ok()) {
             std::fprintf(stderr,
-                         "vestrel-capture: --mp4 needs the ffmpeg program, which is not on PATH "
-                         "(apt-get install ffmpeg)\n");
-            return exit_ffmpeg;
+                         "vestrel-capture: cannot write %s: no temporary folder beside it (%s)\n",
+                         o.mp4.c_str(), std::strerror(errno));
+            return exit_output;
         }
+        mp4_video = *mp4_work / "video.mp4";
+        mp4_audio = *mp4_work / "audio.wav";
+        mp4_muxed = *mp4_work / "muxed.mp4";
         capture.mp4_pipe = open_program_pipe(
             {"ffmpeg",   "-loglevel", "error",         "-y",      "-f",      "yuv4mpegpipe",
              "-i",       "-",         "-c:v",          "libx264", "-preset", "medium",
@@ -360,15 +493,9 @@ int main(int argc, char** argv)
             return exit_ffmpeg;
         }
     }
-    // The music is written while it plays, at the stepped clock's rate.
-    if (!o.wav.empty() && !capture.wav.open(o.wav, sound::mixing_rate)) {
-        std::fprintf(stderr, "vestrel-capture: cannot write %s\n", o.wav.c_str());
-        return exit_output;
-    }
     if (!o.mp4.empty() && !capture.mp4_audio.open(mp4_audio, sound::mixing_rate)) {
         std::fprintf(stderr, "vestrel-capture: cannot write %s\n", mp4_audio.c_str());
         close_program_pipe(capture.mp4_pipe, capture.mp4_pid);
-        std::remove(mp4_video.c_str());
         return exit_output;
     }
     locate_show_data();
@@ -386,6 +513,12 @@ int main(int argc, char** argv)
     show_progress(true);
     video::set_frame_sink(nullptr);
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
+    if (capture.came_round >= 0)
+        std::fprintf(stderr,
+                     "vestrel-capture: the music came round (it ended or looped) after tick %ld, "
+                     "a whole round without moving the show on a phase, so the show would not "
+                     "end; the capture stops there (--until goes on)\n",
+                     capture.came_round);
     if (capture.frames == 0 && show_exit != 0)
         std::fprintf(stderr,
                      "vestrel-capture: the show stopped before its first frame (exit code %d); "
@@ -412,19 +545,23 @@ int main(int argc, char** argv)
                                 mp4_video, "-i",        mp4_audio,  "-c:v",      "copy",
                                 "-c:a",    "aac",       "-b:a",     "192k",      "-shortest",
                                 "-fflags", "+bitexact", "-flags:a", "+bitexact", "-map_metadata",
-                                "-1",      o.mp4}) == 0;
-        std::remove(mp4_video.c_str());
-        std::remove(mp4_audio.c_str());
+                                "-1",      mp4_muxed}) == 0;
         if (!ok) {
             std::fprintf(stderr, "vestrel-capture: ffmpeg could not encode %s\n", o.mp4.c_str());
             return exit_ffmpeg;
         }
+        if (std::rename(mp4_muxed.c_str(), o.mp4.c_str()) != 0)
+            fail_output("cannot write " + o.mp4 + ": " + std::strerror(errno));
     }
     if (nothing_from) {
         std::fprintf(stderr, "vestrel-capture: the show ended after tick %ld, before --from %ld\n",
                      capture.frames - 1, o.from);
         return exit_usage;
     }
+    if (capture.wav_full >= 0)
+        fail_output("the WAV format holds no more than 4 GiB of music: the capture stopped after "
+                    "tick " +
+                    std::to_string(capture.wav_full));
     if (capture.output_failed) {
         std::fprintf(stderr, "vestrel-capture: %s\n", capture.failure.c_str());
         return exit_output;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "core/cues.h"
+#include "core/escaped_text.h"
 #include "kits/scene/scene_kit.h"
 #include "kits/sound/sound.h"
 #include "kits/sound/sync_schedule.h"
@@ -54,14 +55,6 @@ std::string format(const char* f, ...)
     std::vsnprintf(text, sizeof text, f, args);
     va_end(args);
     return text;
-}
-
-std::string folded(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
 }
 
 std::string time_of(long tick)
@@ -141,24 +134,24 @@ void check_members(const std::string& archive, CheckReport& report)
         known.insert(e.member);
     std::set<std::string> seen;
     for (const ArchiveListEntry& e : entries) {
-        const std::string name = folded(e.name);
+        const std::string name = archive_folded_name(e.name);
         if (!e.terminated) {
             report.add(CheckLevel::warning, "a member whose name has no end: never found");
             continue;
         }
         if (!seen.insert(name).second) {
             report.add(CheckLevel::warning,
-                       format("member %s again (%u bytes): the show reads only the first", e.name,
-                              e.size));
+                       format("member %s again (%u bytes): the show reads only the first",
+                              escaped_text(e.name).c_str(), e.size));
             continue;
         }
         if (!known.count(name))
-            report.add(
-                CheckLevel::warning,
-                format("extra member %s (%u bytes): the show does not read it", e.name, e.size));
+            report.add(CheckLevel::warning,
+                       format("extra member %s (%u bytes): the show does not read it",
+                              escaped_text(e.name).c_str(), e.size));
         else if (!e.in_file)
-            report.add(CheckLevel::fault,
-                       format("member %s reaches past the end of the archive", e.name));
+            report.add(CheckLevel::fault, format("member %s reaches past the end of the archive",
+                                                 escaped_text(e.name).c_str()));
     }
 }
 
@@ -174,7 +167,7 @@ void check_scene(const std::string& archive, CheckReport& report)
         const char* refusal = code == scene_error_corrupted ? scene_last_refusal() : "";
         report.add(CheckLevel::fault,
                    format("scene 1.3ds: does not load: %s%s%s%s (the show stops, exit code 2)",
-                          scene_error_text(code), *refusal ? " (" : "", refusal,
+                          read_scene_error_text(code), *refusal ? " (" : "", refusal,
                           *refusal ? ")" : ""));
     } else {
         int cameras = 0, lights = 0, meshes = 0, textured = 0, lamps = 0, faces = 0;
@@ -184,7 +177,7 @@ void check_scene(const std::string& archive, CheckReport& report)
             if (const MeshRecord* m = n->mesh()) {
                 ++meshes;
                 faces += m->face_count;
-                const std::string name = folded(m->name ? m->name : "");
+                const std::string name = archive_folded_name(m->name ? m->name : "");
                 const std::string head = name.substr(0, 3);
                 if (head == "cyl" || head == "sph" || head == "tor" || name == "box01")
                     ++textured;

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/temporary_file.h"
+
 namespace {
 
 enum Exit { exit_ok = 0, exit_usage = 1, exit_write = 2, exit_model = 3 };
@@ -268,9 +270,8 @@ bool check(const Model& m)
     return ok;
 }
 
-bool write(const Model& m, const char* path)
+bool write(const Model& m, FILE* out)
 {
-    FILE* out = std::fopen(path, "w");
     if (!out)
         return false;
     std::fprintf(
@@ -293,8 +294,7 @@ bool write(const Model& m, const char* path)
     for (const auto& f : m.texture_faces)
         std::fprintf(out, "    {%d, %d, %d},\n", f[0], f[1], f[2]);
     std::fprintf(out, "};\n");
-    const bool ok = std::ferror(out) == 0;
-    return std::fclose(out) == 0 && ok;
+    return std::ferror(out) == 0;
 }
 
 }  // namespace
@@ -323,13 +323,12 @@ int main(int argc, char** argv)
         m.exact.size(), m.faces.size(), m.texture_vertices.size(), u_low, u_high, v_low, v_high);
     if (!check(m))
         return exit_model;
-    // Written beside the target and renamed over it, so a failed run leaves
-    // any earlier file as it was.
-    const std::string temporary = std::string(argv[1]) + ".tmp";
-    if (!write(m, temporary.c_str()) || std::rename(temporary.c_str(), argv[1]) != 0) {
+    // Written under a new temporary name beside the target and renamed over
+    // it, so a failed run leaves any earlier file as it was.
+    TemporaryFile temporary(argv[1]);
+    if (!write(m, temporary.stream()) || !temporary.commit()) {
         std::fprintf(stderr, "vestrel-sphere: cannot write %s: %s\n", argv[1],
                      std::strerror(errno));
-        std::remove(temporary.c_str());
         return exit_write;
     }
     return exit_ok;

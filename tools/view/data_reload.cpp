@@ -104,7 +104,7 @@ bool reload_show_data(std::string& reason)
     if (scene_code != scene_ok) {
         drop_scene(new_scene, new_spare);
         scene_select(old_scene);
-        reason = std::string("scene: ") + scene_error_text(scene_code);
+        reason = std::string("scene: ") + read_scene_error_text(scene_code);
         if (scene_code == scene_error_corrupted && *scene_last_refusal())
             reason += std::string(" (") + scene_last_refusal() + ")";
         return false;

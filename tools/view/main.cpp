@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,9 @@ enum ViewExit { exit_usage = 10 };
 
 constexpr int width = 640;
 constexpr int height = 480;
-constexpr size_t kept_frames = 60;     // the last two seconds, for stepping back at once
-constexpr size_t slice_frames = 1470;  // music of one tick at 44100 Hz
+constexpr size_t kept_frames = 60;       // the last two seconds, for stepping back at once
+constexpr size_t slice_frames = 1470;    // music of one tick at 44100 Hz
+constexpr int max_shots_per_tick = 999;  // vestrel_T.png, then -2 ... -999
 // The timeline in the bottom border: its legend's top row, the loop's colour
 // and the loop mark's least width in pixels.
 constexpr int legend_top = 434;
@@ -83,10 +85,11 @@ int parse(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto missing = [&](const char* what) {
-            std::fprintf(stderr, "vestrel-view: %s needs %s\n", a.c_str(), what);
+        auto missing = [&](const std::string& what) {
+            std::fprintf(stderr, "vestrel-view: %s needs %s\n", a.c_str(), what.c_str());
             return exit_usage;
         };
+        const std::string ticks = whole_number_range(0, max_tick);
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return -1;
@@ -95,22 +98,22 @@ int parse(int argc, char** argv, Options& o)
         } else if (a == "--no-reload") {
             o.reload = false;
         } else if (a == "--tick") {
-            if (!v || !parse_whole_number(v, o.tick))
-                return missing("a tick number");
+            if (!v || !parse_whole_number(v, 0, max_tick, o.tick))
+                return missing("a tick " + ticks);
             ++i;
         } else if (a == "--phase") {
             long n = 0;
-            if (!v || !parse_whole_number(v, n) || n < 1 || n > 7)
-                return missing("a phase from 1 to 7");
+            if (!v || !parse_whole_number(v, 1, 7, n))
+                return missing("a phase " + whole_number_range(1, 7));
             o.phase = static_cast<int>(n);
             ++i;
         } else if (a == "--loop") {
             const char* colon = v ? std::strchr(v, ':') : nullptr;
-            if (!colon)
-                return missing("two ticks A:B");
-            const std::string from(v, colon);
-            if (!parse_whole_number(from.c_str(), o.loop_from) ||
-                !parse_whole_number(colon + 1, o.loop_to) || o.loop_to < o.loop_from)
+            const std::string from = colon ? std::string(v, colon) : "";
+            if (!colon || !parse_whole_number(from.c_str(), 0, max_tick, o.loop_from) ||
+                !parse_whole_number(colon + 1, 0, max_tick, o.loop_to))
+                return missing("two ticks A:B, each " + ticks);
+            if (o.loop_to < o.loop_from)
                 return missing("two ticks A:B with A not after B");
             ++i;
         } else if (a == "--scale") {
@@ -220,6 +223,11 @@ public:
         engine_.on_frame = [this] { keep_frame(); };
         engine_.on_music = [this](const int16_t* frames, size_t count) {
             keep_music(frames, count);
+        };
+        engine_.on_note = [this](const std::string& note) {
+            message_ = note;
+            std::printf("vestrel-view: %s\n", note.c_str());
+            std::fflush(stdout);
         };
         audio_ = sound::open_stream_output();
         if (options.reload) {
@@ -482,21 +490,33 @@ private:
         struct stat st {};
         if (stat(folder.c_str(), &st) != 0)
             mkdir(folder.c_str(), 0777);
+        // The first free name of the tick's: an earlier shot, or anything
+        // else of that name (a link among them), is never replaced, and
+        // the file is put in place only if the name is still free.
         char name[64];
         std::string path;
-        for (int n = 1; n < 1000; ++n) {
+        message_.clear();
+        for (int n = 1; n <= max_shots_per_tick && message_.empty(); ++n) {
             if (n == 1)
                 std::snprintf(name, sizeof name, "/vestrel_%05ld.png", k->tick);
             else
                 std::snprintf(name, sizeof name, "/vestrel_%05ld-%d.png", k->tick, n);
             path = folder + name;
-            if (stat(path.c_str(), &st) != 0)
-                break;  // a free name: an earlier shot is never replaced
+            if (lstat(path.c_str(), &st) == 0)
+                continue;
+            if (write_png_words(path, k->pixels.data(), width, height, PngExisting::keep))
+                message_ = "shot " + path;
+            else if (errno != EEXIST)
+                message_ = "cannot write " + path + ": " + std::strerror(errno);
         }
-        if (write_png_words(path, k->pixels.data(), width, height))
-            message_ = "shot " + path;
-        else
-            message_ = "cannot write " + path;
+        if (message_.empty()) {
+            char taken[160];
+            std::snprintf(taken, sizeof taken,
+                          "every name for tick %ld is taken (vestrel_%05ld.png to "
+                          "vestrel_%05ld-%d.png); no shot written",
+                          k->tick, k->tick, k->tick, max_shots_per_tick);
+            message_ = taken;
+        }
         std::printf("vestrel-view: %s\n", message_.c_str());
         std::fflush(stdout);
     }

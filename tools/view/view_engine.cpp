@@ -1,7 +1,9 @@
 // The viewer's show, one frame at a time; see view_engine.h.
 #include "view_engine.h"
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "data_reload.h"
 
@@ -78,6 +80,10 @@ void ViewEngine::record_sync(unsigned value, unsigned position, unsigned row)
 void ViewEngine::record_music(const int16_t* frames, size_t count)
 {
     if (recording_) {
+        // Room for the whole record at once, so that growing it never
+        // holds an old copy and a new one together.
+        if (music_.capacity() == 0)
+            music_.reserve(static_cast<size_t>(max_music_ticks + 1) * 2 * count);
         music_.insert(music_.end(), frames, frames + 2 * count);
         music_at_.push_back(music_.size());
     }
@@ -115,6 +121,10 @@ bool ViewEngine::restart()
     }
     sound::set_timer_callbacks(30000, false, on_timer_tick, nullptr, nullptr);
     sound::set_music_volume(music_handle, 0);
+    // The states are made again on the way: each needs the music from its
+    // tick on, recorded anew from here.
+    kept_.clear();
+    record_first_ = 0;
     recorded_ticks_ = 0;
     music_.clear();
     music_at_.assign(1, 0);
@@ -150,6 +160,57 @@ void ViewEngine::keep_state()
     kept_[tick_] = std::move(state);
 }
 
+void ViewEngine::thin_states()
+{
+    if (kept_.size() <= max_states || max_states < 2)
+        return;
+    // Every second state from the second oldest on, the newest kept: the
+    // older a stretch, the more often it has been thinned.
+    size_t index = 0;
+    for (auto it = kept_.begin(); it != kept_.end(); ++index) {
+        const bool newest = std::next(it) == kept_.end();
+        it = index % 2 == 1 && !newest ? kept_.erase(it) : std::next(it);
+    }
+    const long span = kept_.rbegin()->first - kept_.begin()->first;
+    const long spacing = kept_.size() > 1 ? span / static_cast<long>(kept_.size() - 1) : 0;
+    if (on_note)
+        on_note("memory bound: kept states thinned to " + std::to_string(kept_.size()) +
+                ", about " + std::to_string(spacing) + " ticks apart");
+}
+
+void ViewEngine::let_go_of_music()
+{
+    const long first = recorded_ticks_ - max_music_ticks / 2;
+    const size_t ticks = static_cast<size_t>(first - record_first_);
+    const size_t samples = music_at_[ticks];
+    music_.erase(music_.begin(), music_.begin() + static_cast<std::ptrdiff_t>(samples));
+    music_at_.erase(music_at_.begin(), music_at_.begin() + static_cast<std::ptrdiff_t>(ticks));
+    for (size_t& at : music_at_)
+        at -= samples;
+    syncs_.erase(syncs_.begin(), syncs_.begin() + static_cast<std::ptrdiff_t>(ticks));
+    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(ticks));
+    record_first_ = first;
+    // A state before the record could not be played on from.
+    kept_.erase(kept_.begin(), kept_.lower_bound(first));
+    if (on_note)
+        on_note("memory bound: music before tick " + std::to_string(first) +
+                " let go; going back before it plays the show again from its start");
+}
+
+size_t ViewEngine::kept_bytes() const
+{
+    size_t bytes = music_.size() * sizeof(int16_t) + music_at_.size() * sizeof(size_t) +
+                   rows_.size() * sizeof(int) + syncs_.size() * sizeof(syncs_[0]);
+    for (const auto& [tick, state] : kept_) {
+        bytes += sizeof(KeptState) + state->depth.size() * sizeof(int16_t);
+        for (const PartState& part : state->parts)
+            bytes += part.size();
+        for (const std::vector<uint32_t>& s : state->screens)
+            bytes += s.size() * sizeof(uint32_t);
+    }
+    return bytes;
+}
+
 void ViewEngine::restore(KeptState& s)
 {
     set_sequencer_state(s.sequencer);
@@ -175,8 +236,10 @@ void ViewEngine::frame_drawn()
     phase_ = show_phase() < show_phases ? show_phase() : phase_;
     if (phase_start_[phase_] < 0)
         phase_start_[phase_] = tick_;
-    if (can_keep_ && tick_ % keep_every == 0 && kept_.count(tick_) == 0)
+    if (can_keep_ && tick_ % keep_every == 0 && kept_.count(tick_) == 0) {
         keep_state();
+        thin_states();
+    }
     if (on_frame)
         on_frame();
 }
@@ -186,7 +249,7 @@ void ViewEngine::frame_drawn()
 int32_t ViewEngine::take_ticks()
 {
     if (tick_ < recorded_ticks_) {
-        const size_t t = static_cast<size_t>(tick_);
+        const size_t t = static_cast<size_t>(tick_ - record_first_);
         if (on_music)
             on_music(music_.data() + music_at_[t], (music_at_[t + 1] - music_at_[t]) / 2);
         for (const SyncNote& note : syncs_[t]) {
@@ -205,6 +268,8 @@ int32_t ViewEngine::take_ticks()
     const int32_t ticks = wait_for_ticks();
     recording_ = false;
     ++recorded_ticks_;
+    if (recorded_ticks_ - record_first_ > max_music_ticks)
+        let_go_of_music();
     return ticks;
 }
 
@@ -212,7 +277,7 @@ bool ViewEngine::song_row(int* position, int* row) const
 {
     if (tick_ >= recorded_ticks_)
         return sound::current_row(music_handle, position, row);
-    const int at = rows_[static_cast<size_t>(tick_)];
+    const int at = rows_[static_cast<size_t>(tick_ - record_first_)];
     *position = at < 0 ? -1 : at / 256;
     *row = at < 0 ? -1 : at % 256;
     return at >= 0;

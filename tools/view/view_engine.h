@@ -11,6 +11,12 @@
 // ever moves on. Every frame on the way is drawn (not presented): the
 // parts keep trails in their windows, so skipping a draw would change the
 // frames after it.
+//
+// What is kept is bounded whatever the module (one that never ends the show
+// would otherwise keep growing): past max_states the older states are
+// thinned, past max_music_ticks the oldest part of the music record is let
+// go with the states that would need it, and going back before the record
+// plays the show again from its start.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -40,6 +46,15 @@ public:
     std::function<void(const int16_t* frames, size_t count)> on_music;
     // Ticks between kept states (set before begin).
     long keep_every = 450;
+    // The most states kept (about 5.3 MB each: some 170 MB): past it every
+    // second state goes, the oldest and the newest staying, so the states
+    // lie closer together the nearer they are to the newest.
+    size_t max_states = 32;
+    // The most ticks of music recorded (5.9 KB each: 10 minutes, some
+    // 106 MB): past it the older half goes.
+    long max_music_ticks = 18000;
+    // Called with one line whenever a bound lets something go.
+    std::function<void(const std::string& note)> on_note;
 
     // After start_show on the stepped clock: the opening, then frame 0.
     void begin();
@@ -69,6 +84,10 @@ public:
     // States kept so far (0 when the parts are not the show's own, as in
     // tests that replace them: then going back starts the show again).
     size_t kept_states() const { return kept_.size(); }
+    // The bytes the kept states and the music record hold (about).
+    size_t kept_bytes() const;
+    // The first tick whose music is still recorded.
+    long recorded_from() const { return record_first_; }
 
     // Called by the sound kit's callbacks while the player renders.
     void record_sync(unsigned value, unsigned position, unsigned row);
@@ -79,6 +98,8 @@ private:
     int32_t take_ticks();
     bool restart();
     void keep_state();
+    void thin_states();
+    void let_go_of_music();
     void restore(KeptState& state);
 
     long tick_ = -1;
@@ -90,8 +111,11 @@ private:
     SyncNote last_sync_;
     std::map<long, std::unique_ptr<KeptState>> kept_;
 
-    // The music as the player rendered it, tick by tick.
+    // The music as the player rendered it, tick by tick, from tick
+    // record_first_ up to recorded_ticks_ (the player's own position); the
+    // tables below are indexed by tick - record_first_.
     bool recording_ = false;
+    long record_first_ = 0;
     long recorded_ticks_ = 0;
     std::vector<int16_t> music_;
     std::vector<size_t> music_at_{0};           // start of each tick's slice in music_
