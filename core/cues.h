@@ -31,16 +31,30 @@ enum CueValue : uint8_t {
 struct Cue {
     CueValue value;
     std::atomic<int32_t>* global;
-    int32_t start;    // at program start and after reset_clock_globals
-    int32_t on_sync;  // stored by every sync command of this value
+    int32_t start;       // at program start and after reset_clock_globals
+    int32_t on_sync;     // stored by every sync command of this value
+    uint8_t phases;      // bit p: a part shown in phase p (0..6) reacts to it
+    const char* effect;  // what the show does with it, and for how long
 };
 
 inline constexpr int cue_count = 8;
 inline constexpr Cue cues[cue_count] = {
-    {cue_next_part, &sync_next_part, 0, 1},   {cue_logo_out, &sync_cue_2, 0, 1},
-    {cue_text_pulse, &sync_cue_3, 0, 4},      {cue_big_glows, &sync_cue_4, 0, 8},
-    {cue_collapse, &sync_cue_5, 240, 239},    {cue_white_out, &sync_cue_6, 0, 1},
-    {cue_camera_back, &sync_cue_9, 820, 520}, {cue_fade_out, &sync_cue_10, 0, 1},
+    {cue_next_part, &sync_next_part, 0, 1, 0x7f, "ends the phase at the end of this frame"},
+    {cue_logo_out, &sync_cue_2, 0, 1, 0x01,
+     "the logo fades out (128 ticks) and the band stops darkening: the flares smear into "
+     "growing streaks"},
+    {cue_text_pulse, &sync_cue_3, 0, 4, 0x06,
+     "the text lines are drawn taller and brighter for about 4 ticks"},
+    {cue_big_glows, &sync_cue_4, 0, 8, 0x08,
+     "the web's node glows are drawn large for 6 frames, from the second frame on"},
+    {cue_collapse, &sync_cue_5, 240, 239, 0x08,
+     "the web collapses towards its middle row, 5 rows a tick (48 ticks to black)"},
+    {cue_white_out, &sync_cue_6, 0, 1, 0x20,
+     "the scene brightens to white, 1 step a tick (255 ticks to full white)"},
+    {cue_camera_back, &sync_cue_9, 820, 520, 0x0c,
+     "the dot cube's camera jumps back to distance 520 and flies in again (60 ticks)"},
+    {cue_fade_out, &sync_cue_10, 0, 1, 0x40,
+     "the greetings fade to black, 2 steps a tick (127 ticks to black)"},
 };
 
 // The entry of a sync value, or nullptr for a value the show ignores.

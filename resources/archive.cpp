@@ -46,6 +46,13 @@ bool same_file_state(const struct stat& a, const struct stat& b)
 
 }  // namespace
 
+std::string archive_folded_name(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(fold_case(static_cast<uint8_t>(c)));
+    return name;
+}
+
 FILE* archive_open(const char* path)
 {
     // Only a regular file is an archive: opening a FIFO would wait for a

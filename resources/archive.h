@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 inline constexpr const char* archive_path = "vestrel.y2k";
 
@@ -47,6 +48,10 @@ struct ArchiveListEntry {
     uint32_t size;
     bool in_file;  // offset + size lies inside the file
 };
+
+// A member name with A-Z folded to a-z, as lookups compare names: the tools
+// key their sets and maps of names by it so that they agree with find.
+std::string archive_folded_name(std::string name);
 
 // An archive opened once: its directory is read from the open file, and the
 // members are read from the same file. Should the file change while it is

@@ -44,7 +44,8 @@ bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components)
     return bytes != 0 && bytes <= picture_scratch_size;
 }
 
-void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit)
+void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_limit,
+                 PictureDecode* report)
 {
     jpeg_decompress_struct info;
     QuietErrorManager errors;
@@ -67,6 +68,11 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;  // greyscale members decode to triples too
     jpeg_calc_output_dimensions(&info);
+    if (report) {
+        report->width = info.output_width;
+        report->height = info.output_height;
+        report->components = uint32_t(info.output_components);
+    }
     if (!picture_output_fits(info.output_width, info.output_height, info.output_components)) {
         jpeg_destroy_decompress(&info);
         return;
@@ -86,14 +92,21 @@ void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity, long memory_
         const size_t n = row_size < room ? row_size : room;
         std::memcpy(destination + written, row[0], n);
         written += n;
+        if (report)
+            report->bytes = written;
     }
     jpeg_finish_decompress(&info);
+    if (report)
+        report->clean = errors.manager.num_warnings == 0;
     jpeg_destroy_decompress(&info);
 }
 
-int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity)
+int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity,
+                 PictureDecode* report)
 {
     const uint32_t size = archive.member_size(member);
+    if (report)
+        *report = PictureDecode{size};
     if (size == 0)
         return 0;
     if (size > picture_member_limit)
@@ -104,7 +117,9 @@ int load_picture(ArchiveReader& archive, const char* member, uint8_t* destinatio
     int result = 0;
     if (archive.read_member(member, data, size)) {
         if (FILE* file = fmemopen(data, size, "rb")) {
-            decode_jpeg(file, destination, capacity);
+            if (report)
+                report->read = true;
+            decode_jpeg(file, destination, capacity, picture_decoder_memory, report);
             std::fclose(file);
             result = 1;
         }
@@ -113,10 +128,13 @@ int load_picture(ArchiveReader& archive, const char* member, uint8_t* destinatio
     return result;
 }
 
-int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive)
+int load_picture(const char* member, uint8_t* destination, size_t capacity, const char* archive,
+                 PictureDecode* report)
 {
     ArchiveReader reader;
-    return reader.open(archive) ? load_picture(reader, member, destination, capacity) : 0;
+    if (report)
+        *report = PictureDecode{};
+    return reader.open(archive) ? load_picture(reader, member, destination, capacity, report) : 0;
 }
 
 // Source and destination never overlap: __restrict (and a size_t index, which
@@ -139,30 +157,51 @@ void pack_brightest(const uint8_t* __restrict source, uint8_t* __restrict destin
     }
 }
 
+int decode_pictures(const char* archive, uint8_t* scratch, void* const* buffers,
+                    const char** problem, const char** member)
+{
+    *problem = nullptr;
+    *member = nullptr;
+    // One open archive for every picture: its directory is read once.
+    ArchiveReader reader;
+    if (!reader.open(archive)) {
+        *problem = archive_problem_text(reader.problem());
+        return 0;
+    }
+    for (int i = 0; i < picture_count; ++i) {
+        const PictureEntry& entry = picture_table[i];
+        if (!load_picture(reader, entry.member, scratch, picture_scratch_size)) {
+            if (reader.problem() != archive_fine) {
+                *problem = archive_problem_text(reader.problem());
+            } else {
+                *problem = "missing picture";
+                *member = entry.member;
+            }
+            return 0;
+        }
+        if (entry.rgb)
+            pack_rgb(scratch, static_cast<uint32_t*>(buffers[i]), entry.pixels);
+        else
+            pack_brightest(scratch, static_cast<uint8_t*>(buffers[i]), entry.pixels);
+    }
+    return 1;
+}
+
 int load_pictures(const char* archive)
 {
     std::printf("Textures\n");
     std::fflush(stdout);
-    // One open archive for every picture: its directory is read once.
-    ArchiveReader reader;
-    if (!reader.open(archive)) {
-        std::printf("%s: %s\n", archive_problem_text(reader.problem()), archive);
-        std::fflush(stdout);
-        return 0;
-    }
-    for (const PictureEntry& entry : picture_table) {
-        if (!load_picture(reader, entry.member, picture_scratch, picture_scratch_size)) {
-            if (reader.problem() != archive_fine)
-                std::printf("%s: %s\n", archive_problem_text(reader.problem()), archive);
-            else
-                std::printf("missing picture: %s (%s)\n", entry.member, archive);
-            std::fflush(stdout);
-            return 0;
-        }
-        if (entry.rgb)
-            pack_rgb(picture_scratch, static_cast<uint32_t*>(entry.buffer), entry.pixels);
-        else
-            pack_brightest(picture_scratch, static_cast<uint8_t*>(entry.buffer), entry.pixels);
-    }
-    return 1;
+    void* buffers[picture_count];
+    for (int i = 0; i < picture_count; ++i)
+        buffers[i] = picture_table[i].buffer;
+    const char* problem = nullptr;
+    const char* member = nullptr;
+    if (decode_pictures(archive, picture_scratch, buffers, &problem, &member))
+        return 1;
+    if (member)
+        std::printf("%s: %s (%s)\n", problem, member, archive);
+    else
+        std::printf("%s: %s\n", problem, archive);
+    std::fflush(stdout);
+    return 0;
 }

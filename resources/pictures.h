@@ -70,6 +70,8 @@ struct PictureEntry {
     void* buffer;        // the pic_ buffer
     uint32_t pixels;     // pixel count the conversion processes
     bool rgb;            // true: pack_rgb into words, false: pack_brightest into bytes
+    uint16_t width;      // the size the parts draw it at (flare2, smallfl and blob2 are
+    uint16_t height;     // drawn from the first rows of a larger buffer)
 };
 inline constexpr int picture_count = 50;
 extern const PictureEntry picture_table[picture_count];
@@ -86,21 +88,40 @@ inline constexpr uint32_t picture_member_limit = 16u << 20;
 // picture_scratch_size: the outputs decode_jpeg accepts.
 bool picture_output_fits(uint32_t width, uint32_t height, uint32_t components);
 
+// What decoding one member gave, for tools that check an archive.
+struct PictureDecode {
+    uint32_t member_size = 0;  // 0: missing or empty
+    bool read = false;         // the member was read and handed to the decoder
+    uint32_t width = 0;        // the decoder's output, from the header (0: unreadable)
+    uint32_t height = 0;
+    uint32_t components = 0;
+    size_t bytes = 0;    // RGB bytes decoded before decoding ended
+    bool clean = false;  // decoded to the end without a warning (a cut file decodes grey)
+};
+
 // Loads every picture of the table in order from `archive`; prints and flushes
 // "Textures" first. Returns 1, or 0 at once after printing one line: what is
 // wrong with the archive itself ("missing archive: ARCHIVE", "damaged archive
 // (it changed while being read): ARCHIVE", ...), or
 // "missing picture: NAME (ARCHIVE)" when a member is missing or unreadable.
 int load_pictures(const char* archive = archive_path);
+// The same without a word printed, into buffers[i] (of row i's kind and
+// pixel count) with `scratch` (picture_scratch_size bytes) as the decoder's
+// buffer. Returns 1, or 0 with `problem` (the words before the colon of the
+// line above) and `member` (the picture, or null for the archive itself) set.
+int decode_pictures(const char* archive, uint8_t* scratch, void* const* buffers,
+                    const char** problem, const char** member);
 // Reads one member from the archive into memory and decodes it into
 // `destination` (at most `capacity` bytes). No file is created. Returns 1, or
 // 0 when the member is missing, empty or cannot be read. A member larger than
 // picture_member_limit is not read: like a picture that does not decode, it
 // writes nothing and gives 1.
 int load_picture(const char* member, uint8_t* destination, size_t capacity = picture_scratch_size,
-                 const char* archive = archive_path);
-// The same from an archive already open.
-int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity);
+                 const char* archive = archive_path, PictureDecode* report = nullptr);
+// The same from an archive already open. `report`, when given, receives
+// what the member gave.
+int load_picture(ArchiveReader& archive, const char* member, uint8_t* destination, size_t capacity,
+                 PictureDecode* report = nullptr);
 // Decodes one JPEG file into `destination` as RGB rows back to back, three
 // bytes per pixel; bytes beyond `capacity` are dropped. A corrupt or truncated
 // file ends decoding silently; the rows decoded so far stay. A picture whose
@@ -109,8 +130,9 @@ int load_picture(ArchiveReader& archive, const char* member, uint8_t* destinatio
 // bytes, and a picture of more than picture_scan_limit scans is refused: each
 // ends decoding in the same way, with nothing written when it stops it before
 // the first row (a progressive picture is read whole before its first row).
+// `report`, when given, receives the output size and the bytes decoded.
 void decode_jpeg(FILE* file, uint8_t* destination, size_t capacity = picture_scratch_size,
-                 long memory_limit = picture_decoder_memory);
+                 long memory_limit = picture_decoder_memory, PictureDecode* report = nullptr);
 // word i = 0x00RRGGBB from triple i.
 void pack_rgb(const uint8_t* source, uint32_t* destination, uint32_t count);
 // byte i = the largest of triple i's three bytes.

@@ -24,7 +24,7 @@ int fail_with(const char* text, const char* detail = "")
 
 int fail(int32_t code)
 {
-    return fail_with(scene_error_text(code),
+    return fail_with(read_scene_error_text(code),
                      code == scene_error_corrupted ? scene_last_refusal() : "");
 }
 
@@ -41,7 +41,12 @@ bool has_camera()
 
 }  // namespace
 
-int load_scene_from(const char* archive)
+const char* read_scene_error_text(int32_t code)
+{
+    return code == scene_member_empty ? "scene member 1.3ds is empty" : scene_error_text(code);
+}
+
+int32_t read_scene(const char* archive, bool announce)
 {
     scene_set_options(scene_option_face_normals | scene_option_vertex_normals |
                       scene_option_transform | scene_option_mapping);
@@ -56,11 +61,13 @@ int load_scene_from(const char* archive)
     uint8_t* bytes = size && within ? new (std::nothrow) uint8_t[size] : nullptr;
     const bool read = bytes && reader.read_member("1.3ds", bytes, size);
 
-    std::printf("Scene\n");
-    std::fflush(stdout);
+    if (announce) {
+        std::printf("Scene\n");
+        std::fflush(stdout);
+    }
     // A member that is there but holds nothing is said to be empty, not missing.
     if (!size && reader.find("1.3ds") >= 0)
-        return fail_with("scene member 1.3ds is empty");
+        return scene_member_empty;
 
     int32_t code = !size               ? scene_error_not_found
                    : !within || !bytes ? scene_error_memory
@@ -70,11 +77,15 @@ int load_scene_from(const char* archive)
         code = scene_load_keyframer_memory(bytes, size, show_scene);
     delete[] bytes;
     if (code != scene_ok)
-        return fail(code);
+        return code;
     scene_select(show_scene);
-    if (!has_camera())
-        return fail(scene_error_name);
-    return 1;
+    return has_camera() ? scene_ok : scene_error_name;
+}
+
+int load_scene_from(const char* archive)
+{
+    const int32_t code = read_scene(archive, true);
+    return code == scene_ok ? 1 : fail(code);
 }
 
 int load_scene() { return load_scene_from(archive_path); }

@@ -25,3 +25,14 @@ inline constexpr uint32_t scene_member_limit = 8u << 20;
 
 // The same, with the archive path given (tests).
 int load_scene_from(const char* archive);
+// The same without a word printed: the scene kit's code (scene_ok when
+// loaded), or scene_member_empty for a member of no bytes. "Scene" is printed
+// first when `announce` is set.
+int32_t read_scene(const char* archive, bool announce = false);
+
+// read_scene's code for a member that is there but holds no bytes (outside
+// the scene kit's codes, which are 0 and up).
+inline constexpr int32_t scene_member_empty = -1;
+// The text for one of read_scene's codes: "scene member 1.3ds is empty" for
+// scene_member_empty, the scene kit's text for the others.
+const char* read_scene_error_text(int32_t code);

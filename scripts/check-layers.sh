@@ -46,7 +46,7 @@ folder_of_library() {
     vestrel_video) echo kits/video ;;
     vestrel_sound) echo kits/sound ;;
     vestrel_scene_kit) echo kits/scene ;;
-    vestrel_tools | vestrel_datagen | vestrel_capture_output) echo tools ;;
+    vestrel_tools | vestrel_datagen | vestrel_capture_output | vestrel_data_check) echo tools ;;
     vestrel_web_pieces) echo web ;;
     vestrel_test_support) echo tests ;;
     *) echo "" ;;

@@ -11,7 +11,7 @@ void collect_row_syncs(const SyncScan& scan, const std::vector<RowEntry>& rows,
         const auto [first, last] = commands_at(scan, scan.orders[r.position], r.row);
         for (const SyncCommand* c = first; c != last; ++c)
             out.push_back({r.frame, c->value, static_cast<unsigned>(r.position),
-                           static_cast<unsigned>(r.row)});
+                           static_cast<unsigned>(r.row), c->channel});
     }
 }
 

@@ -15,6 +15,7 @@ struct RowSync {
     unsigned value = 0;
     unsigned position = 0;
     unsigned row = 0;
+    int channel = 0;  // where the command stands on its row
 };
 
 // Appends the syncs of `rows` to `out`; rows at positions outside the

@@ -247,11 +247,27 @@ void sparse_file(const std::string& path, uint64_t bytes, uint8_t last)
     ::close(fd);
 }
 
+// The most a pack run may hold resident, in KB: 16 MiB. Under the address
+// sanitizer its shadow memory and the tool's libraries (the data check links
+// the sound kit) already come to about that before pack reads anything, so
+// there the bound is 8 MiB over what the tool holds when it only prints its
+// help: still far below any of the inputs.
+long pack_peak_bound_kb()
+{
+#ifdef VESTREL_TEST_ASAN
+    const ToolRun help = child_process::run_program(VESTREL_ARCHIVE_TOOL, {"--help"}, ".", 30);
+    return help.peak_kb + 8 * 1024;
+#else
+    return 16 * 1024;
+#endif
+}
+
 // pack measures every input before it reads one: inputs whose archive would
 // pass 4 GiB are refused at once, in a few megabytes, leaving no file; an
 // input that fits is streamed through, never held whole.
 TEST(ArchiveTool, PackChecksSizesFirstAndStreamsTheMembers)
 {
+    const long bound_kb = pack_peak_bound_kb();
     TempDir dir;
     constexpr uint64_t gib = uint64_t(1) << 30;
     sparse_file(dir / "huge.jpg", 5 * gib, 'h');
@@ -277,7 +293,7 @@ TEST(ArchiveTool, PackChecksSizesFirstAndStreamsTheMembers)
         EXPECT_EQ(r.code, 5) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, "vestrel-archive: archive would exceed 4 GiB, beyond its 32-bit offsets\n")
             << c.what;
-        EXPECT_LT(r.peak_kb, 16 * 1024) << c.what << ": peak resident KB";
+        EXPECT_LT(r.peak_kb, bound_kb) << c.what << ": peak resident KB";
     }
     EXPECT_EQ(list_dir(dir.path()), (std::set<std::string>{"huge.jpg", "half1.jpg", "half2.jpg",
                                                            "edge.jpg", "small.jpg"}));
@@ -289,7 +305,7 @@ TEST(ArchiveTool, PackChecksSizesFirstAndStreamsTheMembers)
     const ToolRun r = child_process::run_program(
         VESTREL_ARCHIVE_TOOL, {"pack", archive, dir / "small.jpg", dir / "big.jpg"}, ".", 60, 256);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_LT(r.peak_kb, 16 * 1024) << "peak resident KB";
+    EXPECT_LT(r.peak_kb, bound_kb) << "peak resident KB";
     EXPECT_EQ(archive_member_size(archive.c_str(), "big.jpg"), big);
     struct stat st;
     ASSERT_EQ(::stat(archive.c_str(), &st), 0);

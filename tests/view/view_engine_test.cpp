@@ -4,9 +4,11 @@
 // equals the capture's WAV there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "data_reload.h"
+
 #include "core/clock.h"
 #include "core/depth.h"
 #include "kits/sound/sound.h"
 #include "kits/sound/xm_sync_scan.h"
 #include "kits/video/video.h"
+#include "resources/scene_loader.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
-#include "tests/common/stepped_show.h"
 #include "tools/png_writer.h"
 #include "view_engine.h"
 
@@ -52,6 +56,11 @@ protected:
     }
     void TearDown() override
     {
+        // The scene's records outlive a show (stop_show frees only what
+        // they hold); a second show in this program makes new ones.
+        scene_destroy(show_scene);
+        scene_destroy(spare_scene);
+        show_scene = spare_scene = nullptr;
         if (!work_.empty())
             std::system(("rm -rf '" + work_ + "'").c_str());
     }
@@ -73,15 +82,24 @@ protected:
         ASSERT_GT(wav_.size(), 44u);
     }
 
+    // The capture's PNGs of `ticks` from the data in `folder`, into work_/`shots`.
+    void capture_in(const std::string& folder, const std::string& ticks, const std::string& shots)
+    {
+        const std::string command = "cd '" + folder + "' && '" + capture_ + "' --quiet --png '" +
+                                    work_ + "/" + shots + "' --ticks " + ticks +
+                                    " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     // The engine's frame as a PNG, against the capture's of the same tick.
-    bool frame_matches(long tick)
+    bool frame_matches(long tick, const std::string& shots = "capture")
     {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%05ld.png", tick);
         const std::string mine = work_ + "/view_" + name;
         if (!write_png_words(mine, screen, 640, 480))
             return false;
-        return read_file(mine) == read_file(work_ + "/capture/" + name);
+        return read_file(mine) == read_file(work_ + "/" + shots + "/" + name);
     }
 
     bool music_matches(long tick, const std::vector<int16_t>& slice)
@@ -311,6 +329,102 @@ TEST_F(ViewEngineTest, BoundedMemoryThinsStatesAndLetsMusicGo)
             return;
         EXPECT_LE(engine.kept_states(), 6u);
     }
+    stop_show();
+    testing::internal::GetCapturedStdout();
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, size_t from = 0,
+                 size_t to = std::string::npos)
+{
+    std::FILE* f = std::fopen(path.c_str(), from ? "ab" : "wb");
+    ASSERT_NE(f, nullptr) << path;
+    to = std::min(to, bytes.size());
+    std::fwrite(bytes.data() + from, 1, to - from, f);
+    std::fclose(f);
+}
+
+// Waits (at most five seconds) for the watch to report a settled save.
+bool saved(DataWatch& watch)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (watch.saved(std::chrono::milliseconds(100)))
+            return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+// Saved over while the viewer shows a frame: a module with its first W01
+// moved to a later row, written in place in two steps as a tracker does;
+// a damaged module, which leaves the last good show playing; the show's
+// own module put back by a rename, as editors save.
+TEST_F(ViewEngineTest, ReloadsTheDataWhenItIsSaved)
+{
+    const std::string original = std::getenv("VESTREL_DATA_DIR");
+    const std::string folder = work_ + "/data";
+    const std::string moved_folder = work_ + "/moved";
+    const std::vector<uint8_t> module = read_file(original + "/tune2000.xm");
+    std::vector<uint8_t> moved = module;
+    sound::SyncScan scan;
+    std::string error;
+    ASSERT_TRUE(sound::scan_sync_commands(moved.data(), moved.size(), scan, error)) << error;
+    // The phase's W01 becomes the W00 the show ignores; the next command
+    // after it, a pattern later, becomes its W01.
+    size_t w1 = 0;
+    while (w1 < scan.commands.size() && scan.commands[w1].value != 1)
+        ++w1;
+    ASSERT_LT(w1 + 1, scan.commands.size());
+    moved[scan.commands[w1].param_at] = 0;
+    moved[scan.commands[w1 + 1].param_at] = 1;
+    for (const std::string& f : {folder, moved_folder}) {
+        ASSERT_EQ(mkdir(f.c_str(), 0777), 0);
+        write_bytes(f + "/vestrel.y2k", read_file(original + "/vestrel.y2k"));
+        write_bytes(f + "/tune2000.xm", f == folder ? module : moved);
+    }
+    const long at = 800;  // past the original first W01, before the moved one
+    capture_in(moved_folder, "800,801", "moved");
+    capture_in(original, "800", "original");
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(read_file(work_ + "/moved/frame_00800.png"),
+              read_file(work_ + "/original/frame_00800.png"))
+        << "the moved W01 must change the frame";
+
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ViewEngine engine;
+    start_fresh_show(engine);
+    if (HasFatalFailure())
+        return;
+    engine.begin();
+    engine.seek(at);
+    ASSERT_TRUE(frame_matches(at, "original"));
+    DataWatch watch(".");
+    ASSERT_TRUE(watch.active());
+    std::string reason;
+
+    write_bytes("tune2000.xm", moved, 0, moved.size() / 2);
+    usleep(20000);
+    write_bytes("tune2000.xm", moved, moved.size() / 2);
+    ASSERT_TRUE(saved(watch));
+    ASSERT_TRUE(engine.reload(reason)) << reason;
+    engine.seek(at);
+    EXPECT_EQ(engine.tick(), at);
+    EXPECT_TRUE(frame_matches(at, "moved")) << "the frame after the reload";
+
+    write_bytes("tune2000.xm", moved, 0, 2000);
+    ASSERT_TRUE(saved(watch));
+    EXPECT_FALSE(engine.reload(reason));
+    EXPECT_NE(reason.find("tune2000.xm: unreadable XM module"), std::string::npos) << reason;
+    EXPECT_TRUE(engine.step());
+    EXPECT_TRUE(frame_matches(at + 1, "moved")) << "the last good show plays on";
+
+    write_bytes("new.xm", module);
+    ASSERT_EQ(std::rename("new.xm", "tune2000.xm"), 0);
+    ASSERT_TRUE(saved(watch));
+    ASSERT_TRUE(engine.reload(reason)) << reason;
+    engine.seek(at);
+    EXPECT_TRUE(frame_matches(at, "original")) << "the module put back by a rename";
+
     stop_show();
     testing::internal::GetCapturedStdout();
 }

@@ -136,7 +136,31 @@ finish
 [ -f "$work/pictures/vestrel_00000.png" ] || fail "no shot in XDG_PICTURES_DIR"
 [ "$(ls "$data" | sort)" = "$before" ] || fail "the data folder changed"
 
-# 5. Names that are taken: a link planted at a shot's name is neither
+# 5. Saving the data reloads it: a damaged module leaves the last good show
+# with the reason in the title, the good one renamed into place reloads at
+# the same tick, still paused; with --no-reload nothing happens.
+mkdir "$work/own"
+cp "$data/vestrel.y2k" "$data/tune2000.xm" "$work/own/"
+data_kept=$data
+data="$work/own"
+start --paused --tick 500
+until_title ' tick 500 .* paused'
+head -c 3000 "$data_kept/tune2000.xm" > "$data/tune2000.xm"
+until_title 'not reloaded: tune2000.xm: unreadable XM module'
+grep -q 'not reloaded: tune2000.xm' "$work/view.out" || fail "the reason is not on standard error"
+cp "$data_kept/tune2000.xm" "$data/new.xm"
+mv "$data/new.xm" "$data/tune2000.xm"
+until_title ' tick 500 .* paused .*reloaded at tick 500'
+finish
+start --paused --no-reload
+until_title ' tick 0 '
+head -c 3000 "$data_kept/tune2000.xm" > "$data/tune2000.xm"
+sleep 1
+title | grep -q 'reloaded' && fail "reloaded with --no-reload"
+finish
+data=$data_kept
+
+# 6. Names that are taken: a link planted at a shot's name is neither
 # followed nor replaced (the shot takes the next name), and once every name
 # of a tick is taken F12 refuses, writing nothing.
 mkdir -p "$work/taken"
@@ -158,7 +182,7 @@ grep -q "every name for tick 5 is taken" "$work/view.out" || fail "no refusal: $
 [ "$(cat "$work/victim")" = "keep me" ] || fail "the shot went through the planted link"
 [ -s "$work/taken/vestrel_00006-2.png" ] || fail "no shot beside the planted link"
 
-# 6. Refusals, numbers out of range among them.
+# 7. Refusals, numbers out of range among them.
 for args in "--tick x" "--phase 8" "--loop 5:2" "--tick 3 --phase 2" "--frobnicate" \
     "--tick 2147483648" "--tick 9223372036854775807" "--tick 99999999999999999999" \
     "--loop 9223372036854775806:9223372036854775807" "--loop 0:4294967296" "--phase 4294967297"; do

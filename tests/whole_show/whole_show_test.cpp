@@ -18,7 +18,7 @@
 
 #include "core/clock.h"
 #include "kits/sound/sound.h"
-#include "kits/sound/xm_sync_scan.h"
+#include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
@@ -109,19 +109,19 @@ void on_frame(const uint32_t* pixels, int, int)
 // named after the incoming one, which has the higher index.
 int phase_of(const std::set<int>& drawn) { return drawn.empty() ? -1 : *drawn.rbegin(); }
 
-std::vector<uint8_t> read_file(const std::string& path)
+// Ticks at which the show receives the module's phase cues: the sound
+// kit's schedule, the module played as the stepped clock plays it.
+std::vector<long> scheduled_cue_ticks(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Ticks at which the module's phase cues are heard, from song position 1 on.
-std::vector<long> predicted_cue_ticks(const std::vector<uint8_t>& module)
-{
-    sound::SyncScan scan;
-    std::string error;
-    EXPECT_TRUE(sound::scan_sync_commands(module.data(), module.size(), scan, error)) << error;
-    return sound::sync_ticks(scan, 1);
+    sound::SyncSchedule schedule;
+    int error = 0;
+    std::string detail;
+    EXPECT_TRUE(sound::schedule_syncs(path.c_str(), schedule, error, detail)) << detail;
+    std::vector<long> ticks;
+    for (const sound::ScheduledSync& s : schedule.syncs)
+        if (s.value == 1)
+            ticks.push_back(s.tick);
+    return ticks;
 }
 
 class WholeShow : public ::testing::Test {
@@ -179,13 +179,12 @@ TEST_F(WholeShow, PlaysEveryPhaseToTheLastCue)
     EXPECT_TRUE(records.back().cue_next);  // the last cue ended the show
 
     // Frame f is shown at tick f - 1; the cue of each phase ends its last frame.
-    const std::vector<long> cues = predicted_cue_ticks(read_file("tune2000.xm"));
+    const std::vector<long> cues = scheduled_cue_ticks("tune2000.xm");
     ASSERT_GE(cues.size(), 7u);
     for (size_t p = 0; p < 7; ++p) {
         const long last_tick =
             static_cast<long>(p + 1 < 7 ? phase_start[p + 1] : records.size()) - 2;
-        EXPECT_NEAR(static_cast<double>(last_tick), static_cast<double>(cues[p]), 1.0)
-            << "phase " << p;
+        EXPECT_EQ(last_tick, cues[p]) << "phase " << p;
     }
 
     // The middle half of every phase moves and is never black.

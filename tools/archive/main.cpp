@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check_command.h"
 #include "core/escaped_text.h"
 #include "resources/archive.h"
 #include "tools/archive_writer.h"
@@ -39,6 +40,9 @@ const char* const help_text =
     "                                    files, each named by its base name (at most 15\n"
     "                                    characters, unique ignoring case); an existing\n"
     "                                    ARCHIVE is replaced only with --force\n"
+    "  check [FOLDER]                    check vestrel.y2k and tune2000.xm in FOLDER (the\n"
+    "                                    current one by default) the way the show reads\n"
+    "                                    them: one line per finding\n"
     "  --help                            this text\n"
     "\n"
     "Member names are matched ignoring the case of A-Z; the first entry wins.\n"
@@ -55,7 +59,9 @@ const char* const help_text =
     "  4  an output file exists and --force was not given, or it is not a regular\n"
     "     file (a link, FIFO or folder is never replaced)\n"
     "  5  an input file or the target folder cannot be read, or a name is refused\n"
-    "  6  writing failed\n";
+    "  6  writing failed\n"
+    "  7  check: the show plays the data, but not as intended (warnings)\n"
+    "  8  check: the show stops on the data, or a phase never ends (faults)\n";
 
 int fail(int code, const std::string& message)
 {
@@ -68,14 +74,6 @@ int usage_error(const std::string& message) { return fail(exit_usage, message + 
 // A stored name as printed (core/escaped_text.h): it can neither move the
 // terminal's cursor nor pass for another name.
 std::string escaped(const std::string& name) { return escaped_text(name); }
-
-std::string folded(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
 
 bool path_exists(const std::string& path)
 {
@@ -144,7 +142,7 @@ int command_extract(const std::vector<std::string>& args, bool force)
     } else {
         std::set<std::string> seen;
         for (const auto& e : entries) {
-            if (!e.terminated || !seen.insert(folded(e.name)).second)
+            if (!e.terminated || !seen.insert(archive_folded_name(e.name)).second)
                 continue;
             if (e.size == 0) {
                 std::fprintf(stderr, "vestrel-archive: %s: empty member, not extracted\n",
@@ -160,7 +158,7 @@ int command_extract(const std::vector<std::string>& args, bool force)
     std::unordered_map<std::string, size_t> first_of;
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].terminated)
-            first_of.emplace(folded(entries[i].name), i);
+            first_of.emplace(archive_folded_name(entries[i].name), i);
 
     // Check everything before writing anything, so a refusal leaves the folder as it was.
     std::set<std::string> targets;
@@ -171,7 +169,7 @@ int command_extract(const std::vector<std::string>& args, bool force)
                         '"' + escaped(m).append("\": member name would leave the folder"));
         if (!targets.insert(m).second)
             continue;
-        const auto match = first_of.find(folded(m));
+        const auto match = first_of.find(archive_folded_name(m));
         if (match == first_of.end())
             return fail(exit_bad_member, escaped(m) + ": no such member in " + archive);
         const size_t found = match->second;
@@ -329,5 +327,7 @@ int main(int argc, char** argv)
         return command_extract(args, force);
     if (command == "pack")
         return command_pack(args, force);
+    if (command == "check")
+        return command_check(args);
     return usage_error("unknown command " + command);
 }

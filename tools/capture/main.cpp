@@ -18,7 +18,7 @@
 
 #include "capture_output.h"
 #include "kits/sound/sound.h"
-#include "kits/sound/xm_sync_scan.h"
+#include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
 #include "show/data_files.h"
 #include "show/sequencer.h"
@@ -393,20 +393,21 @@ bool outputs_apart(const Options& o, FILE* y4m_stream)
     return false;
 }
 
-// The show ends on the module's last phase cue: about that many frames.
+// The show ends on the module's last phase cue: that many frames. The
+// schedule reads the module as the show does (a regular file within its
+// size limit), so a module the show refuses costs nothing here.
 long expected_frames(const char* module_path)
 {
-    // Read as the show reads it (a regular file within its size limit), so a
-    // module the show refuses costs nothing here.
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (sound::read_module_file(module_path, bytes, error) != sound::error_none)
+    sound::SyncSchedule schedule;
+    int error = 0;
+    std::string detail;
+    if (!sound::schedule_syncs(module_path, schedule, error, detail))
         return 0;
-    sound::SyncScan scan;
-    if (!sound::scan_sync_commands(bytes.data(), bytes.size(), scan, error))
-        return 0;
-    const std::vector<long> cues = sound::sync_ticks(scan, 1);
-    return cues.size() >= 7 ? cues[6] + 2 : 0;
+    int phase_cues = 0;
+    for (const sound::ScheduledSync& s : schedule.syncs)
+        if (s.value == 1 && ++phase_cues == 7)
+            return s.tick + 2;
+    return 0;
 }
 
 }  // namespace

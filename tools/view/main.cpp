@@ -11,14 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/cues.h"
+#include "data_reload.h"
 #include "kits/sound/sound.h"
 #include "kits/sound/stream_output.h"
-#include "kits/sound/xm_sync_scan.h"
+#include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
 #include "show/data_files.h"
 #include "show/startup.h"
@@ -48,6 +50,7 @@ struct Options {
     long loop_to = -1;
     std::string shots;
     bool paused = false;
+    bool reload = true;
     const char* scale = nullptr;  // --scale, else VESTREL_SCALE or the kit's default
 };
 
@@ -55,7 +58,7 @@ void usage(FILE* out)
 {
     std::fprintf(
         out, "usage: vestrel-view [--tick T | --phase N] [--loop A:B] [--shots DIR] [--paused]\n"
-             "                    [--scale sharp|integer|smooth]\n"
+             "                    [--scale sharp|integer|smooth] [--no-reload]\n"
              "Plays the show from vestrel.y2k and tune2000.xm in the current directory (or,\n"
              "when neither is there, the installed ones) in a window, on a clock the viewer\n"
              "drives; frame T is the capture's frame for tick T.\n"
@@ -67,6 +70,8 @@ void usage(FILE* out)
              "  --paused      start paused\n"
              "  --scale S     how the picture fills the window: sharp (the default: as large\n"
              "                as 4:3 allows, crisp), integer (whole factors only) or smooth\n"
+             "  --no-reload   do not reload when vestrel.y2k or tune2000.xm is saved (by\n"
+             "                default the show is loaded again and run on to the tick shown)\n"
              "Keys: Space pause/play, Right/Left one frame on/back, Page Down/Page Up next or\n"
              "previous phase, 1-7 that phase, Home the start, L loop marks (start, end, off),\n"
              "O the cue timeline, F12 a PNG shot, F11 or Alt+Enter fullscreen, Escape quits.\n"
@@ -90,6 +95,8 @@ int parse(int argc, char** argv, Options& o)
             return -1;
         } else if (a == "--paused") {
             o.paused = true;
+        } else if (a == "--no-reload") {
+            o.reload = false;
         } else if (a == "--tick") {
             if (!v || !parse_whole_number(v, 0, max_tick, o.tick))
                 return missing("a tick " + ticks);
@@ -189,22 +196,18 @@ struct Cues {
 Cues read_cues(const char* path)
 {
     Cues cues;
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path, "rb")) {
-        uint8_t block[65536];
-        size_t n = 0;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-            bytes.insert(bytes.end(), block, block + n);
-        std::fclose(f);
-    }
-    sound::SyncScan scan;
-    std::string error;
-    if (!sound::scan_sync_commands(bytes.data(), bytes.size(), scan, error))
+    sound::SyncSchedule schedule;
+    int error = 0;
+    std::string detail;
+    if (!sound::schedule_syncs(path, schedule, error, detail))
         return cues;
-    for (const Cue& cue : ::cues)
-        cues.by_value[cue.value] = sound::sync_ticks(scan, cue.value);
-    const std::vector<long>& phase_cues = cues.by_value[cue_next_part];
-    cues.length = phase_cues.size() >= 7 ? phase_cues[6] + 1 : 0;
+    long phase_cues = 0;
+    for (const sound::ScheduledSync& s : schedule.syncs) {
+        if (s.value < 11 && cue_of(s.value))
+            cues.by_value[s.value].push_back(s.tick);
+        if (s.value == cue_next_part && ++phase_cues == 7)
+            cues.length = s.tick + 1;
+    }
     return cues;
 }
 
@@ -227,6 +230,12 @@ public:
             std::fflush(stdout);
         };
         audio_ = sound::open_stream_output();
+        if (options.reload) {
+            watch_ = std::make_unique<DataWatch>();
+            if (!watch_->active())
+                std::fprintf(stderr, "vestrel-view: cannot watch the data folder: no reload on "
+                                     "save\n");
+        }
     }
     ~Viewer() { sound::close_stream_output(); }
 
@@ -241,6 +250,8 @@ public:
             go_to(loop_from_);
         auto next_beat = std::chrono::steady_clock::now();
         while (!quit_) {
+            if (watch_ && watch_->saved())
+                reload();
             present();
             handle_keys();
             if (quit_ || engine_.escaped() || engine_.failed())
@@ -428,6 +439,25 @@ private:
         }
         if (escape_held())  // or the window closed
             quit_ = true;
+    }
+
+    // The data saved again: the show rebuilt on it from the start up to the
+    // tick shown, paused or playing as it was; a file that does not load
+    // leaves the last good show playing.
+    void reload()
+    {
+        const long at = shown_;
+        std::string reason;
+        sound::clear_stream_output();
+        if (!engine_.reload(reason)) {
+            message_ = "not reloaded: " + reason + "; the last good show plays on";
+            std::fprintf(stderr, "vestrel-view: %s\n", message_.c_str());
+            return;
+        }
+        cues_ = read_cues(show_module_path);  // the kept frames went with the restart
+        go_to(at);
+        message_ = "reloaded at tick " + std::to_string(shown_);
+        std::fprintf(stderr, "vestrel-view: %s\n", message_.c_str());
     }
 
     void set_loop_mark()
@@ -618,6 +648,7 @@ private:
     Surface& view_;
     uint32_t* view_pixels_ = nullptr;
     ViewEngine engine_;
+    std::unique_ptr<DataWatch> watch_;
     std::deque<Kept> kept_;
     Cues cues_;
     long shown_ = 0;

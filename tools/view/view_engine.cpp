@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "data_reload.h"
+
 #include "core/clock.h"
 #include "core/depth.h"
 #include "core/part.h"
@@ -318,4 +320,17 @@ void ViewEngine::seek_phase(int phase)
     }
     while (phase_ < phase && step()) {
     }
+}
+
+bool ViewEngine::reload(std::string& reason)
+{
+    if (!reload_show_data(reason))
+        return false;
+    // Nothing kept belongs to the new data.
+    kept_.clear();
+    for (long& start : phase_start_)
+        start = -1;
+    phase_ = 0;
+    failed_ = false;
+    return restart();
 }

@@ -64,6 +64,10 @@ public:
     void seek(long tick);
     // The first frame of `phase` (0..6).
     void seek_phase(int phase);
+    // The show's data loaded again from the current directory and the show
+    // started over on it, at frame 0 (seek on to where it was). False with
+    // `reason` set when a file does not load: the show goes on as it was.
+    bool reload(std::string& reason);
 
     long tick() const { return tick_; }
     int phase() const { return phase_; }
