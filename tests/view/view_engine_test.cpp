@@ -30,6 +30,7 @@
 #include "resources/scene_loader.h"
 #include "show/sequencer.h"
 #include "show/startup.h"
+#include "tests/common/stepped_show.h"
 #include "tools/png_writer.h"
 #include "view_engine.h"
 
