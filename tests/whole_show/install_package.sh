@@ -75,7 +75,7 @@ printf '%s\n' ./usr/bin/vestrel ./usr/bin/vestrel-archive ./usr/bin/vestrel-capt
     ./usr/share/vestrel/vestrel.y2k > "$work/want"
 cmp -s "$work/contents" "$work/want" || fail "the .deb holds: $(tr '\n' ' ' < "$work/contents")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsdl2-2.0-0 libxmp4 lib3ds-1-3 libjpeg62-turbo libpng16-16 libc6; do
+for package in libsdl2-2.0-0 libxmp4 libvorbisfile3 lib3ds-1-3 libjpeg62-turbo libpng16-16 libc6; do
     echo "$depends" | grep -q "\\b$package\\b" || fail "the .deb does not depend on $package: $depends"
 done
 [ $failures -eq 0 ] && echo "installed and packaged: $(basename "$deb"), depends on $depends"
