@@ -3,6 +3,15 @@
 # caller's exit trap kills $xvfb_pid.
 xvfb_pid=""
 
+# clean_up_window_test [PID]: at a window test's exit, the program under
+# test (when it was started), the server and the scratch folder go. Set as
+# trap 'clean_up_window_test "$pid"' EXIT, so the pid is read at the exit.
+clean_up_window_test() {
+    [ -n "${1:-}" ] && kill "$1" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+
 # start_xvfb [WxH]: a private X server (1280x1024 unless given), which
 # picks a free display number itself, as DISPLAY; the test ends here when
 # it does not start.

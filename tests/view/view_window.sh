@@ -13,12 +13,7 @@ here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=tests/common/xvfb.sh
 . "$here/../common/xvfb.sh"
 view_pid=""
-cleanup() {
-    [ -n "$view_pid" ] && kill "$view_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'clean_up_window_test "$view_pid"' EXIT
 
 start_xvfb
 mkdir -p "$work/home"

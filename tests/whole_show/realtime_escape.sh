@@ -14,12 +14,7 @@ here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=tests/common/xvfb.sh
 . "$here/../common/xvfb.sh"
 show_pid=""
-cleanup() {
-    [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'clean_up_window_test "$show_pid"' EXIT
 
 start_xvfb
 
