@@ -99,6 +99,8 @@ void fill_blocks_sse2(const BlockLayer* layers, int count, int32_t c, int32_t r,
                       int32_t stride_bytes);
 void fill_blocks_avx2(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
                       int32_t stride_bytes);
+void fill_blocks_avx512(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                        int32_t stride_bytes);
 extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
 
 }  // namespace draw2d_detail
