@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/kernel_forms.h"
+#include "draw2d/dark_imprint.h"
 #include "draw2d/plane_blocks.h"
 #include "draw2d/primitives.h"
 
@@ -102,5 +103,12 @@ void fill_blocks_avx2(const BlockLayer* layers, int count, int32_t c, int32_t r,
 void fill_blocks_avx512(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
                         int32_t stride_bytes);
 extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
+
+// dark_imprint_row: n pixels of the planes' dark imprint.
+using dark_imprint_fn = void (*)(uint32_t* out, const uint8_t* picture, int32_t n);
+void dark_imprint_plain(uint32_t* out, const uint8_t* picture, int32_t n);
+void dark_imprint_sse2(uint32_t* out, const uint8_t* picture, int32_t n);
+void dark_imprint_avx2(uint32_t* out, const uint8_t* picture, int32_t n);
+extern const kernel_forms<dark_imprint_fn> dark_imprint_forms;
 
 }  // namespace draw2d_detail

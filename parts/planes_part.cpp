@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/tables.h"
+#include "draw2d/dark_imprint.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
@@ -158,25 +159,8 @@ int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)
 
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture)
 {
-    for (int row = 0; row < 160; ++row) {
-        uint32_t* out = target + (y + row) * band_width + x;
-        const uint8_t* mask = picture + row * 200;
-        for (int col = 0; col < 200; ++col) {
-            const uint32_t d = mask[col];
-            if (d >= 64)
-                continue;
-            const uint32_t p = out[col];
-            const uint32_t red = (p >> 16) & 255, green = (p >> 8) & 255, blue = p & 255;
-            uint32_t m = red > green ? red : green;
-            m = m > blue ? m : blue;
-            if (m <= 224)
-                continue;
-            const uint32_t k = 2 * (m - 224);
-            const uint32_t dark = alpha_table[k][d];
-            out[col] = (dark + inv_alpha_table[k][red]) << 16 |
-                       (dark + inv_alpha_table[k][green]) << 8 | (dark + inv_alpha_table[k][blue]);
-        }
-    }
+    for (int row = 0; row < 160; ++row)
+        dark_imprint_row(target + (y + row) * band_width + x, picture + row * 200, 200);
 }
 
 namespace {

@@ -67,6 +67,7 @@ VESTREL_WIDE __m256i _mm256_broadcastsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_castsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_castsi256_si128(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_cvtepi16_epi32(__m128i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_cvtepu8_epi32(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256 _mm256_cvtepi32_ps(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_cvttps_epi32(__m256) { VESTREL_NEVER; }
 VESTREL_WIDE __m256 _mm256_round_ps(__m256, int) { VESTREL_NEVER; }

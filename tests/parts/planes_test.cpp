@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "band_fixture.h"
 #include "core/clock.h"
+#include "draw2d/dark_imprint.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
 #include "tests/common/cpu_forms.h"
@@ -622,6 +624,49 @@ TEST_F(PlanesTest, ImprintDarkMaskEdgeValues)
     EXPECT_EQ(screen.at(442, 20), 0x00E0E0E0u);
     EXPECT_EQ(screen.at(443, 20), 0x000FDF0Fu);  // 16 * 253 / 255, 225 * 253 / 255
     EXPECT_EQ(screen.at(439, 20), 0x00FFFFFFu);
+}
+
+// The imprint's row in every form, against the formula: every picture byte
+// under every brightest channel (the others below it, the top byte random),
+// in rows of lengths that leave every remainder of the vector widths.
+TEST_F(PlanesTest, ImprintRowFormsMatchTheFormulaOnEveryByte)
+{
+    pattern_source src;
+    std::vector<uint32_t> pixels(65536);
+    std::vector<uint8_t> picture(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const uint32_t m = i >> 8;
+        picture[i] = static_cast<uint8_t>(i);
+        uint32_t channels[3] = {m, src.next() % (m + 1), src.next() % (m + 1)};
+        std::swap(channels[0], channels[src.next() % 3]);
+        pixels[i] = (src.next() & 0xFF000000u) | channels[0] << 16 | channels[1] << 8 | channels[2];
+    }
+    std::vector<uint32_t> want = pixels;
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const uint32_t p = want[i], d = picture[i];
+        const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
+        if (d >= 64 || m <= 224)
+            continue;
+        const uint32_t k = 2 * (m - 224);
+        uint32_t out = 0;
+        for (int shift = 16; shift >= 0; shift -= 8)
+            out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
+        want[i] = out;
+    }
+    for (const cpu_form form : all_cpu_forms) {
+        const forced_cpu_form forced(form);
+        if (!forced.available())
+            continue;
+        std::vector<uint32_t> got = pixels;
+        // Rows of 200 (the imprint's), then shorter rows to the end.
+        int32_t at = 0;
+        for (int32_t n : {200, 200, 0, 1, 2, 3, 4, 5, 6, 7, 9, 15, 17, 33})
+            dark_imprint_row(got.data() + at, picture.data() + at, n), at += n;
+        dark_imprint_row(got.data() + at, picture.data() + at, 65536 - at);
+        for (uint32_t i = 0; i < 65536; ++i)
+            ASSERT_EQ(got[i], want[i]) << cpu_form_name(form) << " pixel " << std::hex << pixels[i]
+                                       << " under " << std::dec << int{picture[i]};
+    }
 }
 
 // The text lines alone: layers switched off, the imprint and the pipes
