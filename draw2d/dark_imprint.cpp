@@ -25,8 +25,8 @@ void dark_imprint_plain(uint32_t* out, const uint8_t* picture, int32_t n)
             continue;
         const uint32_t k = 2 * (m - 224);
         const uint32_t dark = alpha_table[k][d];
-        out[col] = (dark + inv_alpha_table[k][red]) << 16 | (dark + inv_alpha_table[k][green]) << 8 |
-                   (dark + inv_alpha_table[k][blue]);
+        out[col] = (dark + inv_alpha_table[k][red]) << 16 |
+                   (dark + inv_alpha_table[k][green]) << 8 | (dark + inv_alpha_table[k][blue]);
     }
 }
 
@@ -63,7 +63,8 @@ void dark_imprint_sse2(uint32_t* out, const uint8_t* picture, int32_t n)
         const __m128i mixed =
             _mm_add_epi32(_mm_add_epi32(blue_red, _mm_or_si128(dark, _mm_slli_epi32(dark, 16))),
                           _mm_slli_epi32(_mm_add_epi32(green, dark), 8));
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(chosen, mixed), _mm_andnot_si128(chosen, p)));
+        _mm_storeu_si128(at,
+                         _mm_or_si128(_mm_and_si128(chosen, mixed), _mm_andnot_si128(chosen, p)));
     }
     dark_imprint_plain(out + col, picture + col, n - col);
 }

@@ -81,25 +81,6 @@ vec3 normalise(vec3 a)
 
 }  // namespace
 
-GridPoint plane_grid_point(float dx, float dy, float dz, float distance)
-{
-    const vec3 d = {dx, dy, dz};
-    float s = d.x + d.y;
-    if (s == 0.0f)
-        s = 1.0f;
-    const float t = distance / s;
-    const vec3 p = d * t;
-    GridPoint g;
-    g.u = round_to_int(std::fabs(p.y) * 1.2 * 256);
-    g.v = round_to_int(std::fabs(p.z + 128.0f) * 1.5 * 256);
-    // 32-bit wrap-around as the machine does it: a distance beyond the
-    // integer range converts to INT32_MIN and still ends as shade 0.
-    const int32_t shade =
-        static_cast<int32_t>(32768u - static_cast<uint32_t>(round_to_int(length(p) * 0.08 * 256)));
-    g.shade = shade < 0 ? 0 : shade;
-    return g;
-}
-
 void build_grid(PlaneLayer* layer)
 {
     float m[3][3];
@@ -112,17 +93,17 @@ void build_grid(PlaneLayer* layer)
     const float column_scale = 1.0f / 41.0f;
     const vec3 left_step = (bl - tl) * row_scale;
     const vec3 right_step = (br - tr) * row_scale;
+    GridRays rays{};
     vec3 left = tl, right = tr;
     for (int r = 0; r < grid_rows; ++r) {
         const vec3 column_step = (right - left) * column_scale;
-        vec3 d = left;
-        for (int c = 0; c < grid_columns; ++c) {
-            layer->grid[grid_rows * c + r] = plane_grid_point(d.x, d.y, d.z, layer->plane_distance);
-            d = d + column_step;
-        }
+        rays.x[r] = left.x, rays.y[r] = left.y, rays.z[r] = left.z;
+        rays.step_x[r] = column_step.x, rays.step_y[r] = column_step.y,
+        rays.step_z[r] = column_step.z;
         left = left + left_step;
         right = right + right_step;
     }
+    fill_grid_points(layer->grid, rays, layer->plane_distance);
 }
 
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,

@@ -25,9 +25,6 @@ extern float line_timers[7];  // line timer k is line_timers[k - 1]
 void reset_layer(PlaneLayer* layer);
 void setup_layer(PlaneLayer* layer, const uint32_t* texture, float distance);
 int advance_layer(PlaneLayer* layer, float dt);
-// The sample of the ray with direction (dx, dy, dz) on the plane x + y =
-// distance of the rotated frame; a ray parallel to it divides by 1.
-GridPoint plane_grid_point(float dx, float dy, float dz, float distance);
 void build_grid(PlaneLayer* layer);
 // Fills the 8x8 block of grid cell (c, r) whose top-left pixel is `block`.
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
