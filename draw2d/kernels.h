@@ -14,14 +14,14 @@
 
 namespace draw2d_detail {
 
-// darken_band and brighten_band over the whole 640x240 target.
-using fade_fn = void (*)(uint32_t* target, uint32_t amount);
-void darken_band_plain(uint32_t* target, uint32_t amount);
-void brighten_band_plain(uint32_t* target, uint32_t amount);
-void darken_band_sse2(uint32_t* target, uint32_t amount);
-void brighten_band_sse2(uint32_t* target, uint32_t amount);
-void darken_band_avx2(uint32_t* target, uint32_t amount);
-void brighten_band_avx2(uint32_t* target, uint32_t amount);
+// darken_band and brighten_band over `pixels` pixels (the band: 640x240).
+using fade_fn = void (*)(uint32_t* target, uint32_t amount, int32_t pixels);
+void darken_band_plain(uint32_t* target, uint32_t amount, int32_t pixels);
+void brighten_band_plain(uint32_t* target, uint32_t amount, int32_t pixels);
+void darken_band_sse2(uint32_t* target, uint32_t amount, int32_t pixels);
+void brighten_band_sse2(uint32_t* target, uint32_t amount, int32_t pixels);
+void darken_band_avx2(uint32_t* target, uint32_t amount, int32_t pixels);
+void brighten_band_avx2(uint32_t* target, uint32_t amount, int32_t pixels);
 extern const kernel_forms<fade_fn> darken_band_forms;
 extern const kernel_forms<fade_fn> brighten_band_forms;
 

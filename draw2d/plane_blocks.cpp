@@ -8,6 +8,7 @@
 
 #include "core/tables.h"
 #include "draw2d/kernels.h"
+#include "draw2d/primitives.h"
 #include "draw2d/vector_helpers.h"
 
 namespace draw2d_detail {
@@ -469,11 +470,18 @@ void fill_plane_block(const BlockLayer* layers, int count, int32_t c, int32_t r,
     draw2d_detail::fill_blocks_forms.chosen()(layers, count, c, r, block, stride_bytes);
 }
 
-void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int32_t stride_bytes)
+void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int32_t stride_bytes,
+                     uint32_t darken)
 {
     const int32_t stride = stride_bytes / 4;
     const draw2d_detail::fill_blocks_fn fill_blocks = draw2d_detail::fill_blocks_forms.chosen();
-    for (int r = 0; r < grid_rows - 1; ++r)
-        for (int c = 0; c < grid_columns - 1; ++c)
-            fill_blocks(layers, count, c, r, target + 8 * r * stride + 8 * c, stride_bytes);
+    for (int r = 0; r < grid_rows - 1; ++r) {
+        uint32_t* strip = target + 8 * r * stride;
+        if ((darken & 255) != 0)
+            for (int row = 0; row < 8; ++row)
+                darken_pixels(strip + row * stride, 8 * (grid_columns - 1), darken);
+        if (count > 0)
+            for (int c = 0; c < grid_columns - 1; ++c)
+                fill_blocks(layers, count, c, r, strip + 8 * c, stride_bytes);
+    }
 }

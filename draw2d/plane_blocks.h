@@ -40,5 +40,9 @@ struct BlockLayer {
 // layers' saturating adds one after another; a texel of 0 adds nothing.
 void fill_plane_block(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
                       int32_t stride_bytes);
-// Every block of the grid, from `target` (the top-left pixel of cell 0, 0).
-void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int32_t stride_bytes);
+// Every block of the grid, from `target` (the top-left pixel of cell 0, 0),
+// block row by block row; with a `darken` amount, each block row's 8 rows
+// of 640 pixels are first darkened by it (darken_pixels) while they are
+// still in the cache. `count` 0 darkens alone.
+void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int32_t stride_bytes,
+                     uint32_t darken = 0);

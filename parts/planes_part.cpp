@@ -113,7 +113,8 @@ void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
     fill_plane_block(&one, 1, c, r, block, stride_bytes);
 }
 
-int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes)
+int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes,
+                uint32_t darken)
 {
     BlockLayer drawn[max_block_layers];
     int n = 0;
@@ -127,9 +128,8 @@ int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t 
         build_grid(layer);
         drawn[n++] = {layer->grid, layer->texture};
     }
-    if (n == 0)
-        return 0;
-    fill_plane_grid(drawn, n, target, stride_bytes);
+    if (n > 0 || (darken & 255) != 0)
+        fill_plane_grid(drawn, n, target, stride_bytes, darken);
     return n;
 }
 
@@ -228,8 +228,7 @@ PlanesPart::~PlanesPart()
 
 void PlanesPart::draw(uint32_t* target)
 {
-    darken_band(target, 64);
-    draw_layers(layers, 3, target, 2560);
+    draw_layers(layers, 3, target, 2560, 64);  // the band darkened by 64 first
     draw_text_lines(target);
     imprint_dark_mask(target, 440, 20, pic_here2k);
     blend_picture(target, 0, 0, 150, 240, 32, pic_pipes, 64);

@@ -23,9 +23,7 @@ TEST_F(PlaneRaysTest, GridPointFormsMatchThePlainFormOnAnyRays)
         std::memcpy(&f, &bits, sizeof f);
         return f;
     };
-    auto show_like = [this] {
-        return static_cast<float>(static_cast<int32_t>(word())) / 2.2e9f;
-    };
+    auto show_like = [this] { return static_cast<float>(static_cast<int32_t>(word())) / 2.2e9f; };
     static GridPoint want[81 * 31], got[81 * 31];
     for (int round = 0; round < 40; ++round) {
         GridRays rays{};

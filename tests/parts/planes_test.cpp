@@ -11,6 +11,7 @@
 #include "band_fixture.h"
 #include "core/clock.h"
 #include "draw2d/dark_imprint.h"
+#include "draw2d/primitives.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
 #include "tests/common/cpu_forms.h"
@@ -545,6 +546,37 @@ TEST_F(PlanesTest, DrawLayersEqualsDrawLayerInTurn)
     PlaneLayer* none[1] = {&inactive};
     part_screen screen;
     EXPECT_EQ(draw_layers(none, 1, screen.band(), 2560), 0);
+}
+
+// The darkening done strip by strip inside draw_layers gives what
+// darken_band before it gives, in every form, with layers and without.
+TEST_F(PlanesTest, DrawLayersDarkenedEqualsDarkenBandFirst)
+{
+    PlanesPart part;
+    part.advance(300);
+    PlaneLayer inactive{};
+    PlaneLayer* three[3] = {part.layers[0], part.layers[1], part.layers[2]};
+    PlaneLayer* none[1] = {&inactive};
+    pattern_source src;
+    for (const cpu_form form : all_cpu_forms) {
+        const forced_cpu_form forced(form);
+        if (!forced.available())
+            continue;
+        for (uint32_t amount : {64u, 1u, 255u, 0x140u}) {
+            for (PlaneLayer** layers : {three, none}) {
+                const int count = layers == none ? 1 : 3;
+                part_screen got, want;
+                for (uint32_t& w : got.words)
+                    w = src.next();
+                want.words = got.words;
+                draw_layers(layers, count, got.band(), 2560, amount);
+                darken_band(want.band(), amount);
+                draw_layers(layers, count, want.band(), 2560);
+                EXPECT_TRUE(same_words(got.words, want.words))
+                    << cpu_form_name(form) << " by " << amount << ", " << count << " layers";
+            }
+        }
+    }
 }
 
 TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
