@@ -329,29 +329,55 @@ __attribute__((target("avx2"))) void fill_blocks_avx2(const BlockLayer* layers, 
 namespace {
 
 // Two rows of a block in one register: lanes 0..7 row i, lanes 8..15 row
-// i + 1, stepped by two rows at a time (the same per-lane sums as the AVX2
-// form's rows, in the same 2^24 residues).
+// i + 1, stepped by two rows at a time. Modulo 2^24, which is all a pixel
+// reads, the plain form's value at row i, column j is 4 S with the bilinear
+// sum S = 64 G00 + 8i (G01 - G00) + 8j (G10 - G00) + ij (G11 - G10 - G01 +
+// G00) (left edge 256 G00 + 32i (G01 - G00), pixel step 32 (G10 - G00) +
+// 4i (the cross difference), each exact modulo 2^29 after the shift by 3),
+// so the lanes are set up from the four corners directly. u and k are kept
+// shifted left by 8 so that their texel byte is the top byte.
 struct layer_row_pairs {
     __m512i u, v, k;
     __m512i u_step, v_step, k_step;
 };
 
-__attribute__((target("avx512f,avx512bw"))) inline __m512i two_rows(__m256i first, __m256i row_step)
+struct corner_sums {
+    __m512i first, step;  // 4 S at rows 0 and 1, and its change over two rows
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline corner_sums
+sums_of(int32_t g00, int32_t g01, int32_t g10, int32_t g11, int shift)
 {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(first), _mm256_add_epi32(first, row_step), 1);
+    const __m512i j = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __mmask16 second_row = 0xFF00;
+    const __m512i a = _mm512_set1_epi32(g00);
+    const __m512i down = _mm512_sub_epi32(_mm512_set1_epi32(g01), a);
+    const __m512i across = _mm512_sub_epi32(_mm512_set1_epi32(g10), a);
+    const __m512i cross =
+        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_set1_epi32(g11), _mm512_set1_epi32(g10)), down);
+    const __m512i j_cross = _mm512_mullo_epi32(j, cross);
+    // 64 a + 8j across, plus 8 down + j cross on the second row.
+    __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(a, 6),
+                                   _mm512_slli_epi32(_mm512_mullo_epi32(j, across), 3));
+    sum = _mm512_mask_add_epi32(sum, second_row, sum,
+                                _mm512_add_epi32(_mm512_slli_epi32(down, 3), j_cross));
+    // Two rows on: 16 down + 2j cross.
+    const __m512i step =
+        _mm512_add_epi32(_mm512_slli_epi32(down, 4), _mm512_slli_epi32(j_cross, 1));
+    return {_mm512_slli_epi32(sum, 2 + shift), _mm512_slli_epi32(step, 2 + shift)};
 }
 
-__attribute__((target("avx512f,avx512bw"))) inline __m512i twice(__m256i row_step)
+__attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(const BlockLayer& layer,
+                                                                            int32_t c, int32_t r)
 {
-    const __m256i two = _mm256_add_epi32(row_step, row_step);
-    return _mm512_inserti64x4(_mm512_castsi256_si512(two), two, 1);
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(const block_edges& e)
-{
-    const layer_rows r = rows_of(e);
-    return {two_rows(r.u, r.u_step), two_rows(r.v, r.v_step), two_rows(r.k, r.k_step),
-            twice(r.u_step),         twice(r.v_step),         twice(r.k_step)};
+    const GridPoint& g00 = layer.grid[grid_rows * c + r];
+    const GridPoint& g01 = layer.grid[grid_rows * c + r + 1];
+    const GridPoint& g10 = layer.grid[grid_rows * (c + 1) + r];
+    const GridPoint& g11 = layer.grid[grid_rows * (c + 1) + r + 1];
+    const corner_sums u = sums_of(g00.u, g01.u, g10.u, g11.u, 8);
+    const corner_sums v = sums_of(g00.v, g01.v, g10.v, g11.v, 0);
+    const corner_sums k = sums_of(g00.shade, g01.shade, g10.shade, g11.shade, 8);
+    return {u.first, v.first, k.first, u.step, v.step, k.step};
 }
 
 // The sixteen texels at `index` (each below 65536), fetched one by one:
@@ -414,7 +440,7 @@ fill_blocks_avx512_n(const BlockLayer* layers, int32_t c, int32_t r, uint32_t* b
     layer_row_pairs rows[count];
     const uint32_t* texture[count];
     for (int l = 0; l < count; ++l) {
-        rows[l] = pairs_of(edges_of(layers[l], c, r));
+        rows[l] = pairs_of(layers[l], c, r);
         texture[l] = layers[l].texture;
     }
     const __m512i top = _mm512_set1_epi32(static_cast<int>(0xFF000000u));

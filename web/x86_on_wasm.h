@@ -133,10 +133,19 @@ VESTREL_WIDE __mmask16 _mm512_cmpge_epu32_mask(__m512i, __m512i) { VESTREL_NEVER
 VESTREL_WIDE __m256i _mm512_cvtepi32_epi16(__m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm512_extracti64x4_epi64(__m512i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_inserti64x4(__m512i, __m256i, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_mask_add_epi32(__m512i, __mmask16, __m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_mask_mov_epi32(__m512i, __mmask16, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_mullo_epi32(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_set4_epi32(int, int, int, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_setr_epi32(int, int, int, int, int, int, int, int, int, int, int, int,
+                                       int, int, int, int)
+{
+    VESTREL_NEVER;
+}
 VESTREL_WIDE __m512i _mm512_shuffle_epi8(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_slli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_srli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_sub_epi32(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_ternarylogic_epi32(__m512i, __m512i, __m512i, int) { VESTREL_NEVER; }
 
 #undef VESTREL_WIDE
