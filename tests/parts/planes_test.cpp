@@ -602,22 +602,25 @@ TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
     }
 }
 
-// imprint_dark_mask written from its formula, without the tables.
+// One pixel p of imprint_dark_mask under picture byte d, from its formula
+// without the tables.
+uint32_t plain_imprinted(uint32_t p, uint32_t d)
+{
+    const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
+    if (d >= 64 || m <= 224)
+        return p;
+    const uint32_t k = 2 * (m - 224);
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8)
+        out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
+    return out;
+}
+
 void plain_imprint(part_screen& s, int x, int y, const uint8_t* picture)
 {
     for (int r = 0; r < 160; ++r)
-        for (int c = 0; c < 200; ++c) {
-            const uint32_t d = picture[r * 200 + c];
-            uint32_t& p = s.at(x + c, y + r);
-            const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
-            if (d >= 64 || m <= 224)
-                continue;
-            const uint32_t k = 2 * (m - 224);
-            uint32_t out = 0;
-            for (int shift = 16; shift >= 0; shift -= 8)
-                out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
-            p = out;
-        }
+        for (int c = 0; c < 200; ++c)
+            s.at(x + c, y + r) = plain_imprinted(s.at(x + c, y + r), picture[r * 200 + c]);
 }
 
 TEST_F(PlanesTest, ImprintDarkMaskMatchesThePlainForm)
@@ -673,18 +676,9 @@ TEST_F(PlanesTest, ImprintRowFormsMatchTheFormulaOnEveryByte)
         std::swap(channels[0], channels[src.next() % 3]);
         pixels[i] = (src.next() & 0xFF000000u) | channels[0] << 16 | channels[1] << 8 | channels[2];
     }
-    std::vector<uint32_t> want = pixels;
-    for (uint32_t i = 0; i < 65536; ++i) {
-        const uint32_t p = want[i], d = picture[i];
-        const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
-        if (d >= 64 || m <= 224)
-            continue;
-        const uint32_t k = 2 * (m - 224);
-        uint32_t out = 0;
-        for (int shift = 16; shift >= 0; shift -= 8)
-            out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
-        want[i] = out;
-    }
+    std::vector<uint32_t> want(65536);
+    for (uint32_t i = 0; i < 65536; ++i)
+        want[i] = plain_imprinted(pixels[i], picture[i]);
     for (const cpu_form form : all_cpu_forms) {
         const forced_cpu_form forced(form);
         if (!forced.available())
