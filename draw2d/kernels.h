@@ -104,10 +104,11 @@ void fill_blocks_avx512(const BlockLayer* layers, int count, int32_t c, int32_t 
                         int32_t stride_bytes);
 extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
 
-// fill_grid_points: the planes' grid, point by point or four rows at a time.
+// fill_grid_points: the planes' grid, point by point or four or eight rows at a time.
 using grid_points_fn = void (*)(GridPoint* grid, const GridRays& rays, float distance);
 void grid_points_plain(GridPoint* grid, const GridRays& rays, float distance);
 void grid_points_sse2(GridPoint* grid, const GridRays& rays, float distance);
+void grid_points_avx2(GridPoint* grid, const GridRays& rays, float distance);
 extern const kernel_forms<grid_points_fn> grid_points_forms;
 
 // dark_imprint_row: n pixels of the planes' dark imprint.

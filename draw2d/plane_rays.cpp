@@ -1,8 +1,9 @@
 // The planes' ray-cast grid points: each ray of a grid row meets the plane
 // x + y = distance, and its hit point gives the texture coordinates and the
-// fog. The plain form point by point beside an SSE2 form that takes four
-// grid rows at once (the same single-precision operations in each lane, the
-// same double products and conversions); both give the same words.
+// fog. The plain form point by point beside SSE2 and AVX2 forms that take
+// four or eight grid rows at once (the same single-precision operations in
+// each lane, the same double products and conversions); all give the same
+// words.
 #include <immintrin.h>
 
 #include <cmath>
@@ -100,7 +101,65 @@ void grid_points_sse2(GridPoint* grid, const GridRays& rays, float distance)
     }
 }
 
-const kernel_forms<grid_points_fn> grid_points_forms{grid_points_plain, grid_points_sse2};
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i rounded_scaled8(__m256 a, double scale)
+{
+    const __m256d k = _mm256_set1_pd(scale), k256 = _mm256_set1_pd(256.0);
+    const __m256d lo =
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)), k), k256);
+    const __m256d hi =
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)), k), k256);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvtpd_epi32(lo)),
+                                   _mm256_cvtpd_epi32(hi), 1);
+}
+
+}  // namespace
+
+// As the SSE2 form, eight grid rows at a time.
+__attribute__((target("avx2"))) void grid_points_avx2(GridPoint* grid, const GridRays& rays,
+                                                      float distance)
+{
+    const __m256 dist = _mm256_set1_ps(distance), one = _mm256_set1_ps(1.0f),
+                 zero = _mm256_setzero_ps(), sign = _mm256_set1_ps(-0.0f);
+    for (int r = 0; r < grid_rows; r += 8) {
+        __m256 x = _mm256_loadu_ps(rays.x + r), y = _mm256_loadu_ps(rays.y + r),
+               z = _mm256_loadu_ps(rays.z + r);
+        const __m256 sx = _mm256_loadu_ps(rays.step_x + r), sy = _mm256_loadu_ps(rays.step_y + r),
+                     sz = _mm256_loadu_ps(rays.step_z + r);
+        const int lanes = grid_rows - r < 8 ? grid_rows - r : 8;
+        for (int c = 0; c < grid_columns; ++c) {
+            const __m256 sum = _mm256_add_ps(x, y);
+            const __m256 s = _mm256_blendv_ps(sum, one, _mm256_cmp_ps(sum, zero, _CMP_EQ_OQ));
+            const __m256 t = _mm256_div_ps(dist, s);
+            const __m256 px = _mm256_mul_ps(x, t), py = _mm256_mul_ps(y, t),
+                         pz = _mm256_mul_ps(z, t);
+            const __m256i u = rounded_scaled8(_mm256_andnot_ps(sign, py), 1.2);
+            const __m256i v = rounded_scaled8(
+                _mm256_andnot_ps(sign, _mm256_add_ps(pz, _mm256_set1_ps(128.0f))), 1.5);
+            const __m256 length = _mm256_sqrt_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, px), _mm256_mul_ps(py, py)),
+                              _mm256_mul_ps(pz, pz)));
+            const __m256i shade = _mm256_max_epi32(
+                _mm256_sub_epi32(_mm256_set1_epi32(32768), rounded_scaled8(length, 0.08)),
+                _mm256_setzero_si256());
+            alignas(32) int32_t at[3][8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), u);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), v);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at[2]), shade);
+            GridPoint* out = grid + grid_rows * c + r;
+            for (int i = 0; i < lanes; ++i)
+                out[i] = {at[0][i], at[1][i], at[2][i]};
+            x = _mm256_add_ps(x, sx);
+            y = _mm256_add_ps(y, sy);
+            z = _mm256_add_ps(z, sz);
+        }
+    }
+    _mm256_zeroupper();
+}
+
+const kernel_forms<grid_points_fn> grid_points_forms{grid_points_plain, grid_points_sse2,
+                                                     grid_points_avx2};
 
 }  // namespace draw2d_detail
 

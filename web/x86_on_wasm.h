@@ -94,12 +94,30 @@ VESTREL_WIDE __m256i _mm256_srli_epi32(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE int _mm256_testz_si256(__m256i, __m256i) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_zeroupper(void) { VESTREL_NEVER; }
 
+// 256-bit float operations (the planes' grid).
+#ifndef _CMP_EQ_OQ
+#define _CMP_EQ_OQ 0
+#endif
+VESTREL_WIDE __m256 _mm256_add_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_andnot_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_blendv_ps(__m256, __m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m128 _mm256_castps256_ps128(__m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_cmp_ps(__m256, __m256, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_div_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m128 _mm256_extractf128_ps(__m256, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_loadu_ps(const float*) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_mul_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_set1_ps(float) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_setzero_ps(void) { VESTREL_NEVER; }
+
 // 256-bit double operations.
 VESTREL_WIDE __m256d _mm256_add_pd(__m256d, __m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_cvtepi32_pd(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvtpd_epi32(__m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvttpd_epi32(__m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_cvtps_pd(__m128) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_div_pd(__m256d, __m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_mul_pd(__m256d, __m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_set1_pd(double) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_sqrt_pd(__m256d) { VESTREL_NEVER; }
 
