@@ -503,9 +503,14 @@ void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int3
     const draw2d_detail::fill_blocks_fn fill_blocks = draw2d_detail::fill_blocks_forms.chosen();
     for (int r = 0; r < grid_rows - 1; ++r) {
         uint32_t* strip = target + 8 * r * stride;
-        if ((darken & 255) != 0)
-            for (int row = 0; row < 8; ++row)
-                darken_pixels(strip + row * stride, 8 * (grid_columns - 1), darken);
+        if ((darken & 255) != 0) {
+            constexpr int32_t width = 8 * (grid_columns - 1);
+            if (stride == width)  // the rows lie end to end: one run
+                darken_pixels(strip, 8 * width, darken);
+            else
+                for (int row = 0; row < 8; ++row)
+                    darken_pixels(strip + row * stride, width, darken);
+        }
         if (count > 0)
             for (int c = 0; c < grid_columns - 1; ++c)
                 fill_blocks(layers, count, c, r, strip + 8 * c, stride_bytes);

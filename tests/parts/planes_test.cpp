@@ -579,6 +579,19 @@ TEST_F(PlanesTest, DrawLayersDarkenedEqualsDarkenBandFirst)
     }
 }
 
+// With a wider row stride the darkening takes each block row's rows one by
+// one: 640 pixels of each, none of the words between them.
+TEST_F(PlanesTest, GridDarkeningFollowsTheRowStride)
+{
+    constexpr int stride = 700;
+    std::vector<uint32_t> got(stride * 240 + 64, 0x80808080u);
+    fill_plane_grid(nullptr, 0, got.data(), stride * 4, 0x40);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const bool in_row = i < stride * 240 && i % stride < 640;
+        ASSERT_EQ(got[i], in_row ? 0x40404040u : 0x80808080u) << i;
+    }
+}
+
 TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
 {
     static uint32_t texture[65536];
