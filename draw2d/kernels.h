@@ -1,6 +1,7 @@
 // The pixel kernels of the 2D primitives, each in its plain form beside its
 // vector forms: SSE2 (always present on x86-64), AVX2 and, for the clipped
-// blend, AVX-512BW. Every form gives the plain form's bytes. The primitives
+// blend, the cross-fade and the planes' blocks, AVX-512BW. Every form gives
+// the plain form's bytes. The primitives
 // take the form in force for the run from each kernel's table of forms
 // (core/kernel_forms.h); the vector forms are exposed so that the tests can
 // run each one.
