@@ -323,31 +323,47 @@ Canvas draw_text8(const Fonts& f)
 }
 
 // The planes' message, one step per line: the part draws each at a quarter
-// opacity at most over bright moving lines, so the type is heavy and white.
+// opacity at most (four times that on the flashes) over moving lines, so the
+// type is heavy white capitals, as large as each picture allows.
 Canvas bold_line(const Font& font, const std::string& text, int w, int h, int mx, int my,
                  float tracking, float bold)
 {
     return bright_type(text_box(font, text, w, h, mx, my, tracking), bold);
 }
-Canvas draw_text9(const Fonts& f) { return bold_line(f.sans, "ZELVAR", 100, 30, 4, 4, 2, 1.0f); }
+Canvas draw_text9(const Fonts& f)
+{
+    // The title shrinks about band row 40 while "LIGHTS UP" grows in under
+    // it (rows 40-80): the word sits in the picture's upper half, which its
+    // width leaves free anyway, so the two lines do not cross.
+    Plane m(100, 30);
+    text_in(m, f.sans, "ZELVAR", 4, 1, 92, 17, 0, 2);
+    return bright_type(m, 1.0f);
+}
 Canvas draw_text10(const Fonts& f)
 {
-    return bold_line(f.sans, "lights up", 160, 30, 5, 4, 0, 1.0f);
+    return bold_line(f.sans, "LIGHTS UP", 160, 30, 3, 3, 1, 1.2f);
 }
-Canvas draw_text11(const Fonts& f) { return bold_line(f.sans, "the", 50, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text11(const Fonts& f)
+{
+    // "THE" grows in left of "LIGHTS UP" and ends at band column 182 at
+    // most, where that line starts: the word keeps to the picture's left.
+    Plane m(50, 30);
+    text_in(m, f.sans, "THE", 2, 3, 39, 24, -1, 0);
+    return bright_type(m, 1.2f);
+}
 Canvas draw_text12(const Fonts& f)
 {
-    return bold_line(f.sans, "long night", 120, 30, 4, 4, 0, 1.0f);
+    return bold_line(f.sans, "LONG NIGHT", 120, 30, 3, 3, 1, 1.2f);
 }
 Canvas draw_text13(const Fonts& f)
 {
-    return bold_line(f.sans, "before the", 100, 30, 4, 4, 0, 1.0f);
+    return bold_line(f.sans, "BEFORE THE", 100, 30, 3, 3, 0.5f, 1.2f);
 }
 Canvas draw_text14(const Fonts& f)
 {
-    return bold_line(f.sans, "new century", 150, 30, 4, 4, 0, 1.0f);
+    return bold_line(f.sans, "NEW CENTURY", 150, 30, 3, 3, 1, 1.2f);
 }
-Canvas draw_text15(const Fonts& f) { return bold_line(f.sans, "begins", 90, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text15(const Fonts& f) { return bold_line(f.sans, "BEGINS", 90, 30, 3, 3, 1, 1.2f); }
 // The last step of the message is two pictures: the part draws the small one
 // (over row 80) at half the opacity of the large one and of the other lines,
 // too faint for words over the moving planes. So the whole line, "SEE YOU
