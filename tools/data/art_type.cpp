@@ -341,14 +341,20 @@ Canvas draw_text9(const Fonts& f)
 }
 Canvas draw_text10(const Fonts& f)
 {
-    return bold_line(f.sans, "LIGHTS UP", 160, 30, 3, 3, 1, 1.2f);
+    // Right of a wider left margin: "THE" grows in beside it, both larger
+    // on the flashes.
+    Plane m(160, 30);
+    text_in(m, f.sans, "LIGHTS UP", 12, 3, 145, 24, 0, 1);
+    return bright_type(m, 1.2f);
 }
 Canvas draw_text11(const Fonts& f)
 {
-    // "THE" grows in left of "LIGHTS UP" and ends at band column 182 at
-    // most, where that line starts: the word keeps to the picture's left.
+    // "THE" grows in left of "LIGHTS UP" and ends at band column 180 at
+    // most, flashes too, where that line starts; it sits low in its picture, a little
+    // under "LIGHTS UP" and beside where "LONG NIGHT" comes in, so the lines
+    // read in the message's order.
     Plane m(50, 30);
-    text_in(m, f.sans, "THE", 2, 3, 39, 24, -1, 0);
+    text_in(m, f.sans, "THE", 2, 11, 34, 18, -1, 0);
     return bright_type(m, 1.2f);
 }
 Canvas draw_text12(const Fonts& f)
