@@ -350,9 +350,9 @@ Canvas draw_text10(const Fonts& f)
 Canvas draw_text11(const Fonts& f)
 {
     // "THE" grows in left of "LIGHTS UP" and ends at band column 180 at
-    // most, flashes too, where that line starts; it sits low in its picture, a little
-    // under "LIGHTS UP" and beside where "LONG NIGHT" comes in, so the lines
-    // read in the message's order.
+    // most, on the flashes too, where that line starts. It sits low in its
+    // picture, a little under "LIGHTS UP" and beside where "LONG NIGHT"
+    // comes in, so the lines read in the message's order.
     Plane m(50, 30);
     text_in(m, f.sans, "THE", 2, 11, 34, 18, -1, 0);
     return bright_type(m, 1.2f);
