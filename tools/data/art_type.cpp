@@ -398,25 +398,27 @@ Canvas draw_text17(const Fonts& f)
     return bright_type(m, 1.5f);
 }
 
-// The greetings' slogans. "fly out to" pulses about row 80 and "at Tressil
-// 2000" about row 160 of the band, right under the fixed lines at rows
-// 40-80 and 120-160, so their words sit in the lower two thirds of the
-// picture, as large as that allows: they shrink to a quarter with the pulse.
+// The greetings' slogans. "fly out to" pulses about band row 80 and "at
+// Tressil 2000" about row 160, right under the fixed lines at rows 40-80
+// and 120-160: the fixed lines' words keep to the top of their pictures and
+// the pulsing ones fill the rest of theirs, as large as that allows, for
+// they shrink to a quarter with the pulse. At the pulse's top only the
+// ascenders of "fly out to" touch the foot of "GREETINGS".
 Canvas draw_text18(const Fonts& f)
 {
-    return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2);
+    return placed_line(f.sans, "GREETINGS", 200, 40, 8, 1, 184, 19, 0, 1.0f, 2);
 }
 Canvas draw_text19(const Fonts& f)
 {
-    return placed_line(f.sans, "fly out to", 170, 40, 6, 13, 158, 25, 0, 1.0f);
+    return placed_line(f.sans, "fly out to", 170, 40, 2, 8, 166, 31, 0, 1.0f);
 }
 Canvas draw_text20(const Fonts& f)
 {
-    return placed_line(f.sans, "all of you", 170, 40, 8, 6, 154, 28, 0, 1.0f);
+    return placed_line(f.sans, "all of you", 170, 40, 8, 1, 154, 28, 0, 1.0f);
 }
 Canvas draw_text21(const Fonts& f)
 {
-    return placed_line(f.sans, "at Tressil 2000", 190, 40, 4, 13, 182, 25, 0, 1.0f);
+    return placed_line(f.sans, "at Tressil 2000", 190, 40, 2, 14, 186, 24, 0, 1.0f, -0.5f);
 }
 
 Canvas draw_zlvmsg(const Fonts& f)
