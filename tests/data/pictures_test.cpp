@@ -217,7 +217,7 @@ TEST(Pictures, TextIsBrightEnoughForItsKeyOnBlack)
         const Decoded d = decode(picture(t.member).jpeg);
         ASSERT_TRUE(d.ok);
         int drawn = 0, black = 0, letters = 0, side_drawn = 0, end_drawn = 0;
-        long plate_luma = 0;
+        long plate_brightest = 0;
         const int total = d.width * d.height;
         for (int y = 0; y < d.height; ++y)
             for (int x = 0; x < d.width; ++x) {
@@ -227,7 +227,7 @@ TEST(Pictures, TextIsBrightEnoughForItsKeyOnBlack)
                 black += m <= 4;
                 letters += m >= 200;
                 if (kept && m < 200)
-                    plate_luma += m;
+                    plate_brightest += m;
                 if (x == 0 || x == d.width - 1)
                     side_drawn += kept;
                 else if (y == 0 || y == d.height - 1)
@@ -241,7 +241,7 @@ TEST(Pictures, TextIsBrightEnoughForItsKeyOnBlack)
             EXPECT_GT(drawn, inside * 95 / 100);
             EXPECT_GT(letters, total / 50);
             EXPECT_LT(letters, total * 3 / 5);
-            EXPECT_LT(plate_luma / std::max(1, drawn - letters), 140);
+            EXPECT_LT(plate_brightest / std::max(1, drawn - letters), 140);
             continue;
         }
         // Enough letter body passes the key; the ground is black and never
