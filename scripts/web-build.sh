@@ -6,7 +6,8 @@
 # kept in build-web/libs. Nothing is downloaded at build time but those
 # source packages (emscripten's ports are not used).
 # Usage: scripts/web-build.sh [--tests]   (after scripts/install-deps.sh web)
-#   --tests  also builds build-web/math_digest.js, the web half of a test
+#   --tests  also builds build-web/math_digest.js, the web half of a test,
+#            and build-web/rgba_rows_test.js, a test of the page's present
 # VESTREL_NATIVE_BUILD may name a native build folder to take vestrel-data
 # from (else build-web/native is built).
 set -eu
@@ -187,5 +188,7 @@ cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html"
 if [ "${1:-}" = --tests ]; then
     em++ -O2 -ffp-contract=off -fno-fast-math -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
         "$top/tests/web/math_digest.cpp" "$top/core/exact_math.cpp" -o "$out/math_digest.js"
+    em++ -O2 -msimd128 -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
+        "$top/tests/web/rgba_rows_test.cpp" -o "$out/rgba_rows_test.js"
 fi
 echo "web-build: the page is in $out/site"

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kits/video/kit_common.h"
+#include "kits/video/web/rgba_rows.h"
 
 using video::internal::valid_size;
 
@@ -129,24 +130,6 @@ void Console::close()
     impl_ = nullptr;
 }
 
-namespace {
-
-// 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word), `count`
-// pixels; true where any of them differs from what `rgba` held.
-bool convert_row(const uint32_t* pixels, uint32_t* rgba, size_t count)
-{
-    uint32_t changed = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        const uint32_t word = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
-        changed |= word ^ rgba[i];
-        rgba[i] = word;
-    }
-    return changed != 0;
-}
-
-}  // namespace
-
 // The canvas gets the rows from the first to the last that changed since
 // the last present (the rows around the band mostly stay as they are).
 void Surface::present()
@@ -169,7 +152,7 @@ void Surface::present()
         int first = height_, last = -1;
         for (int y = 0; y < height_; ++y) {
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
-            if (convert_row(pixels_ + at, k.rgba + at, static_cast<size_t>(width_))) {
+            if (rgba_row_simd128(pixels_ + at, k.rgba + at, static_cast<size_t>(width_))) {
                 first = y < first ? y : first;
                 last = y;
             }
