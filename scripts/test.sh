@@ -93,6 +93,9 @@ stage_done
 # and tables are compared with the release build's.
 stage "web build and browser tests"
 VESTREL_NATIVE_BUILD="$top/build-test" "$top/scripts/web-build.sh" --tests
+# The kernels' forms as the page runs them (WebAssembly SIMD), against the
+# plain forms, under node.
+node "$top/build-web/kernel_forms_test.js" --gtest_brief=1
 python3 "$top/tests/web/browser_test.py" --site "$top/build-web/site" \
     --capture "$top/build-test/tools/capture/vestrel-capture" \
     --table-dump "$top/build-test/tests/web/web_table_dump" \
