@@ -194,6 +194,6 @@ if [ "${1:-}" = --tests ]; then
     em++ -O2 -msimd128 -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
         "$top/tests/web/rgba_rows_test.cpp" -o "$out/rgba_rows_test.js"
     cmake --build "$out/show" -j"$jobs" --target web_kernel_forms_test
-    cp "$out/show/web/web_kernel_forms_test.js" "$out/kernel_forms_test.js"
+    cp "$out/show/tests/web/forms/web_kernel_forms_test.js" "$out/kernel_forms_test.js"
 fi
 echo "web-build: the page is in $out/site"
