@@ -5,7 +5,9 @@ and prints, per phase, the frames' median, p99, worst and mean time in ms
 kernel form asked for. Forms are interleaved over the runs and each phase's
 figures are its best run's, as the shared machine swings between runs.
 
-Usage: frame_times.py --site DIR [--cpu plain,sse2,avx2] [--runs N] [--until T]
+Usage: frame_times.py --site DIR [--site DIR2 ...] [--cpu plain,sse2,avx2] [--runs N]
+                      [--until T] [--profile N] [--flag CHROMIUM_FLAG]
+Several sites (say the page before and after a change) are played in turn.
 Pin it for steadier figures: taskset -c 10-12 python3 tests/web/frame_times.py ..."""
 
 import argparse
@@ -63,7 +65,11 @@ def summary(stats):
     """Per phase: frames, median, p99, worst, mean, present mean (ms)."""
     rows = {}
     for phase, s in stats.items():
-        times = s["times"]
+        times = s.get("times")
+        if not times:  # a page of before the frame times were kept: means only
+            nan = float("nan")
+            rows[int(phase)] = (s["frames"], nan, nan, s["worst"], s["total"] / s["frames"], nan)
+            continue
         rows[int(phase)] = (len(times), percentile(times, 0.5), percentile(times, 0.99), max(times),
                             sum(times) / len(times), s["present"] / len(times))
     return rows
@@ -71,7 +77,7 @@ def summary(stats):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--site", required=True)
+    parser.add_argument("--site", action="append", required=True)
     parser.add_argument("--cpu", default="", help="comma-separated forms; default: the page's own choice")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--until", type=int, default=-1, help="end after this tick")
@@ -79,32 +85,42 @@ def main():
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="print the N functions that took most time (sampled)")
     args = parser.parse_args()
-    handler = functools.partial(QuietHandler, directory=os.path.abspath(args.site))
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/"
-    forms = args.cpu.split(",") if args.cpu else [""]
-    best = {form: {} for form in forms}
-    profiles = {form: {} if args.profile else None for form in forms}
+    servers, runs = [], []
+    for site in args.site:
+        handler = functools.partial(QuietHandler, directory=os.path.abspath(site))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        servers.append(server)
+        url = f"http://127.0.0.1:{server.server_address[1]}/"
+        for form in (args.cpu.split(",") if args.cpu else [""]):
+            label = (site + " " if len(args.site) > 1 else "") + f"cpu={form or '(widest)'}"
+            runs.append((label, url, form))
+    best = {label: {} for label, _, _ in runs}
+    profiles = {label: {} if args.profile else None for label, _, _ in runs}
     try:
         for _ in range(args.runs):
-            for form in forms:
-                for phase, row in summary(play(url, form, args.until, profiles[form], args.flag)).items():
-                    if phase not in best[form] or row[1] < best[form][phase][1]:
-                        best[form][phase] = row
+            for label, url, form in runs:
+                stats = play(url, form, args.until, profiles[label], args.flag)
+                for phase, row in summary(stats).items():
+                    # the best run by median (by mean on a page without medians)
+                    key = row[1] if row[1] == row[1] else row[4]
+                    kept = best[label].get(phase)
+                    if kept is None or key < (kept[1] if kept[1] == kept[1] else kept[4]):
+                        best[label][phase] = row
     finally:
-        server.shutdown()
-        server.server_close()
-    for form in forms:
-        print(f"cpu={form or '(widest)'}: ms a frame, best of {args.runs} run(s)")
+        for server in servers:
+            server.shutdown()
+            server.server_close()
+    for label, _, _ in runs:
+        print(f"{label}: ms a frame, best of {args.runs} run(s)")
         print("  phase  frames  median     p99   worst    mean  present")
-        for phase in sorted(best[form]):
-            frames, median, p99, worst, mean, present = best[form][phase]
+        for phase in sorted(best[label]):
+            frames, median, p99, worst, mean, present = best[label][phase]
             print(f"  {phase:5d}  {frames:6d}  {median:6.2f}  {p99:6.2f}  {worst:6.2f}  {mean:6.2f}   {present:6.2f}")
-        if profiles[form]:
-            total = sum(profiles[form].values())
+        if profiles[label]:
+            total = sum(profiles[label].values())
             print(f"  most time ({total / 1000:.1f} s sampled):")
-            for name, ms in sorted(profiles[form].items(), key=lambda item: -item[1])[:args.profile]:
+            for name, ms in sorted(profiles[label].items(), key=lambda item: -item[1])[:args.profile]:
                 print(f"    {ms / total * 100:5.1f}%  {name}")
 
 

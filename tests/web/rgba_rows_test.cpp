@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "kits/video/web/rgba_rows.h"
+#include "tests/common/pattern_source.h"
 
 namespace {
 
-uint32_t state = 0x2545f491u;
-
-uint32_t next()
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+pattern_source words;
+uint32_t next() { return words.next(); }
 
 int failures = 0;
 
