@@ -231,7 +231,10 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
     bool have = false;
     if (kit.ahead_thread.joinable()) {
         std::unique_lock<std::mutex> lock(kit.ahead_mutex);
-        kit.ahead_cv.wait(lock, [] { return kit.ring_ready > 0 || !kit.ahead_rendering; });
+        // While the thread is asked to fill the ring, the next slice is its
+        // to render: rendering it here as well would race it for the player.
+        kit.ahead_cv.wait(
+            lock, [] { return kit.ring_ready > 0 || (!kit.ahead_rendering && !kit.ahead_wanted); });
         if (kit.ring_ready > 0 && kit.ring[kit.ring_first].block.size() == frames * 2) {
             Kit::Slice& slice = kit.ring[kit.ring_first];
             kit.block.swap(slice.block);
