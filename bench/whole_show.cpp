@@ -6,8 +6,8 @@
 //
 //   bench_whole_show [DATA_DIR] [--runs N] [--music-thread]   (under taskset)
 //
-// With --music-thread the music of each tick is rendered on a second thread
-// while the frame is drawn; the music column is then the wait for it.
+// With --music-thread the music is rendered a few ticks ahead on a second
+// thread while the frames are drawn; the music column is then the wait for it.
 //
 // Each frame's figure is its best over the runs, so that a spike of the
 // shared machine in one run does not count; the totals are the best run's.

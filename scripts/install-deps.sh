@@ -18,12 +18,14 @@ if [ "${1:-build}" = test ]; then
 libclang-rt-14-dev clang-format ffmpeg time dpkg-dev file"
 fi
 # The web build: emscripten (it compiles offline), apt-get source for the
-# libraries it builds, chromium for the browser tests.
+# libraries it builds.
 if [ "${1:-build}" = web ] || [ "${1:-build}" = test ]; then
     packages="$packages emscripten node-acorn dpkg-dev python3"
 fi
+# Chromium for the browser tests; GoogleTest's sources for the kernels'
+# forms tests built for the web.
 if [ "${1:-build}" = test ]; then
-    packages="$packages chromium"
+    packages="$packages chromium googletest"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

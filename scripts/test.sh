@@ -93,11 +93,15 @@ stage_done
 # and tables are compared with the release build's.
 stage "web build and browser tests"
 VESTREL_NATIVE_BUILD="$top/build-test" "$top/scripts/web-build.sh" --tests
+# The kernels' forms as the page runs them (WebAssembly SIMD), against the
+# plain forms, under node.
+node "$top/build-web/kernel_forms_test.js" --gtest_brief=1
 python3 "$top/tests/web/browser_test.py" --site "$top/build-web/site" \
     --capture "$top/build-test/tools/capture/vestrel-capture" \
     --table-dump "$top/build-test/tests/web/web_table_dump" \
     --frame-hashes "$top/build-test/tests/web/web_frame_hashes" \
-    --math-native "$top/build-test/tests/web/web_math_digest" --math-js "$top/build-web/math_digest.js"
+    --math-native "$top/build-test/tests/web/web_math_digest" --math-js "$top/build-web/math_digest.js" \
+    --rgba-rows-js "$top/build-web/rgba_rows_test.js"
 stage_done
 
 echo "== all tests passed in $(($(date +%s) - began)) s"

@@ -6,7 +6,9 @@
 # kept in build-web/libs. Nothing is downloaded at build time but those
 # source packages (emscripten's ports are not used).
 # Usage: scripts/web-build.sh [--tests]   (after scripts/install-deps.sh web)
-#   --tests  also builds build-web/math_digest.js, the web half of a test
+#   --tests  also builds build-web/math_digest.js, the web half of a test,
+#            build-web/rgba_rows_test.js, a test of the page's present, and
+#            build-web/kernel_forms_test.js, the kernels' forms tests for node
 # VESTREL_NATIVE_BUILD may name a native build folder to take vestrel-data
 # from (else build-web/native is built).
 set -eu
@@ -178,14 +180,20 @@ fi
 mkdir -p "$out/site"
 "$native/tools/data/vestrel-data" "$out/site" >/dev/null
 
-# The show for the web.
+# The show for the web (with --tests, also the kernel forms tests for node).
+web_tests=OFF
+[ "${1:-}" = --tests ] && web_tests=ON
 emcmake cmake -S "$top" -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TESTS=OFF \
-    -DVESTREL_BENCH=OFF -DVESTREL_WEB_LIBS="$prefix" >/dev/null
+    -DVESTREL_BENCH=OFF -DVESTREL_WEB_LIBS="$prefix" -DVESTREL_WEB_TESTS=$web_tests >/dev/null
 cmake --build "$out/show" -j"$jobs" --target vestrel
 cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html" "$top/web/page.js" "$top/web/scale.js" \
    "$top/web/page.css" "$top/web/audio_worklet.js" "$out/site/"
 if [ "${1:-}" = --tests ]; then
     em++ -O2 -ffp-contract=off -fno-fast-math -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
         "$top/tests/web/math_digest.cpp" "$top/core/exact_math.cpp" -o "$out/math_digest.js"
+    em++ -O2 -msimd128 -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
+        "$top/tests/web/rgba_rows_test.cpp" -o "$out/rgba_rows_test.js"
+    cmake --build "$out/show" -j"$jobs" --target web_kernel_forms_test
+    cp "$out/show/tests/web/forms/web_kernel_forms_test.js" "$out/kernel_forms_test.js"
 fi
 echo "web-build: the page is in $out/site"

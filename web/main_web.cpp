@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/cpu.h"
 #include "kits/sound/sound.h"
 #include "kits/video/video.h"
 #include "show/startup.h"
@@ -52,6 +53,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* vestrel_table_bytes(int* size)
 
 int main(int argc, char** argv)
 {
+    // ?cpu= of the page: the kernels' form, as VESTREL_CPU on Linux.
+    const int form = EM_ASM_INT({ return Module.vestrelOptions.cpu; });
+    if (form >= 0)
+        set_kernel_form(static_cast<cpu_form>(form));
     if (EM_ASM_INT({ return Module.vestrelOptions.stepped ? 1 : 0; })) {
         sound::select_clock(sound::ClockMode::stepped);
         video::set_frame_sink(on_frame);

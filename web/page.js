@@ -7,14 +7,26 @@
 //   ?stepped            the capture's clock: one frame per tick, no sound
 //   &shots=T1,T2,...     keep the frames shown at these ticks
 //   &until=T            end the show after the frame of tick T
+//   &cpu=plain|sse2|avx2 the kernels' form, as VESTREL_CPU chooses it on Linux
+// Module.vestrelStats holds each phase's frame times (and the share of them
+// spent putting the frame on the canvas) for measuring the page's speed.
 'use strict';
 
 (function () {
+  // The index of ?cpu= in the kernel forms; -1 without it (the widest form).
+  function cpuForm(asked) {
+    const forms = ['plain', 'sse2', 'avx2', 'avx512'];
+    if (asked === null) return -1;
+    if (!forms.includes(asked))
+      console.warn('vestrel: cpu=' + asked + ' is not one of ' + forms.join(', ') + '; using the widest');
+    return forms.indexOf(asked);
+  }
   const query = new URLSearchParams(location.search);
   const options = {
     stepped: query.has('stepped'),
     shots: new Set((query.get('shots') || '').split(',').filter(s => s !== '').map(Number)),
     until: query.has('until') ? Number(query.get('until')) : -1,
+    cpu: cpuForm(query.get('cpu')),
   };
   const canvas = document.getElementById('screen');
   const overlay = document.getElementById('start');
@@ -30,6 +42,7 @@
   let ready = false;
   let started = false;
   let logLines = [];
+  let presentMs = 0;  // spent presenting since the last frame time
 
   function log(text) {
     console.log(text);
@@ -107,16 +120,20 @@
       canvas.width = width;
       canvas.height = height;
       context2d = canvas.getContext('2d', { alpha: false });
-      image = context2d.createImageData(width, height);
+      image = null;
       window.vestrelScale.layout();
       return context2d !== null;
     },
     vestrelCloseCanvas() {},
-    vestrelPutFrame(pointer, width, height) {
-      if (!image || image.width !== width || image.height !== height)
-        image = context2d.createImageData(width, height);
-      image.data.set(Module.HEAPU8.subarray(pointer, pointer + width * height * 4));
-      context2d.putImageData(image, 0, 0);
+    // Puts `rows` rows from `first` of the RGBA frame at `pointer` on the
+    // canvas, read in place from the program's memory (the view is made
+    // again when the memory has grown, which replaces its buffer).
+    vestrelPutFrame(pointer, width, height, first, rows) {
+      if (!image || image.width !== width || image.height !== height ||
+          image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
+        image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4),
+                              width, height);
+      context2d.putImageData(image, 0, 0, 0, first, width, rows);
       window.vestrelScale.draw();
     },
     vestrelWantsShot: tick => options.shots.has(tick),
@@ -127,17 +144,23 @@
       Module.vestrelShotPhases[tick] = Math.max(0, Module.vestrelPhase);
     },
     // The time each frame took to draw, by phase (the count of phase cues
-    // heard so far), and when each phase was first and last seen.
+    // heard so far), every frame's time, and when each phase was first and
+    // last seen; `present` is the part of it spent putting frames on the canvas.
     vestrelFrameTime(phase, ms) {
       const now = performance.now();
       const s = Module.vestrelStats[phase] ||
-                (Module.vestrelStats[phase] = { frames: 0, total: 0, worst: 0, first: now, last: now });
+                (Module.vestrelStats[phase] = { frames: 0, total: 0, worst: 0, first: now, last: now,
+                                                present: 0, times: [] });
       s.frames += 1;
       s.total += ms;
       s.worst = Math.max(s.worst, ms);
       s.last = now;
+      s.times.push(ms);
+      s.present += presentMs;
+      presentMs = 0;
       Module.vestrelPhase = phase;
     },
+    vestrelPresented(ms) { presentMs += ms; },
     // The sound path in use ('audio-worklet' or 'none'), and what the
     // worklet reported: the loudest sample and the frames played and starved.
     vestrelAudioPath: 'none',

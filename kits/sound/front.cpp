@@ -3,8 +3,8 @@
 // W) and are fired as rows are entered. Real time: the output renders at
 // its pace and delivers each row's syncs when the row is heard, and its
 // timer calls the timer callbacks. Stepped: wait_timer renders one tick of
-// audio and fires its syncs and the tick itself; optionally the next tick's
-// music is rendered ahead on a thread of its own.
+// audio and fires its syncs and the tick itself; optionally the music of
+// the next few ticks is rendered ahead on a thread of its own.
 #include <sched.h>
 #include <xmp.h>
 
@@ -47,7 +47,7 @@ struct Kit {
     std::vector<RowEntry> rows;
     std::vector<int16_t> block;
     std::vector<RowSync> row_syncs;
-    int loops_heard = 0;  // rows in blocks handed out where the song came round
+    std::atomic<int> loops_heard{0};  // rows in blocks handed out where the song came round
 
     std::atomic<SyncCallback> sync_callback{nullptr};
     std::atomic<TimerCallback> timer_callbacks[3] = {nullptr, nullptr, nullptr};
@@ -59,22 +59,30 @@ struct Kit {
     // Stepped clock.
     uint64_t stepped_ticks = 0;
 
-    // Stepped clock with the music rendered one slice ahead on a thread of
-    // its own: the slice for the next tick is rendered while the frame is
-    // drawn and handed out by the next wait_timer. The music volume is then
-    // applied at hand-out, so a change made meanwhile still reaches it.
-    enum class Ahead { idle, requested, rendering, ready };
+    // Stepped clock with the music rendered ahead on a thread of its own:
+    // the thread keeps up to `ahead_slices` ticks of music ready in a ring
+    // and is woken to fill it up again when half of it has been taken, so
+    // the frame loop hands off once every few ticks and never waits while
+    // the ring has a slice. The music volume is then applied at hand-out,
+    // so a change made meanwhile still reaches the next slice handed out.
+    struct Slice {
+        std::vector<int16_t> block;
+        std::vector<RowEntry> rows;
+    };
+    static constexpr size_t ahead_slices = 8;
     bool selected_ahead = false;
     bool ahead = false;
     std::thread ahead_thread;
+    // The ring and everything below it are guarded by ahead_mutex.
     std::mutex ahead_mutex;
     std::condition_variable ahead_cv;
-    std::atomic<Ahead> ahead_state{Ahead::idle};  // written with ahead_mutex held
+    Slice ring[ahead_slices];
+    size_t ring_first = 0;         // the oldest ready slice
+    size_t ring_ready = 0;         // ready slices from ring_first on
+    bool ahead_rendering = false;  // the thread renders the slice after them
+    bool ahead_wanted = false;     // the thread is to fill the ring
     bool ahead_stop = false;
-    std::atomic<bool> ahead_stop_flag{false};  // ahead_stop, for polling
-    size_t ahead_frames = 0;
-    std::vector<int16_t> ahead_block;
-    std::vector<RowEntry> ahead_rows;
+    uint64_t ahead_tick = 0;  // the tick of the next slice the thread renders
     int volume = 64;
 
     ~Kit();
@@ -136,7 +144,8 @@ void render_locked(int16_t* out, size_t frames)
 }
 
 // Whether this process may run on more than one core (its affinity mask,
-// as taskset sets it).
+// as taskset sets it): on a single core a thread rendering ahead would only
+// take turns with the frame loop, so the music is rendered in line there.
 bool has_spare_core()
 {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -144,72 +153,55 @@ bool has_spare_core()
     CPU_ZERO(&cores);
     return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
 #else
-    return true;
+    return false;
 #endif
 }
 
-// Polls `done` for up to about two milliseconds before the caller sleeps on
-// the condition variable: a thread woken from sleep tends to be started on
-// the waker's core and to hold up the frame loop there, so both sides keep
-// running on their own cores while the frames come at their usual pace. On
-// a single core the poll would only keep the other side from running, so
-// the caller goes straight to sleep.
-template <class Done> void spin_for(Done done)
-{
-    static const bool spare_core = has_spare_core();
-    if (!spare_core)
-        return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-    for (int i = 0; !done(); ++i) {
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-        __builtin_ia32_pause();
-#endif
-        if ((i & 255) == 255 && std::chrono::steady_clock::now() > until)
-            return;
-    }
-}
-
-// Renders each requested slice, the engine lock held, until told to stop.
+// Fills the ring whenever asked, one slice at a time with the engine lock
+// held, until told to stop.
 void ahead_loop()
 {
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
     for (;;) {
-        lock.unlock();
-        spin_for([] {
-            return kit.ahead_stop_flag.load() || kit.ahead_state.load() == Kit::Ahead::requested;
+        kit.ahead_cv.wait(lock, [] {
+            return kit.ahead_stop || (kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices);
         });
-        lock.lock();
-        kit.ahead_cv.wait(
-            lock, [] { return kit.ahead_stop || kit.ahead_state == Kit::Ahead::requested; });
         if (kit.ahead_stop)
             break;
-        kit.ahead_state = Kit::Ahead::rendering;
-        const size_t frames = kit.ahead_frames;
+        Kit::Slice& slice = kit.ring[(kit.ring_first + kit.ring_ready) % Kit::ahead_slices];
+        const size_t frames = stepped_slice(kit.ahead_tick);
+        kit.ahead_rendering = true;
         lock.unlock();
         {
             std::lock_guard<std::mutex> engine(kit.engine);
-            kit.ahead_rows.clear();
-            kit.ahead_block.resize(frames * 2);
-            kit.player.render(kit.ahead_block.data(), frames, kit.ahead_rows);
+            slice.rows.clear();
+            slice.block.resize(frames * 2);
+            kit.player.render(slice.block.data(), frames, slice.rows);
         }
         lock.lock();
-        kit.ahead_state = Kit::Ahead::ready;
+        kit.ahead_rendering = false;
+        ++kit.ring_ready;
+        ++kit.ahead_tick;
+        if (kit.ring_ready == Kit::ahead_slices)
+            kit.ahead_wanted = false;
         kit.ahead_cv.notify_all();
     }
 }
 
-// Waits for a slice being rendered ahead; with `drop`, a finished one is
-// thrown away (the module stopped: what follows is silence either way).
+// Waits for a slice being rendered ahead; with `drop`, the ready ones are
+// thrown away (the module stopped or changed: what follows is new).
 void settle_ahead(bool drop)
 {
     if (!kit.ahead_thread.joinable())
         return;
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
-    kit.ahead_cv.wait(lock, [] {
-        return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
-    });
     if (drop)
-        kit.ahead_state = Kit::Ahead::idle;
+        kit.ahead_wanted = false;
+    kit.ahead_cv.wait(lock, [] { return !kit.ahead_rendering; });
+    if (drop) {
+        kit.ring_first = 0;
+        kit.ring_ready = 0;
+    }
 }
 
 void stop_ahead()
@@ -220,39 +212,44 @@ void stop_ahead()
     {
         std::lock_guard<std::mutex> lock(kit.ahead_mutex);
         kit.ahead_stop = true;
-        kit.ahead_stop_flag.store(true);
     }
     kit.ahead_cv.notify_all();
     kit.ahead_thread.join();
     kit.ahead_stop = false;
-    kit.ahead_stop_flag.store(false);
-    kit.ahead_state = Kit::Ahead::idle;
 }
 
-// Render-ahead stepped tick: the slice rendered ahead (or, the first time
-// or after the module changed, rendered now), the volume applied as the
-// player would have, the sink fed, the syncs collected; then the next
-// slice is asked for.
+// Render-ahead stepped tick: the oldest slice of the ring (or, when the
+// ring is empty - the first time, or after the module changed - the slice
+// rendered now), the volume applied as the player would have, the sink fed,
+// the syncs collected; then, once half the ring is taken, the thread is
+// asked to fill it up again.
 void take_slice(size_t frames, std::vector<RowSync>& fired)
 {
-    if (!kit.ahead_thread.joinable())
+    static const bool spare_core = has_spare_core();
+    if (spare_core && !kit.ahead_thread.joinable())
         kit.ahead_thread = std::thread(ahead_loop);
     bool have = false;
-    spin_for([] {
-        const Kit::Ahead state = kit.ahead_state.load();
-        return state == Kit::Ahead::idle || state == Kit::Ahead::ready;
-    });
-    {
+    if (kit.ahead_thread.joinable()) {
         std::unique_lock<std::mutex> lock(kit.ahead_mutex);
-        kit.ahead_cv.wait(lock, [] {
-            return kit.ahead_state == Kit::Ahead::idle || kit.ahead_state == Kit::Ahead::ready;
-        });
-        if (kit.ahead_state == Kit::Ahead::ready && kit.ahead_block.size() == frames * 2) {
-            kit.block.swap(kit.ahead_block);
-            kit.rows.swap(kit.ahead_rows);
+        // While the thread is asked to fill the ring, the next slice is its
+        // to render: rendering it here as well would race it for the player.
+        kit.ahead_cv.wait(
+            lock, [] { return kit.ring_ready > 0 || (!kit.ahead_rendering && !kit.ahead_wanted); });
+        if (kit.ring_ready > 0 && kit.ring[kit.ring_first].block.size() == frames * 2) {
+            Kit::Slice& slice = kit.ring[kit.ring_first];
+            kit.block.swap(slice.block);
+            kit.rows.swap(slice.rows);
             have = true;
+            kit.ring_first = (kit.ring_first + 1) % Kit::ahead_slices;
+            --kit.ring_ready;
+        } else if (kit.ring_ready > 0) {
+            // Slices of another length (the timer's rate changed): none of
+            // them, nor the one being rendered, follows this tick.
+            kit.ahead_wanted = false;
+            kit.ahead_cv.wait(lock, [] { return !kit.ahead_rendering; });
+            kit.ring_first = 0;
+            kit.ring_ready = 0;
         }
-        kit.ahead_state = Kit::Ahead::idle;
     }
     std::lock_guard<std::mutex> engine(kit.engine);
     if (!have) {
@@ -269,10 +266,15 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
     if (kit.playing)
         collect_row_syncs(kit.playing->scan, kit.rows, fired);
 
+    if (!kit.ahead_thread.joinable())
+        return;
     std::lock_guard<std::mutex> lock(kit.ahead_mutex);
-    kit.ahead_frames = stepped_slice(kit.stepped_ticks);
-    kit.ahead_state = Kit::Ahead::requested;
-    kit.ahead_cv.notify_all();
+    if (!kit.ahead_wanted && kit.ring_ready <= Kit::ahead_slices / 2) {
+        if (kit.ring_ready == 0 && !kit.ahead_rendering)
+            kit.ahead_tick = kit.stepped_ticks;
+        kit.ahead_wanted = true;
+        kit.ahead_cv.notify_all();
+    }
 }
 
 void stop_output()
@@ -591,8 +593,7 @@ int song_loops(int handle)
 {
     if (!check_handle(handle))
         return 0;
-    std::lock_guard<std::mutex> lock(kit.engine);
-    return kit.loops_heard;
+    return kit.loops_heard.load();
 }
 
 bool current_row(int handle, int* position, int* row)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tables.h"
+#include "tests/common/pattern_source.h"
 #include "tests/common/tables_fixture.h"
 
 // Rx(ax) * Ry(ay) * Rz(az) for row vectors, multiplied out by hand: each
@@ -46,18 +47,6 @@ struct plain_lcg {
     {
         state = state * 1103515245u + 12345u;
         return static_cast<int>((state >> 16) & 0x7FFF);
-    }
-};
-
-// A small deterministic word source for fixtures (xorshift).
-struct pattern_source {
-    uint32_t s = 2463534242u;
-    uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
     }
 };
 

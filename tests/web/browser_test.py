@@ -6,7 +6,7 @@ Escape; the exact sine family gives the same bits as WebAssembly and
 natively.
 
 Usage: browser_test.py --site DIR --capture EXE --table-dump EXE --frame-hashes EXE
-                       --math-native EXE --math-js FILE [--full] [unittest args]
+                       --math-native EXE --math-js FILE --rgba-rows-js FILE [--full] [unittest args]
 --full plays the whole show in real time (about four minutes) instead of
 ending it with Escape once three phases have been seen."""
 
@@ -77,7 +77,9 @@ def frame_report(stats):
         s = stats[phase]
         seconds = (s["last"] - s["first"]) / 1000
         fps = (s["frames"] - 1) / seconds if seconds > 0 else 0
-        lines.append(f"  phase {phase}: {s['frames']:5d} frames, {s['total'] / s['frames']:5.2f} ms mean, "
+        median = sorted(s["times"])[len(s["times"]) // 2]
+        lines.append(f"  phase {phase}: {s['frames']:5d} frames, {median:5.2f} ms median, "
+                     f"{s['total'] / s['frames']:5.2f} ms mean ({s['present'] / s['frames']:4.2f} presenting), "
                      f"{s['worst']:6.2f} ms worst" + (f", {fps:5.1f} fps" if fps else ""))
     return "\n".join(lines)
 
@@ -322,6 +324,12 @@ class BrowserTest(unittest.TestCase):
               "\n  web (emscripten): ".join(web.splitlines()), file=sys.stderr)
 
 
+    def test_present_forms_give_the_same_canvas_bytes(self):
+        result = subprocess.run(["node", config.rgba_rows_js], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("rgba rows: ok", result.stdout)
+
+
 def main():
     global config
     parser = argparse.ArgumentParser()
@@ -331,9 +339,11 @@ def main():
     parser.add_argument("--frame-hashes", required=True)
     parser.add_argument("--math-native", required=True)
     parser.add_argument("--math-js", required=True)
+    parser.add_argument("--rgba-rows-js", required=True)
     parser.add_argument("--full", action="store_true")
     config, rest = parser.parse_known_args()
-    for name in ("site", "capture", "table_dump", "frame_hashes", "math_native", "math_js"):
+    for name in ("site", "capture", "table_dump", "frame_hashes", "math_native", "math_js",
+                 "rgba_rows_js"):
         setattr(config, name, os.path.abspath(getattr(config, name)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

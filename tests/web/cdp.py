@@ -91,14 +91,14 @@ class WebSocket:
 class Browser:
     """A headless Chromium with one page, driven over the DevTools protocol."""
 
-    def __init__(self, width=800, height=600):
+    def __init__(self, width=800, height=600, flags=()):
         self.profile = tempfile.mkdtemp(prefix="vestrel-chromium-")
         command = ["/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
                    "--no-first-run", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync",
                    "--autoplay-policy=user-gesture-required",
                    f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
-                   f"--window-size={width},{height}", "about:blank"]
+                   f"--window-size={width},{height}", *flags, "about:blank"]
         if os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
         self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL,

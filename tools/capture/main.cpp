@@ -67,7 +67,7 @@ void usage(FILE* out)
              "                     without it the capture stops where a whole round of the\n"
              "                     music has passed without moving the show on a phase\n"
              "  --quiet            no progress bar\n"
-             "  --music-thread     render the music on a second thread, a tick ahead (same bytes)\n"
+             "  --music-thread     render the music on a second thread, ticks ahead (same bytes)\n"
              "The same command writes the same bytes every time.\n"
              "Exit codes: the show's own (0 ended, 2 no scene, 4 no music, 5 missing picture),\n"
              "10 bad arguments, 11 an output cannot be written, 12 ffmpeg missing or failed.\n");

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kits/video/kit_common.h"
+#include "kits/video/web/rgba_rows.h"
 
 using video::internal::valid_size;
 
@@ -83,6 +84,9 @@ Console::Impl* open_console(int width, int height)
     impl->width = width;
     impl->height = height;
     kit().escape_down = false;
+    std::free(kit().rgba);
+    kit().rgba = nullptr;
+    kit().rgba_pixels = 0;
     if (impl->backend == video::Backend::window &&
         !EM_ASM_INT({ return Module.vestrelOpenCanvas($0, $1) ? 1 : 0; }, width, height)) {
         delete impl;
@@ -126,6 +130,8 @@ void Console::close()
     impl_ = nullptr;
 }
 
+// The canvas gets the rows from the first to the last that changed since
+// the last present (the rows around the band mostly stay as they are).
 void Surface::present()
 {
     Console::Impl* impl = console_.impl();
@@ -133,20 +139,29 @@ void Surface::present()
         return;
     KitState& k = kit();
     if (impl->backend == video::Backend::window) {
+        const double began = emscripten_get_now();
         const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
         if (k.rgba_pixels != count) {
             std::free(k.rgba);
-            k.rgba = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
+            // Zero bytes differ from every converted pixel: all rows go out.
+            k.rgba = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
             k.rgba_pixels = k.rgba ? count : 0;
         }
         if (!k.rgba)
             return;
-        // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word).
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t p = pixels_[i];
-            k.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+        int first = height_, last = -1;
+        for (int y = 0; y < height_; ++y) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
+            if (rgba_row_simd128(pixels_ + at, k.rgba + at, static_cast<size_t>(width_))) {
+                first = y < first ? y : first;
+                last = y;
+            }
         }
-        EM_ASM({ Module.vestrelPutFrame($0, $1, $2); }, k.rgba, width_, height_);
+        if (last >= first)
+            EM_ASM({ Module.vestrelPutFrame($0, $1, $2, $3, $4); }, k.rgba, width_, height_, first,
+                   last - first + 1);
+        EM_ASM({ if (Module.vestrelPresented) Module.vestrelPresented($0); },
+               emscripten_get_now() - began);
     }
     if (const video::FrameSink& sink = video::internal::choices().sink)
         sink(pixels_, width_, height_);
