@@ -51,6 +51,7 @@ using glow_row_fn = void (*)(uint32_t* dst, const uint8_t* src, int32_t n, uint3
 void glow_row_plain(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+void glow_row_avx512(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 extern const kernel_forms<glow_row_fn> glow_row_forms;
 
 // One row of n pixels of add_glow_depth, with the depth row z.
@@ -88,6 +89,7 @@ extern const kernel_forms<crossfade_fn> crossfade_forms;
 // add_8x4_kernel's forms.
 void add_8x4_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
 void add_8x4_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
+void add_8x4_avx2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
 extern const kernel_forms<add_8x4_fn> add_8x4_forms;
 
 // fill_plane_block: `count` layers over one 8x8 block.
