@@ -34,7 +34,9 @@ VESTREL_AB(_mm256_cmpeq_epi32)
 VESTREL_AB(_mm256_cmpeq_epi8)
 VESTREL_AB(_mm256_cmpgt_epi32)
 VESTREL_AB(_mm256_max_epi32)
+VESTREL_AB(_mm256_madd_epi16)
 VESTREL_AB(_mm256_max_epu8)
+VESTREL_AB(_mm256_min_epu32)
 VESTREL_AB(_mm256_mulhi_epu16)
 VESTREL_AB(_mm256_mullo_epi16)
 VESTREL_AB(_mm256_mullo_epi32)
@@ -67,6 +69,7 @@ VESTREL_WIDE __m256i _mm256_broadcastsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_castsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_castsi256_si128(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_cvtepi16_epi32(__m128i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_cvtepu8_epi32(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256 _mm256_cvtepi32_ps(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_cvttps_epi32(__m256) { VESTREL_NEVER; }
 VESTREL_WIDE __m256 _mm256_round_ps(__m256, int) { VESTREL_NEVER; }
@@ -78,6 +81,7 @@ VESTREL_WIDE __m256i _mm256_mask_i32gather_epi32(__m256i, const int*, __m256i, _
 {
     VESTREL_NEVER;
 }
+VESTREL_WIDE __m256i _mm256_load_si256(const __m256i*) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_loadu_si256(const __m256i*) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_store_si256(__m256i*, __m256i) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_storeu_si256(__m256i*, __m256i) { VESTREL_NEVER; }
@@ -95,6 +99,19 @@ VESTREL_WIDE void _mm256_zeroupper(void) { VESTREL_NEVER; }
 
 // 256-bit double operations.
 VESTREL_WIDE __m256d _mm256_add_pd(__m256d, __m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_blendv_pd(__m256d, __m256d, __m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_cmp_pd(__m256d, __m256d, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_cvtps_pd(__m128) { VESTREL_NEVER; }
+VESTREL_WIDE int _mm256_movemask_pd(__m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_mul_pd(__m256d, __m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_setzero_pd(void) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_sub_pd(__m256d, __m256d) { VESTREL_NEVER; }
+#ifndef _CMP_LE_OQ
+#define _CMP_LE_OQ 0x12
+#endif
+#ifndef _CMP_GT_OQ
+#define _CMP_GT_OQ 0x1e
+#endif
 VESTREL_WIDE __m256d _mm256_cvtepi32_pd(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvtpd_epi32(__m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvttpd_epi32(__m256d) { VESTREL_NEVER; }
@@ -104,9 +121,18 @@ VESTREL_WIDE __m256d _mm256_sqrt_pd(__m256d) { VESTREL_NEVER; }
 
 // 512-bit operations.
 VESTREL_WIDE __m512i _mm512_add_epi16(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_add_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_adds_epu8(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_and_si512(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __mmask64 _mm512_cmpgt_epu8_mask(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __mmask16 _mm512_cmplt_epu32_mask(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_cvtepu8_epi32(__m128i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_load_si512(const void*) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_loadu_si512(const void*) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_madd_epi16(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_maskz_add_epi32(__mmask16, __m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_mullo_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_permutexvar_epi32(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_maskz_loadu_epi32(__mmask16, const void*) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm512_mask_storeu_epi32(void*, __mmask16, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_mask_blend_epi32(__mmask16, __m512i, __m512i) { VESTREL_NEVER; }
@@ -119,7 +145,12 @@ VESTREL_WIDE __m512i _mm512_set1_epi32(int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_set1_epi8(char) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_setzero_si512(void) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_slli_epi16(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_slli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_srai_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE void _mm512_store_si512(void*, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm512_storeu_si512(void*, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_sub_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_ternarylogic_epi32(__m512i, __m512i, __m512i, int) { VESTREL_NEVER; }
 VESTREL_WIDE __mmask16 _mm512_test_epi32_mask(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_unpackhi_epi8(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_unpacklo_epi8(__m512i, __m512i) { VESTREL_NEVER; }
