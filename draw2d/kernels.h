@@ -37,13 +37,17 @@ void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op
                       uint32_t threshold);
 extern const kernel_forms<blend_row_fn> blend_row_forms;
 
-// blend_twirl_picture: one pixel at a time, and eight at a time with gathers.
+// blend_twirl_picture: one pixel at a time, and four, eight or sixteen.
 using twirl_fn = void (*)(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                           const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
 void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
                  uint32_t threshold, uint32_t wave_row);
+void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                uint32_t threshold, uint32_t wave_row);
 void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
                 uint32_t threshold, uint32_t wave_row);
+void twirl_avx512(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                  uint32_t threshold, uint32_t wave_row);
 extern const kernel_forms<twirl_fn> twirl_forms;
 
 // One row of n pixels of add_glow (sprite bytes src, tint 0x00RRGGBB).

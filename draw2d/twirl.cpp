@@ -1,7 +1,8 @@
 // The twirl: each ring of a 384x240 picture turns by its own angle, read
 // from one row of wave_table by the ring's radius; and the fixed-point
-// point rotation it uses. The plain form does one pixel at a time; the AVX2
-// and AVX-512 forms eight and sixteen, and give the same bytes.
+// point rotation it uses. The plain form does one pixel at a time; the
+// SSE2, AVX2 and AVX-512 forms four, eight and sixteen, and give the same
+// bytes.
 #include <immintrin.h>
 
 #include <cmath>
@@ -185,6 +186,75 @@ void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const
 // Their columns go in whole chunks of the vector width from the region's
 // left edge; a chunk that is partly off the target goes pixel by pixel.
 
+// Four at a time with SSE2 alone: each pixel's turn one load by its radius,
+// the index u + 384 v one multiply-add of (u, v) as 16-bit halves.
+void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const twirl_span t = twirl_region(x, y);
+    const int8_t* wave = wave_table[wave_row & 255];
+    const twirl_turns turns(wave);
+    const twirl_geometry& g = twirl_geometry_table();
+    const uint32_t* centre = picture + 120 * twirl_width + 192;
+    const mix_sse2 mix(opacity);
+    const key_below_sse2 key(threshold);
+    const __m128i minus_one = _mm_set1_epi32(-1);
+    const __m128i half_width = _mm_set1_epi32(192), half_height = _mm_set1_epi32(120);
+    const __m128i width = _mm_set1_epi32(twirl_width), height = _mm_set1_epi32(twirl_height);
+    const __m128i low_half = _mm_set1_epi32(0xffff), index_factors = _mm_set1_epi32(1 | 384 << 16);
+    const twirl_chunks chunks = twirl_chunk_range(t, 4);
+    alignas(16) int32_t samples[twirl_width];
+    alignas(16) int32_t inside_lanes[twirl_width];
+
+    for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
+        const int32_t j = static_cast<int32_t>(jj);
+        uint32_t* row = target + (t.cy + j) * band_width + t.cx;
+        const uint8_t* rad = g.radius[j + 120] + 192;
+        twirl_pixels(row, j, t.i_first, chunks.first, wave, picture, threshold,
+                     alpha_table[opacity], inv_alpha_table[opacity]);
+        const __m128i j_high = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(j) << 16));
+        const __m128i minus_j_low =
+            _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-j) & 0xffff));
+        for (int64_t ii = chunks.first; ii < chunks.end; ii += 4) {
+            const int32_t i = static_cast<int32_t>(ii);
+            const __m128i turn =
+                _mm_setr_epi32(turns.sin_cos[rad[i]], turns.sin_cos[rad[i + 1]],
+                               turns.sin_cos[rad[i + 2]], turns.sin_cos[rad[i + 3]]);
+            const __m128i ij = _mm_or_si128(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(g.i_low + i + 192)), j_high);
+            const __m128i minus_ji = _mm_or_si128(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(g.i_high + i + 192)), minus_j_low);
+            const __m128i u = _mm_srai_epi32(_mm_madd_epi16(minus_ji, turn), 8);
+            const __m128i v = _mm_srai_epi32(_mm_madd_epi16(ij, turn), 8);
+            const __m128i pu = _mm_add_epi32(u, half_width);
+            const __m128i pv = _mm_add_epi32(v, half_height);
+            const __m128i inside = _mm_and_si128(
+                _mm_and_si128(_mm_cmpgt_epi32(pu, minus_one), _mm_cmpgt_epi32(width, pu)),
+                _mm_and_si128(_mm_cmpgt_epi32(pv, minus_one), _mm_cmpgt_epi32(height, pv)));
+            const __m128i uv = _mm_or_si128(_mm_and_si128(u, low_half), _mm_slli_epi32(v, 16));
+            _mm_store_si128(reinterpret_cast<__m128i*>(samples + i + 192),
+                            _mm_and_si128(_mm_madd_epi16(uv, index_factors), inside));
+            _mm_store_si128(reinterpret_cast<__m128i*>(inside_lanes + i + 192), inside);
+        }
+        gather_samples(centre, samples + chunks.first + 192, chunks.end - chunks.first);
+        for (int64_t ii = chunks.first; ii < chunks.end; ii += 4) {
+            const int32_t i = static_cast<int32_t>(ii);
+            const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(samples + i + 192));
+            const __m128i inside =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(inside_lanes + i + 192));
+            auto* dst = reinterpret_cast<__m128i*>(row + i);
+            const __m128i d = _mm_loadu_si128(dst);
+            const __m128i draw = _mm_andnot_si128(key(s), inside);
+            _mm_storeu_si128(
+                dst, _mm_or_si128(_mm_and_si128(draw, mix(s, d)), _mm_andnot_si128(draw, d)));
+        }
+        twirl_pixels(row, j, chunks.end, t.i_end, wave, picture, threshold, alpha_table[opacity],
+                     inv_alpha_table[opacity]);
+    }
+}
+
 __attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
                                                 uint32_t opacity, const uint32_t* picture,
                                                 uint32_t threshold, uint32_t wave_row)
@@ -332,7 +402,7 @@ __attribute__((target("avx512f,avx512bw"))) void twirl_avx512(uint32_t* target, 
 #pragma GCC diagnostic pop
 
 const kernel_forms<twirl_fn> twirl_forms{
-    .plain = twirl_plain, .avx2 = twirl_avx2, .avx512 = twirl_avx512};
+    .plain = twirl_plain, .sse2 = twirl_sse2, .avx2 = twirl_avx2, .avx512 = twirl_avx512};
 
 }  // namespace draw2d_detail
 
