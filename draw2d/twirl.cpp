@@ -179,224 +179,263 @@ void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const
                      inv_alpha_table[opacity]);
 }
 
+}  // namespace draw2d_detail
+
+namespace {
+
 // The vector forms work a row at a time in three passes: the rotated
 // sample index of every pixel (and whether it falls on the picture), the
 // samples themselves, then the key and blend. The middle pass is scalar: on
 // this kind of machine one load per sample outruns a gather instruction.
-// Their columns go in whole chunks of the vector width from the region's
-// left edge; a chunk that is partly off the target goes pixel by pixel.
+// Their columns go in whole chunks of Form::lanes from the region's left
+// edge; a chunk that is partly off the target goes pixel by pixel. A Form
+// holds the call's turns, mix and key and what each chunk's pixels need
+// between the passes, and gives the first and the last pass of a chunk:
+// indices(j, i, rad, samples) and blend(i, row, samples). The forms are
+// flattened, so that the walk and the passes compile into each of them with
+// its own instruction set.
+template <class Form>
+__attribute__((always_inline)) inline void
+twirl_rows(Form& form, uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+           const uint32_t* picture, uint32_t threshold, const int8_t* wave)
+{
+    const twirl_span t = twirl_region(x, y);
+    const twirl_chunks chunks = twirl_chunk_range(t, Form::lanes);
+    const uint32_t* centre = picture + 120 * twirl_width + 192;
+    const twirl_geometry& g = twirl_geometry_table();
+    alignas(64) int32_t samples[twirl_width];
+    for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
+        const int32_t j = static_cast<int32_t>(jj);
+        uint32_t* row = target + (t.cy + j) * band_width + t.cx;
+        const uint8_t* rad = g.radius[j + 120] + 192;
+        twirl_pixels(row, j, t.i_first, chunks.first, wave, picture, threshold,
+                     alpha_table[opacity], inv_alpha_table[opacity]);
+        for (int64_t i = chunks.first; i < chunks.end; i += Form::lanes)
+            form.indices(j, static_cast<int32_t>(i), rad, samples + i + 192);
+        gather_samples(centre, samples + chunks.first + 192, chunks.end - chunks.first);
+        for (int64_t i = chunks.first; i < chunks.end; i += Form::lanes)
+            form.blend(static_cast<int32_t>(i), row, samples + i + 192);
+        twirl_pixels(row, j, chunks.end, t.i_end, wave, picture, threshold, alpha_table[opacity],
+                     inv_alpha_table[opacity]);
+    }
+}
+
+// (i, j) and (-j, i) as 16-bit halves of a word, for the multiply-adds with
+// the turn: the per-column halves from the geometry, j's from the row.
+inline int32_t j_high(int32_t j) { return static_cast<int32_t>(static_cast<uint32_t>(j) << 16); }
+inline int32_t minus_j_low(int32_t j)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(-j) & 0xffff);
+}
 
 // Four at a time with SSE2 alone: each pixel's turn one load by its radius,
 // the index u + 384 v one multiply-add of (u, v) as 16-bit halves.
-void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
-                uint32_t threshold, uint32_t wave_row)
-{
-    opacity &= 255;
-    threshold &= 255;
-    const twirl_span t = twirl_region(x, y);
-    const int8_t* wave = wave_table[wave_row & 255];
-    const twirl_turns turns(wave);
+struct twirl_sse2_form {
+    static constexpr int32_t lanes = 4;
+    const twirl_turns turns;
     const twirl_geometry& g = twirl_geometry_table();
-    const uint32_t* centre = picture + 120 * twirl_width + 192;
-    const mix_sse2 mix(opacity);
-    const key_below_sse2 key(threshold);
-    const __m128i minus_one = _mm_set1_epi32(-1);
-    const __m128i half_width = _mm_set1_epi32(192), half_height = _mm_set1_epi32(120);
-    const __m128i width = _mm_set1_epi32(twirl_width), height = _mm_set1_epi32(twirl_height);
-    const __m128i low_half = _mm_set1_epi32(0xffff), index_factors = _mm_set1_epi32(1 | 384 << 16);
-    const twirl_chunks chunks = twirl_chunk_range(t, 4);
-    alignas(16) int32_t samples[twirl_width];
-    alignas(16) int32_t inside_lanes[twirl_width];
+    const mix_sse2 mix;
+    const key_below_sse2 key;
+    alignas(16) int32_t inside[twirl_width];
 
-    for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
-        const int32_t j = static_cast<int32_t>(jj);
-        uint32_t* row = target + (t.cy + j) * band_width + t.cx;
-        const uint8_t* rad = g.radius[j + 120] + 192;
-        twirl_pixels(row, j, t.i_first, chunks.first, wave, picture, threshold,
-                     alpha_table[opacity], inv_alpha_table[opacity]);
-        const __m128i j_high = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(j) << 16));
-        const __m128i minus_j_low =
-            _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-j) & 0xffff));
-        for (int64_t ii = chunks.first; ii < chunks.end; ii += 4) {
-            const int32_t i = static_cast<int32_t>(ii);
-            const __m128i turn =
-                _mm_setr_epi32(turns.sin_cos[rad[i]], turns.sin_cos[rad[i + 1]],
-                               turns.sin_cos[rad[i + 2]], turns.sin_cos[rad[i + 3]]);
-            const __m128i ij = _mm_or_si128(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(g.i_low + i + 192)), j_high);
-            const __m128i minus_ji = _mm_or_si128(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(g.i_high + i + 192)), minus_j_low);
-            const __m128i u = _mm_srai_epi32(_mm_madd_epi16(minus_ji, turn), 8);
-            const __m128i v = _mm_srai_epi32(_mm_madd_epi16(ij, turn), 8);
-            const __m128i pu = _mm_add_epi32(u, half_width);
-            const __m128i pv = _mm_add_epi32(v, half_height);
-            const __m128i inside = _mm_and_si128(
-                _mm_and_si128(_mm_cmpgt_epi32(pu, minus_one), _mm_cmpgt_epi32(width, pu)),
-                _mm_and_si128(_mm_cmpgt_epi32(pv, minus_one), _mm_cmpgt_epi32(height, pv)));
-            const __m128i uv = _mm_or_si128(_mm_and_si128(u, low_half), _mm_slli_epi32(v, 16));
-            _mm_store_si128(reinterpret_cast<__m128i*>(samples + i + 192),
-                            _mm_and_si128(_mm_madd_epi16(uv, index_factors), inside));
-            _mm_store_si128(reinterpret_cast<__m128i*>(inside_lanes + i + 192), inside);
-        }
-        gather_samples(centre, samples + chunks.first + 192, chunks.end - chunks.first);
-        for (int64_t ii = chunks.first; ii < chunks.end; ii += 4) {
-            const int32_t i = static_cast<int32_t>(ii);
-            const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(samples + i + 192));
-            const __m128i inside =
-                _mm_load_si128(reinterpret_cast<const __m128i*>(inside_lanes + i + 192));
-            auto* dst = reinterpret_cast<__m128i*>(row + i);
-            const __m128i d = _mm_loadu_si128(dst);
-            const __m128i draw = _mm_andnot_si128(key(s), inside);
-            _mm_storeu_si128(
-                dst, _mm_or_si128(_mm_and_si128(draw, mix(s, d)), _mm_andnot_si128(draw, d)));
-        }
-        twirl_pixels(row, j, chunks.end, t.i_end, wave, picture, threshold, alpha_table[opacity],
-                     inv_alpha_table[opacity]);
+    twirl_sse2_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : turns(wave), mix(opacity), key(threshold)
+    {
     }
-}
 
-__attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
-                                                uint32_t opacity, const uint32_t* picture,
-                                                uint32_t threshold, uint32_t wave_row)
-{
-    opacity &= 255;
-    threshold &= 255;
-    const twirl_span t = twirl_region(x, y);
-    const int8_t* wave = wave_table[wave_row & 255];
-    const twirl_turns turns(wave);
+    void indices(int32_t j, int32_t i, const uint8_t* rad, int32_t* out)
+    {
+        const __m128i turn = _mm_setr_epi32(turns.sin_cos[rad[i]], turns.sin_cos[rad[i + 1]],
+                                            turns.sin_cos[rad[i + 2]], turns.sin_cos[rad[i + 3]]);
+        const __m128i ij =
+            _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(g.i_low + i + 192)),
+                         _mm_set1_epi32(j_high(j)));
+        const __m128i minus_ji =
+            _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(g.i_high + i + 192)),
+                         _mm_set1_epi32(minus_j_low(j)));
+        const __m128i u = _mm_srai_epi32(_mm_madd_epi16(minus_ji, turn), 8);
+        const __m128i v = _mm_srai_epi32(_mm_madd_epi16(ij, turn), 8);
+        const __m128i pu = _mm_add_epi32(u, _mm_set1_epi32(192));
+        const __m128i pv = _mm_add_epi32(v, _mm_set1_epi32(120));
+        const __m128i minus_one = _mm_set1_epi32(-1);
+        const __m128i on_picture =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(pu, minus_one),
+                                        _mm_cmpgt_epi32(_mm_set1_epi32(twirl_width), pu)),
+                          _mm_and_si128(_mm_cmpgt_epi32(pv, minus_one),
+                                        _mm_cmpgt_epi32(_mm_set1_epi32(twirl_height), pv)));
+        const __m128i uv =
+            _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32(0xffff)), _mm_slli_epi32(v, 16));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(out),
+            _mm_and_si128(_mm_madd_epi16(uv, _mm_set1_epi32(1 | twirl_width << 16)), on_picture));
+        _mm_store_si128(reinterpret_cast<__m128i*>(inside + i + 192), on_picture);
+    }
+
+    void blend(int32_t i, uint32_t* row, const int32_t* got)
+    {
+        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(got));
+        const __m128i on_picture =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(inside + i + 192));
+        auto* dst = reinterpret_cast<__m128i*>(row + i);
+        const __m128i d = _mm_loadu_si128(dst);
+        const __m128i draw = _mm_andnot_si128(key(s), on_picture);
+        _mm_storeu_si128(dst,
+                         _mm_or_si128(_mm_and_si128(draw, mix(s, d)), _mm_andnot_si128(draw, d)));
+    }
+};
+
+// Eight at a time. A chunk's radii rise by at most one a pixel away from
+// the centre column: all eight lie in the window of eight turns from the
+// one nearest the centre, one load and one permute.
+struct twirl_avx2_form {
+    static constexpr int32_t lanes = 8;
+    const twirl_turns turns;
     const twirl_geometry& g = twirl_geometry_table();
-    const uint32_t* centre = picture + 120 * twirl_width + 192;
-    const mix_avx2 mix(opacity);
-    const key_below_avx2 key(threshold);
-    const __m256i half_width = _mm256_set1_epi32(192), half_height = _mm256_set1_epi32(120);
-    const __m256i last_u = _mm256_set1_epi32(twirl_width - 1),
-                  last_v = _mm256_set1_epi32(twirl_height - 1);
-    const twirl_chunks chunks = twirl_chunk_range(t, 8);
-    alignas(32) int32_t samples[twirl_width];
-    alignas(32) int32_t inside_lanes[twirl_width];
+    const mix_avx2 mix;
+    const key_below_avx2 key;
+    alignas(32) int32_t inside[twirl_width];
 
-    for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
-        const int32_t j = static_cast<int32_t>(jj);
-        uint32_t* row = target + (t.cy + j) * band_width + t.cx;
-        const uint8_t* rad = g.radius[j + 120] + 192;
-        twirl_pixels(row, j, t.i_first, chunks.first, wave, picture, threshold,
-                     alpha_table[opacity], inv_alpha_table[opacity]);
-        const __m256i j_high =
-            _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(j) << 16));
-        const __m256i minus_j_low =
-            _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-j) & 0xffff));
-        for (int64_t ii = chunks.first; ii < chunks.end; ii += 8) {
-            const int32_t i = static_cast<int32_t>(ii);
-            // The chunk's radii rise by at most one a pixel away from the
-            // centre column: all eight lie in the window of eight turns from
-            // the one nearest the centre.
-            const int32_t base = rad[i < 0 ? i + 7 : i];
-            const __m256i turn = _mm256_permutevar8x32_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(turns.sin_cos + base)),
-                _mm256_sub_epi32(_mm256_cvtepu8_epi32(
-                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rad + i))),
-                                 _mm256_set1_epi32(base)));
-            const __m256i ij = _mm256_or_si256(
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(g.i_low + i + 192)), j_high);
-            const __m256i minus_ji = _mm256_or_si256(
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(g.i_high + i + 192)),
-                minus_j_low);
-            const __m256i u = _mm256_srai_epi32(_mm256_madd_epi16(minus_ji, turn), 8);
-            const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(ij, turn), 8);
-            const __m256i pu = _mm256_add_epi32(u, half_width);
-            const __m256i pv = _mm256_add_epi32(v, half_height);
-            const __m256i inside =
-                _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(pu, last_u), pu),
-                                 _mm256_cmpeq_epi32(_mm256_min_epu32(pv, last_v), pv));
-            const __m256i index = _mm256_and_si256(
-                _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(twirl_width)), u), inside);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(samples + i + 192), index);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(inside_lanes + i + 192), inside);
-        }
-        gather_samples(centre, samples + chunks.first + 192, chunks.end - chunks.first);
-        for (int64_t ii = chunks.first; ii < chunks.end; ii += 8) {
-            const int32_t i = static_cast<int32_t>(ii);
-            const __m256i s =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(samples + i + 192));
-            const __m256i inside =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(inside_lanes + i + 192));
-            auto* dst = reinterpret_cast<__m256i*>(row + i);
-            const __m256i d = _mm256_loadu_si256(dst);
-            _mm256_storeu_si256(
-                dst, _mm256_blendv_epi8(d, mix(s, d), _mm256_andnot_si256(key(s), inside)));
-        }
-        twirl_pixels(row, j, chunks.end, t.i_end, wave, picture, threshold, alpha_table[opacity],
-                     inv_alpha_table[opacity]);
+    __attribute__((target("avx2")))
+    twirl_avx2_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : turns(wave), mix(opacity), key(threshold)
+    {
     }
-    _mm256_zeroupper();
-}
+
+    __attribute__((target("avx2"))) void indices(int32_t j, int32_t i, const uint8_t* rad,
+                                                 int32_t* out)
+    {
+        const int32_t base = rad[i < 0 ? i + 7 : i];
+        const __m256i turn = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(turns.sin_cos + base)),
+            _mm256_sub_epi32(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rad + i))),
+                _mm256_set1_epi32(base)));
+        const __m256i ij =
+            _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(g.i_low + i + 192)),
+                            _mm256_set1_epi32(j_high(j)));
+        const __m256i minus_ji =
+            _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(g.i_high + i + 192)),
+                            _mm256_set1_epi32(minus_j_low(j)));
+        const __m256i u = _mm256_srai_epi32(_mm256_madd_epi16(minus_ji, turn), 8);
+        const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(ij, turn), 8);
+        const __m256i pu = _mm256_add_epi32(u, _mm256_set1_epi32(192));
+        const __m256i pv = _mm256_add_epi32(v, _mm256_set1_epi32(120));
+        const __m256i on_picture = _mm256_and_si256(
+            _mm256_cmpeq_epi32(_mm256_min_epu32(pu, _mm256_set1_epi32(twirl_width - 1)), pu),
+            _mm256_cmpeq_epi32(_mm256_min_epu32(pv, _mm256_set1_epi32(twirl_height - 1)), pv));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(out),
+            _mm256_and_si256(
+                _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(twirl_width)), u),
+                on_picture));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(inside + i + 192), on_picture);
+    }
+
+    __attribute__((target("avx2"))) void blend(int32_t i, uint32_t* row, const int32_t* got)
+    {
+        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(got));
+        const __m256i on_picture =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(inside + i + 192));
+        auto* dst = reinterpret_cast<__m256i*>(row + i);
+        const __m256i d = _mm256_loadu_si256(dst);
+        _mm256_storeu_si256(
+            dst, _mm256_blendv_epi8(d, mix(s, d), _mm256_andnot_si256(key(s), on_picture)));
+    }
+};
 
 // GCC 12 takes the unmasked AVX-512 intrinsics' undefined pass-through
 // operand for an uninitialised read once they are inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) void twirl_avx512(uint32_t* target, int32_t x,
-                                                              int32_t y, uint32_t opacity,
-                                                              const uint32_t* picture,
-                                                              uint32_t threshold, uint32_t wave_row)
+
+// Sixteen at a time, as the AVX2 form; the chunks' picture masks are kept
+// as mask words.
+struct twirl_avx512_form {
+    static constexpr int32_t lanes = 16;
+    const twirl_turns turns;
+    const twirl_geometry& g = twirl_geometry_table();
+    const mix_avx512 mix;
+    const drawn_avx512 drawn;
+    __mmask16 inside[twirl_width / 16];
+
+    __attribute__((target("avx512f,avx512bw")))
+    twirl_avx512_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : turns(wave), mix(opacity), drawn(threshold)
+    {
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) void indices(int32_t j, int32_t i,
+                                                             const uint8_t* rad, int32_t* out)
+    {
+        const int32_t base = rad[i < 0 ? i + 15 : i];
+        const __m512i turn = _mm512_permutexvar_epi32(
+            _mm512_sub_epi32(
+                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rad + i))),
+                _mm512_set1_epi32(base)),
+            _mm512_loadu_si512(turns.sin_cos + base));
+        const __m512i ij =
+            _mm512_or_si512(_mm512_load_si512(g.i_low + i + 192), _mm512_set1_epi32(j_high(j)));
+        const __m512i minus_ji = _mm512_or_si512(_mm512_load_si512(g.i_high + i + 192),
+                                                 _mm512_set1_epi32(minus_j_low(j)));
+        const __m512i u = _mm512_srai_epi32(_mm512_madd_epi16(minus_ji, turn), 8);
+        const __m512i v = _mm512_srai_epi32(_mm512_madd_epi16(ij, turn), 8);
+        const __mmask16 on_picture =
+            _mm512_cmplt_epu32_mask(_mm512_add_epi32(u, _mm512_set1_epi32(192)),
+                                    _mm512_set1_epi32(twirl_width)) &
+            _mm512_cmplt_epu32_mask(_mm512_add_epi32(v, _mm512_set1_epi32(120)),
+                                    _mm512_set1_epi32(twirl_height));
+        _mm512_store_si512(
+            out, _mm512_maskz_add_epi32(on_picture,
+                                        _mm512_mullo_epi32(v, _mm512_set1_epi32(twirl_width)), u));
+        inside[(i + 192) / 16] = on_picture;
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) void blend(int32_t i, uint32_t* row,
+                                                           const int32_t* got)
+    {
+        const __m512i s = _mm512_load_si512(got);
+        const __m512i d = _mm512_loadu_si512(row + i);
+        _mm512_storeu_si512(
+            row + i, _mm512_mask_blend_epi32(inside[(i + 192) / 16] & drawn(s), d, mix(s, d)));
+    }
+};
+
+}  // namespace
+
+namespace draw2d_detail {
+
+__attribute__((flatten)) void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                                         const uint32_t* picture, uint32_t threshold,
+                                         uint32_t wave_row)
 {
     opacity &= 255;
     threshold &= 255;
-    const twirl_span t = twirl_region(x, y);
     const int8_t* wave = wave_table[wave_row & 255];
-    const twirl_turns turns(wave);
-    const twirl_geometry& g = twirl_geometry_table();
-    const uint32_t* centre = picture + 120 * twirl_width + 192;
-    const mix_avx512 mix(opacity);
-    const drawn_avx512 drawn(threshold);
-    const __m512i half_width = _mm512_set1_epi32(192), half_height = _mm512_set1_epi32(120);
-    const __m512i width = _mm512_set1_epi32(twirl_width), height = _mm512_set1_epi32(twirl_height);
-    const twirl_chunks chunks = twirl_chunk_range(t, 16);
-    alignas(64) int32_t samples[twirl_width];
-    __mmask16 inside_masks[twirl_width / 16];
+    twirl_sse2_form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+}
 
-    for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
-        const int32_t j = static_cast<int32_t>(jj);
-        uint32_t* row = target + (t.cy + j) * band_width + t.cx;
-        const uint8_t* rad = g.radius[j + 120] + 192;
-        twirl_pixels(row, j, t.i_first, chunks.first, wave, picture, threshold,
-                     alpha_table[opacity], inv_alpha_table[opacity]);
-        const __m512i j_high =
-            _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(j) << 16));
-        const __m512i minus_j_low =
-            _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(-j) & 0xffff));
-        for (int64_t ii = chunks.first; ii < chunks.end; ii += 16) {
-            const int32_t i = static_cast<int32_t>(ii);
-            const int32_t base = rad[i < 0 ? i + 15 : i];
-            const __m512i turn = _mm512_permutexvar_epi32(
-                _mm512_sub_epi32(_mm512_cvtepu8_epi32(
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rad + i))),
-                                 _mm512_set1_epi32(base)),
-                _mm512_loadu_si512(turns.sin_cos + base));
-            const __m512i ij = _mm512_or_si512(_mm512_load_si512(g.i_low + i + 192), j_high);
-            const __m512i minus_ji =
-                _mm512_or_si512(_mm512_load_si512(g.i_high + i + 192), minus_j_low);
-            const __m512i u = _mm512_srai_epi32(_mm512_madd_epi16(minus_ji, turn), 8);
-            const __m512i v = _mm512_srai_epi32(_mm512_madd_epi16(ij, turn), 8);
-            const __mmask16 inside =
-                _mm512_cmplt_epu32_mask(_mm512_add_epi32(u, half_width), width) &
-                _mm512_cmplt_epu32_mask(_mm512_add_epi32(v, half_height), height);
-            _mm512_store_si512(samples + i + 192,
-                               _mm512_maskz_add_epi32(inside, _mm512_mullo_epi32(v, width), u));
-            inside_masks[(i + 192) / 16] = inside;
-        }
-        gather_samples(centre, samples + chunks.first + 192, chunks.end - chunks.first);
-        for (int64_t ii = chunks.first; ii < chunks.end; ii += 16) {
-            const int32_t i = static_cast<int32_t>(ii);
-            const __m512i s = _mm512_load_si512(samples + i + 192);
-            const __m512i d = _mm512_loadu_si512(row + i);
-            _mm512_storeu_si512(
-                row + i,
-                _mm512_mask_blend_epi32(inside_masks[(i + 192) / 16] & drawn(s), d, mix(s, d)));
-        }
-        twirl_pixels(row, j, chunks.end, t.i_end, wave, picture, threshold, alpha_table[opacity],
-                     inv_alpha_table[opacity]);
-    }
+__attribute__((target("avx2"), flatten)) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
+                                                         uint32_t opacity, const uint32_t* picture,
+                                                         uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    twirl_avx2_form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+    _mm256_zeroupper();
+}
+
+__attribute__((target("avx512f,avx512bw"), flatten)) void
+twirl_avx512(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+             uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    twirl_avx512_form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
     _mm256_zeroupper();
 }
 #pragma GCC diagnostic pop
