@@ -148,9 +148,9 @@ twirl_chunks twirl_chunk_range(const twirl_span& t, int64_t lanes)
 }
 
 // Each index becomes the picture word it names (from the picture's centre
-// pixel), one load at a time: the vector forms leave this to scalar code,
-// which must not turn into gather instructions.
-// Two at a time, with a word load and store for each pair; n is even.
+// pixel), one load each: the vector forms leave this to scalar code, which
+// must not turn into gather instructions. The indices go in pairs, one
+// 64-bit load and store for two; n is even.
 __attribute__((noinline)) void gather_samples(const uint32_t* centre, int32_t* samples, int64_t n)
 {
     for (int64_t k = 0; k < n; k += 2) {
