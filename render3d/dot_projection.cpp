@@ -100,4 +100,3 @@ __attribute__((target("avx2"))) void project_dot_row_avx2(const float m[3][3], d
 
 const kernel_forms<project_dot_row_fn> project_dot_row_forms{.plain = project_dot_row_plain,
                                                              .avx2 = project_dot_row_avx2};
-
