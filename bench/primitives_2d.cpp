@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "core/tables.h"
 #include "draw2d/primitives.h"
@@ -138,6 +139,34 @@ void bm_blend_twirl_picture(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 384 * 240);
 }
 
+// The floor of the twirl's sampling: one load per pixel from the logo at
+// the twirl's own rotated positions (wave row 64, worked out beforehand),
+// into a 384x240 buffer - what no form of the twirl can do without.
+void bm_twirl_sample_loads(benchmark::State& state)
+{
+    setup();
+    static std::vector<int32_t> index = [] {
+        std::vector<int32_t> out;
+        for (int32_t j = -120; j < 120; ++j)
+            for (int32_t i = -192; i < 192; ++i) {
+                const uint32_t angle =
+                    static_cast<uint8_t>(wave_table[64][sqrt_table[i * i + j * j]]);
+                int32_t u, v;
+                rotate_point_fixed(i, j, angle, &u, &v);
+                const bool inside = u + 192 >= 0 && u + 192 < 384 && v + 120 >= 0 && v + 120 < 240;
+                out.push_back(inside ? (v + 120) * 384 + u + 192 : 0);
+            }
+        return out;
+    }();
+    for (auto _ : state) {
+        uint32_t* out = band_a();
+        for (size_t k = 0; k < index.size(); ++k)
+            out[k] = logo[index[k]];
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 384 * 240);
+}
+
 }  // namespace
 
 BENCHMARK(bm_memcpy_band);
@@ -148,5 +177,6 @@ BENCHMARK(bm_crossfade_rows);
 BENCHMARK(bm_add_glow_128);
 BENCHMARK(bm_add_glow_8x4);
 BENCHMARK(bm_blend_twirl_picture);
+BENCHMARK(bm_twirl_sample_loads);
 
 BENCHMARK_MAIN();

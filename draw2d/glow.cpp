@@ -131,6 +131,43 @@ __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t*
     glow_row_plain(dst + i, src + i, n - i, tint);
 }
 
+// Sixteen at a time, each channel's add the high half of l times the
+// tint's factor (a tint channel of 255 adds l itself), blue and red in one
+// register's 16-bit lanes, green in another's; the last 0..15 pixels go to
+// the AVX2 form. (GCC 12 takes the unmasked AVX-512 intrinsics' undefined
+// pass-through operand for an uninitialised read once they are inlined.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void glow_row_avx512(uint32_t* dst, const uint8_t* src,
+                                                                 int32_t n, uint32_t tint)
+{
+    auto factor = [](uint32_t c) { return c == 255 ? 0u : static_cast<uint16_t>(scale_factor(c)); };
+    auto whole = [](uint32_t c) { return c == 255 ? 0xffffu : 0u; };
+    const uint32_t r = (tint >> 16) & 255, g = (tint >> 8) & 255, b = tint & 255;
+    const __m512i factor_br = _mm512_set1_epi32(static_cast<int32_t>(factor(b) | factor(r) << 16));
+    const __m512i whole_br = _mm512_set1_epi32(static_cast<int32_t>(whole(b) | whole(r) << 16));
+    const __m512i factor_g = _mm512_set1_epi32(static_cast<int32_t>(factor(g)));
+    const __m512i whole_g = _mm512_set1_epi32(static_cast<int32_t>(whole(g)));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        const __m512i l = _mm512_cvtepu8_epi32(bytes);
+        const __m512i ll = _mm512_or_si512(l, _mm512_slli_epi32(l, 16));
+        // (factor product) | (l & whole): 0xF8 is a | (b & c).
+        const __m512i br =
+            _mm512_ternarylogic_epi32(_mm512_mulhi_epu16(ll, factor_br), ll, whole_br, 0xF8);
+        const __m512i gg =
+            _mm512_ternarylogic_epi32(_mm512_mulhi_epu16(l, factor_g), l, whole_g, 0xF8);
+        const __m512i adds = _mm512_or_si512(br, _mm512_slli_epi32(gg, 8));
+        _mm512_storeu_si512(dst + i, _mm512_adds_epu8(_mm512_loadu_si512(dst + i), adds));
+    }
+    _mm256_zeroupper();
+    glow_row_avx2(dst + i, src + i, n - i, tint);
+}
+#pragma GCC diagnostic pop
+
 // One row of add_glow_depth: a pixel takes its sprite byte only where the
 // depth row's value is greater than `depth`.
 void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
@@ -199,8 +236,21 @@ void add_8x4_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds)
     }
 }
 
-const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2};
-const kernel_forms<add_8x4_fn> add_8x4_forms{add_8x4_plain, add_8x4_sse2};
+__attribute__((target("avx2"))) void add_8x4_avx2(uint32_t* target, int32_t x, int32_t y,
+                                                  const uint32_t* adds)
+{
+    for (int row = 0; row < 4; ++row) {
+        auto* dst = reinterpret_cast<__m256i*>(target + (y + row) * band_width + x);
+        const auto* add = reinterpret_cast<const __m256i*>(adds + 8 * row);
+        _mm256_storeu_si256(dst,
+                            _mm256_adds_epu8(_mm256_loadu_si256(dst), _mm256_loadu_si256(add)));
+    }
+    _mm256_zeroupper();
+}
+
+const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2,
+                                               glow_row_avx512};
+const kernel_forms<add_8x4_fn> add_8x4_forms{add_8x4_plain, add_8x4_sse2, add_8x4_avx2};
 const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
                                                            glow_depth_row_avx2};
 

@@ -39,13 +39,17 @@ void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t op
                       uint32_t threshold);
 extern const kernel_forms<blend_row_fn> blend_row_forms;
 
-// blend_twirl_picture: one pixel at a time, and eight at a time with gathers.
+// blend_twirl_picture: one pixel at a time, and four, eight or sixteen.
 using twirl_fn = void (*)(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                           const uint32_t* picture, uint32_t threshold, uint32_t wave_row);
 void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
                  uint32_t threshold, uint32_t wave_row);
+void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                uint32_t threshold, uint32_t wave_row);
 void twirl_avx2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
                 uint32_t threshold, uint32_t wave_row);
+void twirl_avx512(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+                  uint32_t threshold, uint32_t wave_row);
 extern const kernel_forms<twirl_fn> twirl_forms;
 
 // One row of n pixels of add_glow (sprite bytes src, tint 0x00RRGGBB).
@@ -53,6 +57,7 @@ using glow_row_fn = void (*)(uint32_t* dst, const uint8_t* src, int32_t n, uint3
 void glow_row_plain(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_sse2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 void glow_row_avx2(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+void glow_row_avx512(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
 extern const kernel_forms<glow_row_fn> glow_row_forms;
 
 // One row of n pixels of add_glow_depth, with the depth row z.
@@ -90,6 +95,7 @@ extern const kernel_forms<crossfade_fn> crossfade_forms;
 // add_8x4_kernel's forms.
 void add_8x4_plain(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
 void add_8x4_sse2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
+void add_8x4_avx2(uint32_t* target, int32_t x, int32_t y, const uint32_t* adds);
 extern const kernel_forms<add_8x4_fn> add_8x4_forms;
 
 // fill_plane_block: `count` layers over one 8x8 block.

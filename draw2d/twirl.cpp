@@ -1,9 +1,11 @@
 // The twirl: each ring of a 384x240 picture turns by its own angle, read
 // from one row of wave_table by the ring's radius; and the fixed-point
-// point rotation it uses. The plain form does one pixel at a time (its SSE2
-// form too); the AVX2 form does eight pixels at a time, with
-// the ring's turn from a per-call table by radius, and gives the same bytes.
+// point rotation it uses. The plain form does one pixel at a time; the
+// SSE2, AVX2 and AVX-512 forms four, eight and sixteen, and give the same
+// bytes.
 #include <immintrin.h>
+
+#include <cmath>
 
 #include "core/constants.h"
 #include "draw2d/kernels.h"
@@ -71,6 +73,95 @@ inline void twirl_pixels(uint32_t* row, int32_t j, int64_t i_first, int64_t i_en
     }
 }
 
+constexpr int32_t twirl_width = 384;
+constexpr int32_t twirl_height = 240;
+
+// What the vector forms know of the region before any call: the radius of
+// every pixel, round(sqrt(i*i + j*j)) as sqrt_table holds it (worked out
+// in integers), and each column's i as the low or the high 16-bit half of a
+// word, for the multiply-adds with the turn.
+struct twirl_geometry {
+    uint8_t radius[twirl_height][twirl_width];
+    alignas(64) int32_t i_low[twirl_width];
+    alignas(64) int32_t i_high[twirl_width];
+};
+
+const twirl_geometry& twirl_geometry_table()
+{
+    static twirl_geometry g;
+    static const bool built = [] {
+        for (int32_t j = -120; j < 120; ++j)
+            for (int32_t i = -192; i < 192; ++i) {
+                const int32_t n = i * i + j * j;
+                int32_t r = static_cast<int32_t>(std::sqrt(static_cast<double>(n)));
+                while (r * r > n)
+                    --r;
+                while ((r + 1) * (r + 1) <= n)
+                    ++r;
+                // sqrt(n) >= r + 1/2 exactly when n > r*r + r.
+                g.radius[j + 120][i + 192] = static_cast<uint8_t>(n > r * r + r ? r + 1 : r);
+            }
+        for (int32_t i = -192; i < 192; ++i) {
+            g.i_low[i + 192] = static_cast<int32_t>(static_cast<uint32_t>(i) & 0xffff);
+            g.i_high[i + 192] = static_cast<int32_t>(static_cast<uint32_t>(i) << 16);
+        }
+        return true;
+    }();
+    (void)built;
+    return g;
+}
+
+// One call's turn by radius: sin in the low and cos in the high 16 bits, so
+// that one multiply-add with (i, j) gives i*sin + j*cos (v) and one with
+// (-j, i) gives i*cos - j*sin (u). Sixteen spare entries let a window of
+// sixteen start at any radius.
+struct twirl_turns {
+    alignas(64) int32_t sin_cos[twirl_radii + 16];
+
+    explicit twirl_turns(const int8_t* wave)
+    {
+        for (int32_t r = 0; r < twirl_radii + 16; ++r) {
+            const uint32_t angle = r < twirl_radii ? static_cast<uint8_t>(wave[r]) : 0;
+            const uint32_t c = static_cast<uint32_t>(cos_table[angle]);
+            const uint32_t s = static_cast<uint32_t>(sin_table[angle]);
+            sin_cos[r] = static_cast<int32_t>((s & 0xffff) | c << 16);
+        }
+    }
+};
+
+// The region columns first .. end-1 that the vector forms take in chunks of
+// `lanes`, counted from the region's left edge; the columns of t before and
+// after them go one pixel at a time.
+struct twirl_chunks {
+    int64_t first, end;
+};
+
+twirl_chunks twirl_chunk_range(const twirl_span& t, int64_t lanes)
+{
+    if (t.i_first >= t.i_end)
+        return {t.i_end, t.i_end};
+    const int64_t first = -192 + (t.i_first + 192 + lanes - 1) / lanes * lanes;
+    const int64_t end = -192 + (t.i_end + 192) / lanes * lanes;
+    if (first >= end)
+        return {t.i_end, t.i_end};
+    return {first, end};
+}
+
+// Each index becomes the picture word it names (from the picture's centre
+// pixel), one load each: the vector forms leave this to scalar code, which
+// must not turn into gather instructions. The indices go in pairs, one
+// 64-bit load and store for two; n is even.
+__attribute__((noinline)) void gather_samples(const uint32_t* centre, int32_t* samples, int64_t n)
+{
+    for (int64_t k = 0; k < n; k += 2) {
+        uint64_t pair;
+        __builtin_memcpy(&pair, samples + k, 8);
+        const uint64_t got = centre[static_cast<int32_t>(pair)] |
+                             uint64_t{centre[static_cast<int32_t>(pair >> 32)]} << 32;
+        __builtin_memcpy(samples + k, &got, 8);
+    }
+}
+
 }  // namespace
 
 namespace draw2d_detail {
@@ -88,91 +179,269 @@ void twirl_plain(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const
                      inv_alpha_table[opacity]);
 }
 
-__attribute__((target("avx2"))) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
-                                                uint32_t opacity, const uint32_t* picture,
-                                                uint32_t threshold, uint32_t wave_row)
-{
-    opacity &= 255;
-    threshold &= 255;
-    const twirl_span t = twirl_region(x, y);
-    const int8_t* wave = wave_table[wave_row & 255];
-    const mix_avx2 mix(opacity);
-    const key_below_avx2 key(threshold);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i minus_one = _mm256_set1_epi32(-1);
-    const __m256i width = _mm256_set1_epi32(384), height = _mm256_set1_epi32(240);
-    const __m256i centre_u = _mm256_set1_epi32(192), centre_v = _mm256_set1_epi32(120);
-    const __m256i zero = _mm256_setzero_si256();
-    // The turn depends on the ring only: cosine (low half) and sine (high
-    // half) for each radius 0..226, so that a pixel needs one gather from a
-    // small table instead of three dependent ones.
-    // Eight more entries past the last radius so that a window of eight
-    // can start at any radius.
-    alignas(32) int32_t turn[twirl_radii + 8] = {};
-    for (int32_t r = 0; r < twirl_radii; ++r) {
-        const uint32_t angle = static_cast<uint8_t>(wave[r]);
-        turn[r] = static_cast<int32_t>((static_cast<uint32_t>(cos_table[angle]) & 0xffff) |
-                                       static_cast<uint32_t>(sin_table[angle]) << 16);
-    }
+}  // namespace draw2d_detail
 
+namespace {
+
+// The vector forms work a row at a time in three passes: the rotated
+// sample index of every pixel (and whether it falls on the picture), the
+// samples themselves, then the key and blend. The middle pass is scalar: on
+// this kind of machine one load per sample outruns a gather instruction.
+// Their columns go in whole chunks of Form::lanes from the region's left
+// edge; a chunk that is partly off the target goes pixel by pixel. A Form
+// holds the call's turns, mix and key and what each chunk's pixels need
+// between the passes, and gives the first and the last pass of a chunk:
+// indices(j, i, rad, samples) and blend(i, row, samples). The forms are
+// flattened, so that the walk and the passes compile into each of them with
+// its own instruction set.
+template <class Form>
+__attribute__((always_inline)) inline void
+twirl_rows(Form& form, uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+           const uint32_t* picture, uint32_t threshold, const int8_t* wave)
+{
+    const twirl_span t = twirl_region(x, y);
+    const twirl_chunks chunks = twirl_chunk_range(t, Form::lanes);
+    const uint32_t* centre = picture + 120 * twirl_width + 192;
+    const twirl_geometry& g = twirl_geometry_table();
+    alignas(64) int32_t samples[twirl_width];
     for (int64_t jj = t.j_first; jj < t.j_end; ++jj) {
         const int32_t j = static_cast<int32_t>(jj);
         uint32_t* row = target + (t.cy + j) * band_width + t.cx;
-        const __m256i vj = _mm256_set1_epi32(j);
-        const __m256i jj2 = _mm256_set1_epi32(j * j);
-        int64_t ii = t.i_first;
-        for (; ii + 8 <= t.i_end; ii += 8) {
-            const __m256i vi = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(ii)), lane);
-            const __m256i d2 = _mm256_add_epi32(_mm256_mullo_epi32(vi, vi), jj2);
-            // The rounded root in single precision equals sqrt_table here: d2
-            // is exact in a float, and no root of a whole number lies within
-            // float error of a half.
-            const __m256i rad =
-                _mm256_cvttps_epi32(_mm256_round_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)),
-                                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-            // Along a row the radius changes by at most 1 from one pixel to
-            // the next and only one way on each side of the centre column:
-            // the eight radii of a chunk on one side lie within the window of
-            // eight turns from the smaller of its end radii.
-            __m256i cs;
-            if (ii >= 0 || ii + 7 < 0) {
-                const int32_t first = _mm256_cvtsi256_si32(rad),
-                              last = _mm256_extract_epi32(rad, 7);
-                const int32_t base = first < last ? first : last;
-                cs = _mm256_permutevar8x32_epi32(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(turn + base)),
-                    _mm256_sub_epi32(rad, _mm256_set1_epi32(base)));
-            } else {
-                cs = _mm256_i32gather_epi32(turn, rad, 4);
-            }
-            const __m256i c = _mm256_srai_epi32(_mm256_slli_epi32(cs, 16), 16);
-            const __m256i s = _mm256_srai_epi32(cs, 16);
-            const __m256i u = _mm256_add_epi32(
-                _mm256_srai_epi32(
-                    _mm256_sub_epi32(_mm256_mullo_epi32(vi, c), _mm256_mullo_epi32(vj, s)), 8),
-                centre_u);
-            const __m256i v = _mm256_add_epi32(
-                _mm256_srai_epi32(
-                    _mm256_add_epi32(_mm256_mullo_epi32(vi, s), _mm256_mullo_epi32(vj, c)), 8),
-                centre_v);
-            const __m256i inside = _mm256_and_si256(
-                _mm256_and_si256(_mm256_cmpgt_epi32(u, minus_one), _mm256_cmpgt_epi32(width, u)),
-                _mm256_and_si256(_mm256_cmpgt_epi32(v, minus_one), _mm256_cmpgt_epi32(height, v)));
-            const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(v, width), u);
-            const __m256i p = _mm256_mask_i32gather_epi32(
-                zero, reinterpret_cast<const int*>(picture), index, inside, 4);
-            const __m256i draw = _mm256_andnot_si256(key(p), inside);
-            auto* dst = reinterpret_cast<__m256i*>(row + ii);
-            const __m256i d = _mm256_loadu_si256(dst);
-            _mm256_storeu_si256(dst, _mm256_blendv_epi8(d, mix(p, d), draw));
-        }
-        twirl_pixels(row, j, ii, t.i_end, wave, picture, threshold, alpha_table[opacity],
+        const uint8_t* rad = g.radius[j + 120] + 192;
+        twirl_pixels(row, j, t.i_first, chunks.first, wave, picture, threshold,
+                     alpha_table[opacity], inv_alpha_table[opacity]);
+        for (int64_t i = chunks.first; i < chunks.end; i += Form::lanes)
+            form.indices(j, static_cast<int32_t>(i), rad, samples + i + 192);
+        gather_samples(centre, samples + chunks.first + 192, chunks.end - chunks.first);
+        for (int64_t i = chunks.first; i < chunks.end; i += Form::lanes)
+            form.blend(static_cast<int32_t>(i), row, samples + i + 192);
+        twirl_pixels(row, j, chunks.end, t.i_end, wave, picture, threshold, alpha_table[opacity],
                      inv_alpha_table[opacity]);
     }
+}
+
+// (i, j) and (-j, i) as 16-bit halves of a word, for the multiply-adds with
+// the turn: the per-column halves from the geometry, j's from the row.
+inline int32_t j_high(int32_t j) { return static_cast<int32_t>(static_cast<uint32_t>(j) << 16); }
+inline int32_t minus_j_low(int32_t j)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(-j) & 0xffff);
+}
+
+// Four at a time with SSE2 alone: each pixel's turn one load by its radius,
+// the index u + 384 v one multiply-add of (u, v) as 16-bit halves.
+struct twirl_sse2_form {
+    static constexpr int32_t lanes = 4;
+    const twirl_turns turns;
+    const twirl_geometry& g = twirl_geometry_table();
+    const mix_sse2 mix;
+    const key_below_sse2 key;
+    alignas(16) int32_t inside[twirl_width];
+
+    twirl_sse2_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : turns(wave), mix(opacity), key(threshold)
+    {
+    }
+
+    void indices(int32_t j, int32_t i, const uint8_t* rad, int32_t* out)
+    {
+        const __m128i turn = _mm_setr_epi32(turns.sin_cos[rad[i]], turns.sin_cos[rad[i + 1]],
+                                            turns.sin_cos[rad[i + 2]], turns.sin_cos[rad[i + 3]]);
+        const __m128i ij =
+            _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(g.i_low + i + 192)),
+                         _mm_set1_epi32(j_high(j)));
+        const __m128i minus_ji =
+            _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(g.i_high + i + 192)),
+                         _mm_set1_epi32(minus_j_low(j)));
+        const __m128i u = _mm_srai_epi32(_mm_madd_epi16(minus_ji, turn), 8);
+        const __m128i v = _mm_srai_epi32(_mm_madd_epi16(ij, turn), 8);
+        const __m128i pu = _mm_add_epi32(u, _mm_set1_epi32(192));
+        const __m128i pv = _mm_add_epi32(v, _mm_set1_epi32(120));
+        const __m128i minus_one = _mm_set1_epi32(-1);
+        const __m128i on_picture =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(pu, minus_one),
+                                        _mm_cmpgt_epi32(_mm_set1_epi32(twirl_width), pu)),
+                          _mm_and_si128(_mm_cmpgt_epi32(pv, minus_one),
+                                        _mm_cmpgt_epi32(_mm_set1_epi32(twirl_height), pv)));
+        const __m128i uv =
+            _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32(0xffff)), _mm_slli_epi32(v, 16));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(out),
+            _mm_and_si128(_mm_madd_epi16(uv, _mm_set1_epi32(1 | twirl_width << 16)), on_picture));
+        _mm_store_si128(reinterpret_cast<__m128i*>(inside + i + 192), on_picture);
+    }
+
+    void blend(int32_t i, uint32_t* row, const int32_t* got)
+    {
+        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(got));
+        const __m128i on_picture =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(inside + i + 192));
+        auto* dst = reinterpret_cast<__m128i*>(row + i);
+        const __m128i d = _mm_loadu_si128(dst);
+        const __m128i draw = _mm_andnot_si128(key(s), on_picture);
+        _mm_storeu_si128(dst,
+                         _mm_or_si128(_mm_and_si128(draw, mix(s, d)), _mm_andnot_si128(draw, d)));
+    }
+};
+
+// Eight at a time. A chunk's radii rise by at most one a pixel away from
+// the centre column: all eight lie in the window of eight turns from the
+// one nearest the centre, one load and one permute.
+struct twirl_avx2_form {
+    static constexpr int32_t lanes = 8;
+    const twirl_turns turns;
+    const twirl_geometry& g = twirl_geometry_table();
+    const mix_avx2 mix;
+    const key_below_avx2 key;
+    alignas(32) int32_t inside[twirl_width];
+
+    __attribute__((target("avx2")))
+    twirl_avx2_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : turns(wave), mix(opacity), key(threshold)
+    {
+    }
+
+    __attribute__((target("avx2"))) void indices(int32_t j, int32_t i, const uint8_t* rad,
+                                                 int32_t* out)
+    {
+        const int32_t base = rad[i < 0 ? i + 7 : i];
+        const __m256i turn = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(turns.sin_cos + base)),
+            _mm256_sub_epi32(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rad + i))),
+                _mm256_set1_epi32(base)));
+        const __m256i ij =
+            _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(g.i_low + i + 192)),
+                            _mm256_set1_epi32(j_high(j)));
+        const __m256i minus_ji =
+            _mm256_or_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(g.i_high + i + 192)),
+                            _mm256_set1_epi32(minus_j_low(j)));
+        const __m256i u = _mm256_srai_epi32(_mm256_madd_epi16(minus_ji, turn), 8);
+        const __m256i v = _mm256_srai_epi32(_mm256_madd_epi16(ij, turn), 8);
+        const __m256i pu = _mm256_add_epi32(u, _mm256_set1_epi32(192));
+        const __m256i pv = _mm256_add_epi32(v, _mm256_set1_epi32(120));
+        const __m256i on_picture = _mm256_and_si256(
+            _mm256_cmpeq_epi32(_mm256_min_epu32(pu, _mm256_set1_epi32(twirl_width - 1)), pu),
+            _mm256_cmpeq_epi32(_mm256_min_epu32(pv, _mm256_set1_epi32(twirl_height - 1)), pv));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(out),
+            _mm256_and_si256(
+                _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(twirl_width)), u),
+                on_picture));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(inside + i + 192), on_picture);
+    }
+
+    __attribute__((target("avx2"))) void blend(int32_t i, uint32_t* row, const int32_t* got)
+    {
+        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(got));
+        const __m256i on_picture =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(inside + i + 192));
+        auto* dst = reinterpret_cast<__m256i*>(row + i);
+        const __m256i d = _mm256_loadu_si256(dst);
+        _mm256_storeu_si256(
+            dst, _mm256_blendv_epi8(d, mix(s, d), _mm256_andnot_si256(key(s), on_picture)));
+    }
+};
+
+// GCC 12 takes the unmasked AVX-512 intrinsics' undefined pass-through
+// operand for an uninitialised read once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen at a time, as the AVX2 form; the chunks' picture masks are kept
+// as mask words.
+struct twirl_avx512_form {
+    static constexpr int32_t lanes = 16;
+    const twirl_turns turns;
+    const twirl_geometry& g = twirl_geometry_table();
+    const mix_avx512 mix;
+    const drawn_avx512 drawn;
+    __mmask16 inside[twirl_width / 16];
+
+    __attribute__((target("avx512f,avx512bw")))
+    twirl_avx512_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : turns(wave), mix(opacity), drawn(threshold)
+    {
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) void indices(int32_t j, int32_t i,
+                                                             const uint8_t* rad, int32_t* out)
+    {
+        const int32_t base = rad[i < 0 ? i + 15 : i];
+        const __m512i turn = _mm512_permutexvar_epi32(
+            _mm512_sub_epi32(
+                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rad + i))),
+                _mm512_set1_epi32(base)),
+            _mm512_loadu_si512(turns.sin_cos + base));
+        const __m512i ij =
+            _mm512_or_si512(_mm512_load_si512(g.i_low + i + 192), _mm512_set1_epi32(j_high(j)));
+        const __m512i minus_ji = _mm512_or_si512(_mm512_load_si512(g.i_high + i + 192),
+                                                 _mm512_set1_epi32(minus_j_low(j)));
+        const __m512i u = _mm512_srai_epi32(_mm512_madd_epi16(minus_ji, turn), 8);
+        const __m512i v = _mm512_srai_epi32(_mm512_madd_epi16(ij, turn), 8);
+        const __mmask16 on_picture =
+            _mm512_cmplt_epu32_mask(_mm512_add_epi32(u, _mm512_set1_epi32(192)),
+                                    _mm512_set1_epi32(twirl_width)) &
+            _mm512_cmplt_epu32_mask(_mm512_add_epi32(v, _mm512_set1_epi32(120)),
+                                    _mm512_set1_epi32(twirl_height));
+        _mm512_store_si512(
+            out, _mm512_maskz_add_epi32(on_picture,
+                                        _mm512_mullo_epi32(v, _mm512_set1_epi32(twirl_width)), u));
+        inside[(i + 192) / 16] = on_picture;
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) void blend(int32_t i, uint32_t* row,
+                                                           const int32_t* got)
+    {
+        const __m512i s = _mm512_load_si512(got);
+        const __m512i d = _mm512_loadu_si512(row + i);
+        _mm512_storeu_si512(
+            row + i, _mm512_mask_blend_epi32(inside[(i + 192) / 16] & drawn(s), d, mix(s, d)));
+    }
+};
+
+}  // namespace
+
+namespace draw2d_detail {
+
+__attribute__((flatten)) void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                                         const uint32_t* picture, uint32_t threshold,
+                                         uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    twirl_sse2_form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+}
+
+__attribute__((target("avx2"), flatten)) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
+                                                         uint32_t opacity, const uint32_t* picture,
+                                                         uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    twirl_avx2_form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
     _mm256_zeroupper();
 }
 
-const kernel_forms<twirl_fn> twirl_forms{.plain = twirl_plain, .avx2 = twirl_avx2};
+__attribute__((target("avx512f,avx512bw"), flatten)) void
+twirl_avx512(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,
+             uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    twirl_avx512_form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+    _mm256_zeroupper();
+}
+#pragma GCC diagnostic pop
+
+const kernel_forms<twirl_fn> twirl_forms{
+    .plain = twirl_plain, .sse2 = twirl_sse2, .avx2 = twirl_avx2, .avx512 = twirl_avx512};
 
 }  // namespace draw2d_detail
 

@@ -64,36 +64,6 @@ uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz)
 double sphere_centre_x(double sphere_phase) { return 80 * vestrel_sin(sphere_phase); }
 double sphere_radius(double radius_phase) { return 100 * (vestrel_sin(radius_phase) + 1) + 20; }
 
-bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance, int32_t ix,
-                 int32_t iy, int32_t iz, int32_t* x, int32_t* y)
-{
-    const float gx = static_cast<float>(-100 + 10 * ix);
-    const float gy = static_cast<float>(-100 + 10 * iy);
-    const float gz = static_cast<float>(-100 + 10 * iz);
-    const float px = gx * m[0][0] + gy * m[1][0] + gz * m[2][0];
-    const float py = gx * m[0][1] + gy * m[1][1] + gz * m[2][1];
-    const float pz = gx * m[0][2] + gy * m[1][2] + gz * m[2][2];
-
-    // The sphere pulls the dots inside it toward the cube's centre.
-    const double ex = centre_x - px, ey = 0.0 - py, ez = 0.0 - pz;
-    const double dist = std::sqrt(ex * ex + ey * ey + ez * ez);
-    double qx = px, qy = py, qz = pz;
-    if (dist <= radius) {
-        const double k = dist / radius;
-        qx = px * k;
-        qy = py * k;
-        qz = pz * k;
-    }
-
-    const double d = distance;
-    if (!(qz > -d))
-        return false;
-    const double w = 1 / (d + qz);
-    *x = round_to_int(256 * qx * w + 320);
-    *y = round_to_int(256 * qy * w + 120);
-    return true;
-}
-
 DotCubePart::DotCubePart()
     : angle_x(0), angle_y(0), angle_z(0), radius_phase(0), sphere_phase(0), text_phase(0)
 {
@@ -112,24 +82,28 @@ void DotCubePart::draw(uint32_t* target)
     const double radius = sphere_radius(radius_phase);
     glows.refresh(pic_blob2);
     const add_8x4_fn add_glow_8x4_inside = add_8x4_kernel();
+    const project_dot_row_fn project_row = project_dot_row_forms.chosen();
 
     for (int iz = 0; iz < grid; ++iz)
-        for (int iy = 0; iy < grid; ++iy)
+        for (int iy = 0; iy < grid; ++iy) {
+            // The camera distance is re-read for every row of dots: a cue
+            // may land mid-frame.
+            int32_t xs[dot_row], ys[dot_row];
+            uint8_t visible[dot_row];
+            project_row(m, centre_x, radius, sync_cue_9, iy, iz, xs, ys, visible);
             for (int ix = 0; ix < grid; ++ix) {
                 const int32_t d2 =
                     (ix - 10) * (ix - 10) + (iy - 10) * (iy - 10) + (iz - 10) * (iz - 10);
-                if (d2 == 0)
+                if (d2 == 0 || visible[ix] == 0)
                     continue;  // the centre dot's tint is 0: it adds nothing
-                int32_t x, y;
-                // The camera distance is re-read for every dot: a cue may land mid-frame.
-                if (!project_dot(m, centre_x, radius, sync_cue_9, ix, iy, iz, &x, &y))
-                    continue;
+                const int32_t x = xs[ix], y = ys[ix];
                 const int32_t gx = static_cast<int32_t>(static_cast<uint32_t>(x) + 150u);
                 if (gx >= 0 && gx <= band_width - 8 && y >= 0 && y <= band_height - 4)
                     add_glow_8x4_inside(target, gx, y, glows.adds[d2]);
                 else
                     add_glow(target, gx, y, 8, 4, glows.tints[d2], pic_blob2);
             }
+        }
 
     const double t = text_phase;
     const int32_t c1 = round_to_int(30 * vestrel_sin(t));

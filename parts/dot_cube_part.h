@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/part.h"
+#include "render3d/dot_projection.h"
 
 // A dot's tint depends only on its squared grid distance d2 (0..300) from
 // the centre dot; what add_glow adds with each tint to the pixels of the 8x4
@@ -44,9 +45,3 @@ uint32_t dot_tint(int32_t ix, int32_t iy, int32_t iz);
 // The invisible sphere: centre (sphere_centre_x(phase), 0, 0), radius 20..220.
 double sphere_centre_x(double sphere_phase);
 double sphere_radius(double radius_phase);
-
-// Band position of the dot at grid position (ix, iy, iz) for the given
-// rotation matrix, sphere and camera distance, before the glow's 150-column
-// shift. Returns false when the dot lies behind the camera.
-bool project_dot(const float m[3][3], double centre_x, double radius, int32_t distance, int32_t ix,
-                 int32_t iy, int32_t iz, int32_t* x, int32_t* y);

@@ -71,8 +71,22 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
     if ((x0 < 0 && x1 < 0) || (x0 >= band_width && x1 >= band_width) || (y0 < 0 && y1 < 0) ||
         (y0 >= band_height && y1 >= band_height))
         return;
+    // blend_pixel with the colour's share worked out once for the line.
+    const uint8_t* alpha = alpha_table[opacity & 255];
+    const uint8_t* inv_alpha = inv_alpha_table[opacity & 255];
+    const uint32_t share = uint32_t{alpha[(colour >> 16) & 255]} << 16 |
+                           uint32_t{alpha[(colour >> 8) & 255]} << 8 | alpha[colour & 255];
+    auto plot = [&](int32_t x, int32_t y) {
+        const int16_t px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
+        if (px < 0 || px >= band_width || py < 0 || py >= band_height)
+            return;
+        uint32_t& pixel = target[py * band_width + px];
+        const uint32_t old = pixel;
+        pixel = share + (uint32_t{inv_alpha[(old >> 16) & 255]} << 16 |
+                         uint32_t{inv_alpha[(old >> 8) & 255]} << 8 | inv_alpha[old & 255]);
+    };
     int32_t x = x0, y = y0;
-    blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);
+    plot(x, y);
     if (dx >= dy) {
         int32_t e = 2 * dy - dx;
         for (int32_t n = 0; n < dx; ++n) {
@@ -83,7 +97,7 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
                 e += 2 * dy;
             }
             x += sx;
-            blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);
+            plot(x, y);
         }
     } else {
         int32_t e = 2 * dx - dy;
@@ -95,7 +109,7 @@ void blend_line(uint32_t* target, int16_t x0, int16_t y0, int16_t x1, int16_t y1
                 e += 2 * dx;
             }
             y += sy;
-            blend_pixel(target, static_cast<int16_t>(x), static_cast<int16_t>(y), colour, opacity);
+            plot(x, y);
         }
     }
 }
@@ -134,12 +148,15 @@ void WebPart::advance(int32_t ticks)
     // The whole web turns at a third of the twist phase (a float 1/3; the
     // product of the two floats is exact in double).
     const double turn = static_cast<double>(twist_phase) * static_cast<double>(0.33333334f);
+    // The bulge's sine depends on the node only: once per node, not per ring.
+    double bulge[web_nodes];
+    for (int k = 0; k < web_nodes; ++k)
+        bulge[k] = vestrel_sin(pi * (2 * k) * 0.05);
     for (int i = 0; i < web_rings; ++i) {
         for (int k = 0; k < web_nodes; ++k) {
             const int j = 2 * k;
             if (i != 0)
-                web_points[i][k].radius =
-                    static_cast<float>(80 * wobble * vestrel_sin(pi * j * 0.05) + 30 * i);
+                web_points[i][k].radius = static_cast<float>(80 * wobble * bulge[k] + 30 * i);
             web_points[i][k].angle =
                 static_cast<float>((9 * i) * (1.0 / 30) * twist + pi * j / 19 + turn);
         }

@@ -66,7 +66,9 @@ VESTREL_HALVES2(_mm256_cmpeq_epi32, _mm_cmpeq_epi32)
 VESTREL_HALVES2(_mm256_cmpeq_epi8, _mm_cmpeq_epi8)
 VESTREL_HALVES2(_mm256_cmpgt_epi32, _mm_cmpgt_epi32)
 VESTREL_HALVES2(_mm256_max_epi32, _mm_max_epi32)
+VESTREL_HALVES2(_mm256_madd_epi16, _mm_madd_epi16)
 VESTREL_HALVES2(_mm256_max_epu8, _mm_max_epu8)
+VESTREL_HALVES2(_mm256_min_epu32, _mm_min_epu32)
 VESTREL_HALVES2(_mm256_mulhi_epu16, _mm_mulhi_epu16)
 VESTREL_HALVES2(_mm256_mullo_epi16, _mm_mullo_epi16)
 VESTREL_HALVES2(_mm256_mullo_epi32, _mm_mullo_epi32)
@@ -180,6 +182,7 @@ VESTREL_WIDE __m256i _mm256_loadu_si256(const __m256i* p)
 {
     return *(const vestrel_v4di_unaligned*)p;
 }
+VESTREL_WIDE __m256i _mm256_load_si256(const __m256i* p) { return *p; }
 VESTREL_WIDE void _mm256_store_si256(__m256i* p, __m256i a) { *p = a; }
 VESTREL_WIDE void _mm256_storeu_si256(__m256i* p, __m256i a) { *(vestrel_v4di_unaligned*)p = a; }
 VESTREL_WIDE __m256i _mm256_set1_epi16(short a) { return (__m256i)((vestrel_v16hi){} + a); }
@@ -308,6 +311,34 @@ VESTREL_WIDE __m256d _mm256_cvtps_pd(__m128 a)
     return vestrel_join_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(_mm_movehl_ps(a, a)));
 }
 VESTREL_WIDE __m256d _mm256_mul_pd(__m256d a, __m256d b) { return a * b; }
+VESTREL_WIDE __m256d _mm256_sub_pd(__m256d a, __m256d b) { return a - b; }
+VESTREL_WIDE __m256d _mm256_setzero_pd(void) { return (__m256d){}; }
+VESTREL_WIDE __m256d _mm256_blendv_pd(__m256d a, __m256d b, __m256d mask)
+{
+    return vestrel_join_pd(_mm_blendv_pd(vestrel_lo_pd(a), vestrel_lo_pd(b), vestrel_lo_pd(mask)),
+                           _mm_blendv_pd(vestrel_hi_pd(a), vestrel_hi_pd(b), vestrel_hi_pd(mask)));
+}
+// Only the ordered, quiet less-or-equal and greater-than are asked for.
+#ifndef _CMP_LE_OQ
+#define _CMP_LE_OQ 0x12
+#endif
+#ifndef _CMP_GT_OQ
+#define _CMP_GT_OQ 0x1e
+#endif
+VESTREL_WIDE __m256d _mm256_cmp_pd(__m256d a, __m256d b, int mode)
+{
+    if (mode == _CMP_LE_OQ)
+        return vestrel_join_pd(_mm_cmple_pd(vestrel_lo_pd(a), vestrel_lo_pd(b)),
+                               _mm_cmple_pd(vestrel_hi_pd(a), vestrel_hi_pd(b)));
+    if (mode == _CMP_GT_OQ)
+        return vestrel_join_pd(_mm_cmpgt_pd(vestrel_lo_pd(a), vestrel_lo_pd(b)),
+                               _mm_cmpgt_pd(vestrel_hi_pd(a), vestrel_hi_pd(b)));
+    __builtin_trap();
+}
+VESTREL_WIDE int _mm256_movemask_pd(__m256d a)
+{
+    return _mm_movemask_pd(vestrel_lo_pd(a)) | _mm_movemask_pd(vestrel_hi_pd(a)) << 2;
+}
 
 #define VESTREL_NEVER __builtin_trap()
 // 512-bit operations.
@@ -355,6 +386,16 @@ VESTREL_WIDE __m512i _mm512_slli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_srli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_sub_epi32(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_ternarylogic_epi32(__m512i, __m512i, __m512i, int) { VESTREL_NEVER; }
+
+// The twirl's, glows' and dot cube's.
+VESTREL_WIDE __mmask16 _mm512_cmplt_epu32_mask(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_cvtepu8_epi32(__m128i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_load_si512(const void*) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_madd_epi16(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_maskz_add_epi32(__mmask16, __m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_permutexvar_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_srai_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE void _mm512_store_si512(void*, __m512i) { VESTREL_NEVER; }
 
 #undef VESTREL_WIDE
 #undef VESTREL_NEVER

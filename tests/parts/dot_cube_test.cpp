@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 #include "band_fixture.h"
 #include "core/clock.h"
@@ -137,6 +139,77 @@ TEST_F(DotCubeTest, SphereSqueezesTowardTheCentreAndProjectionRounds)
             continue;
         EXPECT_EQ(x, c.x) << c.what;
         EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
+// Each form of the row projection gives project_dot's result for every dot
+// of a row: turned and arbitrary matrices (huge, tiny and non-finite
+// elements among them), spheres that hold none, some or all of the dots
+// (one with a dot exactly on its surface), any camera distance (dots on the
+// camera plane, positions beyond the 32-bit range), NaN radii and centres.
+TEST_F(DotCubeTest, RowProjectionFormsMatchProjectDot)
+{
+    std::mt19937 rng(21);
+    auto real = [&rng](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    const double nan = std::nan("");
+    for (const cpu_form f : all_cpu_forms) {
+        if (usable_form(f) != f)
+            continue;
+        const project_dot_row_fn row = project_dot_row_forms[f];
+        for (int round = 0; round < 3000; ++round) {
+            float m[3][3];
+            if (round % 3 == 0) {
+                rotation_matrix(m, real(-10, 10), real(-10, 10), real(-10, 10));
+            } else {
+                for (auto& line : m)
+                    for (float& e : line) {
+                        const int kind = static_cast<int>(rng() % 16);
+                        e = kind == 0                      ? 0.0f
+                            : kind == 1                    ? static_cast<float>(real(-1, 1) * 1e30)
+                            : kind == 2                    ? static_cast<float>(real(-1, 1) * 1e-30)
+                            : kind == 3 && round % 50 == 1 ? std::numeric_limits<float>::infinity()
+                                                           : static_cast<float>(real(-3, 3));
+                    }
+            }
+            const int32_t iy = static_cast<int32_t>(rng() % 20),
+                          iz = static_cast<int32_t>(rng() % 20);
+            double centre_x = real(-200, 200), radius = real(-10, 400);
+            int32_t distance = round % 7 == 0   ? static_cast<int32_t>(rng())
+                               : round % 7 == 1 ? 0
+                                                : static_cast<int32_t>(rng() % 2000) - 500;
+            if (round % 11 == 0)
+                radius = nan;
+            if (round % 13 == 0)
+                centre_x = nan;
+            if (round % 5 == 2) {
+                // A dot exactly on the sphere's surface, or on the camera plane.
+                const int32_t ix = static_cast<int32_t>(rng() % 20);
+                const float gx = static_cast<float>(-100 + 10 * ix),
+                            gy = static_cast<float>(-100 + 10 * iy),
+                            gz = static_cast<float>(-100 + 10 * iz);
+                const float px = gx * m[0][0] + gy * m[1][0] + gz * m[2][0];
+                const float py = gx * m[0][1] + gy * m[1][1] + gz * m[2][1];
+                const float pz = gx * m[0][2] + gy * m[1][2] + gz * m[2][2];
+                const double ex = centre_x - px, ey = 0.0 - py, ez = 0.0 - pz;
+                radius = std::sqrt(ex * ex + ey * ey + ez * ez);
+                if (round % 10 == 7 && std::fabs(pz) < 1e6 && pz == std::nearbyint(pz))
+                    distance = -static_cast<int32_t>(pz);
+            }
+            int32_t x[dot_row], y[dot_row];
+            uint8_t visible[dot_row];
+            row(m, centre_x, radius, distance, iy, iz, x, y, visible);
+            for (int32_t ix = 0; ix < dot_row; ++ix) {
+                int32_t wx = 0, wy = 0;
+                const bool want = project_dot(m, centre_x, radius, distance, ix, iy, iz, &wx, &wy);
+                ASSERT_EQ(visible[ix] != 0, want) << cpu_form_name(f) << " round " << round;
+                if (want) {
+                    ASSERT_EQ(x[ix], wx) << cpu_form_name(f) << " round " << round << " dot " << ix;
+                    ASSERT_EQ(y[ix], wy) << cpu_form_name(f) << " round " << round << " dot " << ix;
+                }
+            }
+        }
     }
 }
 
