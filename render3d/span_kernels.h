@@ -133,6 +133,8 @@ struct FlatRows {
 };
 void flat_rows_plain(const FlatRows& rows);
 void flat_rows_avx2(const FlatRows& rows);
+// Sixteen rows' spans set up at once, then sixteen columns at a time.
+void flat_rows_avx512(const FlatRows& rows);
 
 // The same for a textured triangle, whose spans also take the low 8 bits of
 // ua[y], va[y] and ub[y], vb[y] at their ends (as textured_span does).
@@ -144,6 +146,7 @@ struct TexturedRows {
 };
 void textured_rows_plain(const TexturedRows& rows);
 void textured_rows_avx2(const TexturedRows& rows);
+void textured_rows_avx512(const TexturedRows& rows);
 
 using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
 using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
