@@ -514,9 +514,8 @@ const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixe
                                                                    textured_pixels_short_avx2};
 const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr,
                                                        phong_pixels_avx2};
-const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2,
-                                                 flat_rows_avx512};
+const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2};
 const kernel_forms<textured_rows_fn> textured_rows_forms{textured_rows_plain, nullptr,
-                                                         textured_rows_avx2, textured_rows_avx512};
+                                                         textured_rows_avx2};
 
 }  // namespace render3d_detail

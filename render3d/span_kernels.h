@@ -11,6 +11,8 @@
 #include "core/kernel_forms.h"
 #include "render3d/fixed_step.h"
 
+struct ScreenVertex;
+
 namespace render3d_detail {
 
 // Columns start..end of one row, with the 16.16 accumulators at `start` and
@@ -133,8 +135,6 @@ struct FlatRows {
 };
 void flat_rows_plain(const FlatRows& rows);
 void flat_rows_avx2(const FlatRows& rows);
-// Sixteen rows' spans set up at once, then sixteen columns at a time.
-void flat_rows_avx512(const FlatRows& rows);
 
 // The same for a textured triangle, whose spans also take the low 8 bits of
 // ua[y], va[y] and ub[y], vb[y] at their ends (as textured_span does).
@@ -146,7 +146,24 @@ struct TexturedRows {
 };
 void textured_rows_plain(const TexturedRows& rows);
 void textured_rows_avx2(const TexturedRows& rows);
-void textured_rows_avx512(const TexturedRows& rows);
+
+// A flat or textured triangle of more than one row, its corners sorted by
+// row (P0.y < P2.y): the spans of its rows 0..239 between the short side
+// (P0-P1-P2) and the long side (P0-P2), drawn into target and
+// depth_buffer. The traced form traces the edges into the edge tables and
+// draws the rows with the rows form in force; the AVX-512 form sets up all
+// the rows from the corners in vector code, sixteen at a time, without the
+// tables (they keep what they held).
+struct TriangleRows {
+    const ScreenVertex* corners;
+    uint32_t colour;          // flat
+    const uint32_t* texture;  // textured
+    uint32_t* target;
+};
+void flat_triangle_traced(const TriangleRows& t);
+void flat_triangle_avx512(const TriangleRows& t);
+void textured_triangle_traced(const TriangleRows& t);
+void textured_triangle_avx512(const TriangleRows& t);
 
 using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
 using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
@@ -162,5 +179,8 @@ using flat_rows_fn = void (*)(const FlatRows& rows);
 extern const kernel_forms<flat_rows_fn> flat_rows_forms;
 using textured_rows_fn = void (*)(const TexturedRows& rows);
 extern const kernel_forms<textured_rows_fn> textured_rows_forms;
+using triangle_rows_fn = void (*)(const TriangleRows& t);
+extern const kernel_forms<triangle_rows_fn> flat_triangle_forms;
+extern const kernel_forms<triangle_rows_fn> textured_triangle_forms;
 
 }  // namespace render3d_detail

@@ -1,11 +1,14 @@
-// The rows of a flat or textured triangle with AVX-512: the spans of
-// sixteen rows are set up at once (ends in column order, 16.16 slopes over
-// the unclipped width, columns clipped to 0..639, accumulators at the first
-// drawn column), then each row is drawn sixteen columns at a time, the
-// columns past its end masked out of the loads, the test and the stores.
+// Flat and textured triangles with AVX-512, all of a triangle's rows set
+// up at once: for sixteen rows at a time the values of the short side
+// (P0-P1, then P1-P2 from P1's row on) and of the long side (P0-P2) come
+// from the edges' 16.16 steps as tracing them gives, then the spans between
+// them (ends in column order, 16.16 slopes over the unclipped width,
+// columns clipped to 0..639, accumulators at the first drawn column); each
+// row is then drawn sixteen columns at a time, the columns past its end
+// masked out of the loads, the depth test and the stores.
 //
-// The slopes are the set-up's truncating divisions done as it does them:
-// the quotient a * (1/width) nudged by 2^-19 away from zero, then
+// The span slopes are the set-up's truncating divisions done as it does
+// them: the quotient a * (1/width) nudged by 2^-19 away from zero, then
 // truncated, with 1/width correctly rounded (a division here, the same
 // double as the reciprocal table's), and 0 for a width of 0.
 // GCC 12's AVX-512 headers give the unused lanes of many intrinsics from a
@@ -16,6 +19,8 @@
 #include <immintrin.h>
 
 #include "core/depth.h"
+#include "render3d/fillers.h"
+#include "render3d/fixed_step.h"
 #include "render3d/span_kernels.h"
 
 namespace render3d_detail {
@@ -37,14 +42,6 @@ struct RowSpans {
     alignas(64) uint32_t v[rows_at_once];
     alignas(64) int32_t v_slope[rows_at_once];
 };
-
-// Sixteen edge-table entries from row y, widened to 32 bits; the rows
-// outside `rows` are not read.
-__attribute__((target("avx512bw,avx512vl"))) inline __m512i load_rows(const int16_t* table,
-                                                                      int32_t y, __mmask16 rows)
-{
-    return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(_mm512_maskz_loadu_epi16(rows, table + y)));
-}
 
 // a / width truncated toward zero as fixed_divide::divide gives it, for
 // eight lanes with their reciprocal widths.
@@ -77,22 +74,23 @@ __attribute__((target("avx512bw,avx512vl"))) inline __m512i accumulators(__m512i
     return _mm512_add_epi32(_mm512_slli_epi32(a, 16), _mm512_mullo_epi32(skip, slope));
 }
 
-// The spans of rows y .. y + 15 (those in `rows`) between the tables' ends
-// a and b, as span_run sets up each; textured ones also step the low 8 bits
-// of u and v.
+// Sixteen rows' span ends: columns, depths and (textured) the low 8 bits
+// of u and v, end a on the short side, end b on the long side.
+struct SpanEnds {
+    __m512i xa, xb, za, zb, ua, va, ub, vb;
+};
+
+// The spans of sixteen rows between their ends a and b, as span_run sets
+// up each; textured ones also step u and v.
 template <bool textured>
-__attribute__((target("avx512bw,avx512vl"))) inline void
-set_up_rows(const int16_t* xa_table, const int16_t* xb_table, const int16_t* za_table,
-            const int16_t* zb_table, const int16_t* const* uv_tables, int32_t y, __mmask16 rows,
-            RowSpans& out)
+__attribute__((target("avx512bw,avx512vl"))) inline void set_up_spans(const SpanEnds& e,
+                                                                      RowSpans& out)
 {
-    const __m512i xa = load_rows(xa_table, y, rows), xb = load_rows(xb_table, y, rows);
     // Ends in column order: exchanged where xa > xb.
-    const __mmask16 exchange = _mm512_cmpgt_epi32_mask(xa, xb);
-    const __m512i za0 = load_rows(za_table, y, rows), zb0 = load_rows(zb_table, y, rows);
-    const __m512i left = _mm512_min_epi32(xa, xb), right = _mm512_max_epi32(xa, xb);
-    const __m512i za = _mm512_mask_blend_epi32(exchange, za0, zb0);
-    const __m512i zb = _mm512_mask_blend_epi32(exchange, zb0, za0);
+    const __mmask16 exchange = _mm512_cmpgt_epi32_mask(e.xa, e.xb);
+    const __m512i left = _mm512_min_epi32(e.xa, e.xb), right = _mm512_max_epi32(e.xa, e.xb);
+    const __m512i za = _mm512_mask_blend_epi32(exchange, e.za, e.zb);
+    const __m512i zb = _mm512_mask_blend_epi32(exchange, e.zb, e.za);
     const __m512i width = _mm512_sub_epi32(right, left);
     const __m512d one = _mm512_set1_pd(1.0);
     const __mmask16 wide = _mm512_cmpneq_epi32_mask(width, _mm512_setzero_si512());
@@ -111,15 +109,10 @@ set_up_rows(const int16_t* xa_table, const int16_t* xb_table, const int16_t* za_
     _mm512_store_si512(out.z_slope, z_slope);
     _mm512_store_si512(out.z, accumulators(za, z_slope, skip));
     if constexpr (textured) {
-        const __m512i byte = _mm512_set1_epi32(255);
-        const __m512i ua0 = _mm512_and_si512(load_rows(uv_tables[0], y, rows), byte);
-        const __m512i va0 = _mm512_and_si512(load_rows(uv_tables[1], y, rows), byte);
-        const __m512i ub0 = _mm512_and_si512(load_rows(uv_tables[2], y, rows), byte);
-        const __m512i vb0 = _mm512_and_si512(load_rows(uv_tables[3], y, rows), byte);
-        const __m512i ua = _mm512_mask_blend_epi32(exchange, ua0, ub0);
-        const __m512i ub = _mm512_mask_blend_epi32(exchange, ub0, ua0);
-        const __m512i va = _mm512_mask_blend_epi32(exchange, va0, vb0);
-        const __m512i vb = _mm512_mask_blend_epi32(exchange, vb0, va0);
+        const __m512i ua = _mm512_mask_blend_epi32(exchange, e.ua, e.ub);
+        const __m512i ub = _mm512_mask_blend_epi32(exchange, e.ub, e.ua);
+        const __m512i va = _mm512_mask_blend_epi32(exchange, e.va, e.vb);
+        const __m512i vb = _mm512_mask_blend_epi32(exchange, e.vb, e.va);
         const __m512i u_slope = slopes(ua, ub, low, high);
         const __m512i v_slope = slopes(va, vb, low, high);
         _mm512_store_si512(out.u_slope, u_slope);
@@ -238,39 +231,117 @@ __attribute__((target("avx512bw,avx512vl"))) inline void textured_row(int16_t* d
     }
 }
 
-}  // namespace
+// One attribute along a triangle's sides: its value at P0 and P1, and the
+// 16.16 slopes of the edges P0-P1, P1-P2 and P0-P2 (0 for an edge of no
+// rows).
+struct Sides {
+    int32_t a0, a1, slope01, slope12, slope02;
+};
 
-__attribute__((target("avx512bw,avx512vl"))) void flat_rows_avx512(const FlatRows& rows)
+inline Sides sides_of(int16_t ScreenVertex::*field, const ScreenVertex* p, double r01, double r12,
+                      double r02)
 {
-    const __m512i colour = _mm512_set1_epi32(static_cast<int32_t>(rows.colour));
+    const int32_t a0 = p[0].*field, a1 = p[1].*field, a2 = p[2].*field;
+    return {a0, a1, fixed_slope(a0, a1, r01), fixed_slope(a1, a2, r12), fixed_slope(a0, a2, r02)};
+}
+
+// Where sixteen rows of a triangle lie on its edges: each row's step count
+// along its short edge and along the long one, and which rows take the
+// second short edge.
+struct RowSteps {
+    __m512i k_short, k_long;
+    __mmask16 second;
+};
+
+// The values of an attribute on the short and the long side at those rows:
+// the 16.16 accumulator after k steps from the edge's first corner, shifted
+// right by 16, as trace_edge stores it.
+__attribute__((target("avx512bw,avx512vl"))) inline __m512i on_short(const Sides& s,
+                                                                     const RowSteps& k)
+{
+    const __m512i a =
+        _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(s.a0), _mm512_set1_epi32(s.a1));
+    const __m512i slope = _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(s.slope01),
+                                                  _mm512_set1_epi32(s.slope12));
+    return _mm512_srai_epi32(accumulators(a, slope, k.k_short), 16);
+}
+
+__attribute__((target("avx512bw,avx512vl"))) inline __m512i on_long(const Sides& s,
+                                                                    const RowSteps& k)
+{
+    return _mm512_srai_epi32(
+        accumulators(_mm512_set1_epi32(s.a0), _mm512_set1_epi32(s.slope02), k.k_long), 16);
+}
+
+template <bool textured>
+__attribute__((target("avx512bw,avx512vl"))) void triangle_rows(const TriangleRows& t)
+{
+    const ScreenVertex* p = t.corners;
+    const int32_t first = p[0].y < 0 ? 0 : p[0].y;
+    const int32_t last = p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
+    if (first > last)
+        return;
+    // The short side's second edge takes the rows from P1's on, where it has rows.
+    const bool has01 = p[1].y > p[0].y, has12 = p[2].y > p[1].y;
+    const double r01 = has01 ? fixed_divide::reciprocal(p[1].y - p[0].y) : 0.0;
+    const double r12 = has12 ? fixed_divide::reciprocal(p[2].y - p[1].y) : 0.0;
+    const double r02 = fixed_divide::reciprocal(p[2].y - p[0].y);
+    const Sides x = sides_of(&ScreenVertex::x, p, r01, r12, r02);
+    const Sides z = sides_of(&ScreenVertex::z, p, r01, r12, r02);
+    Sides u{}, v{};
+    if constexpr (textured) {
+        u = sides_of(&ScreenVertex::u, p, r01, r12, r02);
+        v = sides_of(&ScreenVertex::v, p, r01, r12, r02);
+    }
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i byte = _mm512_set1_epi32(255);
+    const __m512i colour = _mm512_set1_epi32(static_cast<int32_t>(t.colour));
     RowSpans s;
-    for (int32_t y = rows.first; y <= rows.last; y += rows_at_once) {
-        const int32_t count = rows.last - y + 1 < rows_at_once ? rows.last - y + 1 : rows_at_once;
-        set_up_rows<false>(rows.xa, rows.xb, rows.za, rows.zb, nullptr, y, first_lanes(count), s);
+    for (int32_t y = first; y <= last; y += rows_at_once) {
+        const __m512i row = _mm512_add_epi32(_mm512_set1_epi32(y), lane);
+        RowSteps k;
+        k.second = has12 ? _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(p[1].y)) : 0;
+        k.k_short =
+            _mm512_sub_epi32(row, _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(p[0].y),
+                                                          _mm512_set1_epi32(p[1].y)));
+        k.k_long = _mm512_sub_epi32(row, _mm512_set1_epi32(p[0].y));
+        SpanEnds e;
+        e.xa = on_short(x, k);
+        e.xb = on_long(x, k);
+        e.za = on_short(z, k);
+        e.zb = on_long(z, k);
+        if constexpr (textured) {
+            e.ua = _mm512_and_si512(on_short(u, k), byte);
+            e.va = _mm512_and_si512(on_short(v, k), byte);
+            e.ub = _mm512_and_si512(on_long(u, k), byte);
+            e.vb = _mm512_and_si512(on_long(v, k), byte);
+        }
+        set_up_spans<textured>(e, s);
+        const int32_t count = last - y + 1 < rows_at_once ? last - y + 1 : rows_at_once;
         for (int32_t i = 0; i < count; ++i) {
             if (s.count[i] <= 0)
                 continue;
             const int32_t at = band_width * (y + i) + s.start[i];
-            flat_row(depth_buffer + at, rows.target + at, s.count[i], s.z[i], s.z_slope[i], colour);
+            if constexpr (textured)
+                textured_row(depth_buffer + at, t.target + at, s.count[i], s, i, t.texture);
+            else
+                flat_row(depth_buffer + at, t.target + at, s.count[i], s.z[i], s.z_slope[i],
+                         colour);
         }
     }
+}
+
+}  // namespace
+
+__attribute__((target("avx512bw,avx512vl"))) void flat_triangle_avx512(const TriangleRows& t)
+{
+    triangle_rows<false>(t);
     _mm256_zeroupper();
 }
 
-__attribute__((target("avx512bw,avx512vl"))) void textured_rows_avx512(const TexturedRows& rows)
+__attribute__((target("avx512bw,avx512vl"))) void textured_triangle_avx512(const TriangleRows& t)
 {
-    const int16_t* const uv_tables[4] = {rows.ua, rows.va, rows.ub, rows.vb};
-    RowSpans s;
-    for (int32_t y = rows.first; y <= rows.last; y += rows_at_once) {
-        const int32_t count = rows.last - y + 1 < rows_at_once ? rows.last - y + 1 : rows_at_once;
-        set_up_rows<true>(rows.xa, rows.xb, rows.za, rows.zb, uv_tables, y, first_lanes(count), s);
-        for (int32_t i = 0; i < count; ++i) {
-            if (s.count[i] <= 0)
-                continue;
-            const int32_t at = band_width * (y + i) + s.start[i];
-            textured_row(depth_buffer + at, rows.target + at, s.count[i], s, i, rows.texture);
-        }
-    }
+    triangle_rows<true>(t);
     _mm256_zeroupper();
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -830,6 +831,84 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
             << trial;
         ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
                              << " trial " << trial;
+    }
+}
+
+// Whole flat and textured triangles in each form of the triangle kernels
+// against the traced form with the plain rows: corners anywhere in 16 bits
+// (rows far above and below the band, columns far beside it, widths up to
+// 65535, attributes that wrap the 16.16 accumulators) or near the band,
+// depths in a narrow range in some trials so that ties with the buffer
+// occur, u and v of any value.
+TEST_P(SpanForms, TrianglesMatchTheTracedPlainForm)
+{
+    std::mt19937 rng(59);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture)
+        t = rng();
+    std::vector<uint32_t> pixels_start(640 * 240), want, got;
+    std::vector<int16_t> depth_want(640 * 240);
+    auto any = [&] { return static_cast<int16_t>(rng()); };
+    auto in = [&](int lo, int hi) {
+        return static_cast<int16_t>(lo +
+                                    static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+    };
+    // The buffers the triangles are drawn over: any pixels; depths far,
+    // anywhere, or in the narrow range of the narrow triangles' depths.
+    for (uint32_t& w : pixels_start)
+        w = rng();
+    std::vector<int16_t> depth_any(640 * 240), depth_narrow(640 * 240);
+    for (size_t i = 0; i < depth_any.size(); ++i) {
+        depth_any[i] = rng() % 3 == 0 ? int16_t{0x7fff} : any();
+        depth_narrow[i] = in(-40, 40);
+    }
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int kind = trial % 4;
+        ScreenVertex p[3];
+        for (ScreenVertex& q : p) {
+            q.x = kind == 0 ? any() : in(-100, 740);
+            q.y = kind == 0 ? any() : kind == 1 ? in(-3000, 3000) : in(-20, 260);
+            q.z = kind == 2 ? in(-40, 40) : any();
+            q.u = any();
+            q.v = any();
+            q.nx = q.ny = q.nz = 0;
+        }
+        if (trial % 9 == 0)
+            p[1].y = p[0].y;  // flat top
+        if (trial % 9 == 1)
+            p[2].y = p[1].y;  // flat bottom
+        sort_by_row(p);
+        if (p[0].y == p[2].y)
+            continue;  // one row: the span routine's case, not the kernel's
+        want = got = pixels_start;
+        const std::vector<int16_t>& depth_start = kind == 2 ? depth_narrow : depth_any;
+        const bool textured = trial % 2 == 1;
+        const uint32_t colour = rng();
+        const auto& forms = textured ? render3d_detail::textured_triangle_forms
+                                     : render3d_detail::flat_triangle_forms;
+        {
+            forced_cpu_form plain(cpu_form::plain);
+            std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
+            (textured
+                 ? render3d_detail::textured_triangle_traced
+                 : render3d_detail::flat_triangle_traced)({p, colour, texture.data(), want.data()});
+            std::memcpy(depth_want.data(), depth_buffer, sizeof depth_buffer);
+        }
+        std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
+        forms[GetParam()]({p, colour, texture.data(), got.data()});
+        const auto corners = [&] {
+            std::string text;
+            for (const ScreenVertex& q : p)
+                text += " (" + std::to_string(q.x) + "," + std::to_string(q.y) + "," +
+                        std::to_string(q.z) + " uv " + std::to_string(q.u) + "," +
+                        std::to_string(q.v) + ")";
+            return text;
+        };
+        ASSERT_EQ(0, std::memcmp(depth_buffer, depth_want.data(), sizeof depth_buffer))
+            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
+            << corners();
+        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
+                             << " trial " << trial << corners();
     }
 }
 
