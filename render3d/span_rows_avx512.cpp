@@ -11,6 +11,17 @@
 // them: the quotient a * (1/width) nudged by 2^-19 away from zero, then
 // truncated, with 1/width correctly rounded (a division here, the same
 // double as the reciprocal table's), and 0 for a width of 0.
+#include "render3d/span_kernels.h"
+
+#if defined(__EMSCRIPTEN__)
+
+// WebAssembly has no AVX-512 and the web build's CPU check never chooses
+// this form; the table of forms still names it.
+void render3d_detail::flat_triangle_avx512(const TriangleRows&) { __builtin_trap(); }
+void render3d_detail::textured_triangle_avx512(const TriangleRows&) { __builtin_trap(); }
+
+#else
+
 // GCC 12's AVX-512 headers give the unused lanes of many intrinsics from a
 // self-initialised variable, which -Wmaybe-uninitialized reports at each use.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -21,7 +32,6 @@
 #include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/fixed_step.h"
-#include "render3d/span_kernels.h"
 
 namespace render3d_detail {
 
@@ -178,11 +188,6 @@ short_test_depths(int16_t* depth, uint32_t a, int32_t slope, int32_t n)
 __attribute__((target("avx512bw,avx512vl"))) inline void
 flat_row(int16_t* depth, uint32_t* row, int32_t n, uint32_t z, int32_t z_slope, __m512i colour)
 {
-    if (n <= 8) {
-        const __mmask8 nearer = short_test_depths(depth, z, z_slope, n);
-        _mm256_mask_storeu_epi32(row, nearer, _mm512_castsi512_si256(colour));
-        return;
-    }
     const __m512i steps = lane_steps(z_slope);
     const uint32_t chunk_step = static_cast<uint32_t>(z_slope) * rows_at_once;
     for (int32_t o = 0; o < n; o += 16, z += chunk_step) {
@@ -346,3 +351,5 @@ __attribute__((target("avx512bw,avx512vl"))) void textured_triangle_avx512(const
 }
 
 }  // namespace render3d_detail
+
+#endif
