@@ -1,5 +1,6 @@
 // The generated pictures, checked as the show will see them: decoded by
 // libjpeg from the encoded members.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -188,22 +189,24 @@ TEST(Pictures, GlowSpritesHaveBlackBorderRowsAndColumns)
 }
 
 // Text pictures and how they are blended: `scaled` pictures go through the
-// scaled blend, which keeps channels strictly above the threshold.
+// scaled blend, which keeps channels strictly above the threshold; `plated`
+// strips carry their letters on a dark plate that passes the key.
 struct TextCase {
     const char* member;
     int threshold;
     bool scaled;
+    bool plated = false;
 };
 
 const TextCase text_cases[] = {
-    {"text1_.jpg", 192, true},  {"text2_.jpg", 192, true},  {"text3.jpg", 192, true},
-    {"text4.jpg", 192, true},   {"text5.jpg", 192, false},  {"2k.jpg", 192, true},
-    {"2know.jpg", 96, false},   {"text8.jpg", 96, false},   {"text9.jpg", 192, true},
-    {"text10.jpg", 192, true},  {"text11.jpg", 192, true},  {"text12.jpg", 192, true},
-    {"text13.jpg", 192, true},  {"text14.jpg", 192, true},  {"text15.jpg", 192, true},
-    {"text16.jpg", 192, true},  {"text17.jpg", 192, true},  {"text18.jpg", 192, false},
-    {"text19.jpg", 192, true},  {"text20.jpg", 192, false}, {"text21.jpg", 192, true},
-    {"banner.jpg", 192, false}, {"banner2.jpg", 96, false}, {"greetz_.jpg", 192, false},
+    {"text1_.jpg", 192, true},  {"text2_.jpg", 192, true},        {"text3.jpg", 192, true},
+    {"text4.jpg", 192, true},   {"text5.jpg", 192, false},        {"2k.jpg", 192, true},
+    {"2know.jpg", 96, false},   {"text8.jpg", 96, false, true},   {"text9.jpg", 192, true},
+    {"text10.jpg", 192, true},  {"text11.jpg", 192, true},        {"text12.jpg", 192, true},
+    {"text13.jpg", 192, true},  {"text14.jpg", 192, true},        {"text15.jpg", 192, true},
+    {"text16.jpg", 192, true},  {"text17.jpg", 192, true},        {"text18.jpg", 192, false},
+    {"text19.jpg", 192, true},  {"text20.jpg", 192, false},       {"text21.jpg", 192, true},
+    {"banner.jpg", 192, false}, {"banner2.jpg", 96, false, true}, {"greetz_.jpg", 192, false},
     {"logo2.jpg", 128, false},
 };
 
@@ -213,7 +216,8 @@ TEST(Pictures, TextIsBrightEnoughForItsKeyOnBlack)
         SCOPED_TRACE(t.member);
         const Decoded d = decode(picture(t.member).jpeg);
         ASSERT_TRUE(d.ok);
-        int drawn = 0, black = 0, border_drawn = 0;
+        int drawn = 0, black = 0, letters = 0, side_drawn = 0, end_drawn = 0;
+        long plate_brightest = 0;
         const int total = d.width * d.height;
         for (int y = 0; y < d.height; ++y)
             for (int x = 0; x < d.width; ++x) {
@@ -221,15 +225,31 @@ TEST(Pictures, TextIsBrightEnoughForItsKeyOnBlack)
                 const bool kept = t.scaled ? m > t.threshold : m >= t.threshold;
                 drawn += kept;
                 black += m <= 4;
-                if (x == 0 || y == 0 || x == d.width - 1 || y == d.height - 1)
-                    border_drawn += kept;
+                letters += m >= 200;
+                if (kept && m < 200)
+                    plate_brightest += m;
+                if (x == 0 || x == d.width - 1)
+                    side_drawn += kept;
+                else if (y == 0 || y == d.height - 1)
+                    end_drawn += kept;
             }
+        EXPECT_EQ(side_drawn, 0);
+        if (t.plated) {
+            // The plate passes the key between the side columns and stays
+            // dark, so the letters stand well above it.
+            const int inside = (d.width - 2) * (d.height - 2);
+            EXPECT_GT(drawn, inside * 95 / 100);
+            EXPECT_GT(letters, total / 50);
+            EXPECT_LT(letters, total * 3 / 5);
+            EXPECT_LT(plate_brightest / std::max(1, drawn - letters), 140);
+            continue;
+        }
         // Enough letter body passes the key; the ground is black and never
         // passes, so no box outline shows.
         EXPECT_GT(drawn, total / 50);
         EXPECT_LT(drawn, total * 3 / 5);
         EXPECT_GT(black, total / 3);
-        EXPECT_EQ(border_drawn, 0);
+        EXPECT_EQ(end_drawn, 0);
     }
 }
 

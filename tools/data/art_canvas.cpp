@@ -212,24 +212,6 @@ Plane embolden(const Plane& p, float radius)
     return out;
 }
 
-Plane rotate_clockwise(const Plane& p)
-{
-    Plane out(p.h, p.w);
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x)
-            out.at(p.h - 1 - y, x) = p.at(x, y);
-    return out;
-}
-
-Plane rotate_counter_clockwise(const Plane& p)
-{
-    Plane out(p.h, p.w);
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x)
-            out.at(y, p.w - 1 - x) = p.at(x, y);
-    return out;
-}
-
 std::vector<uint8_t> to_rgb8(const Canvas& c)
 {
     std::vector<uint8_t> out(size_t(c.w) * c.h * 3);

@@ -188,9 +188,6 @@ Plane blur(const Plane& p, float sigma, bool wrap = false);
 // Thickens the coverage of a mask: each pixel takes the largest value within
 // `radius` pixels (an anti-aliased edge stays anti-aliased).
 Plane embolden(const Plane& p, float radius);
-// Rotates a plane a quarter turn clockwise (the top row becomes the right column).
-Plane rotate_clockwise(const Plane& p);
-Plane rotate_counter_clockwise(const Plane& p);
 
 // Paints a mask onto the canvas at (x, y) with a colour that may vary per
 // pixel: covers (mix by mask) or adds (colour * mask).

@@ -127,6 +127,24 @@ Canvas strip_picture(const Strip& s, Rgb top, Rgb bottom, Rgb dot)
     return c;
 }
 
+// Lays light type onto a plate of deep blue just above the strips' key of
+// 96 (every column but the outer two, every row but `end_rows` at each
+// end): the part blends the strip at a low opacity, so the plate darkens
+// what lies under it and the letters stand out by the same step over bright
+// glows and pieces as over a dark ground.
+Canvas on_plate(const Canvas& type, int end_rows = 1)
+{
+    const Rgb plate = hex(0x141c70);
+    Canvas c(type.w, type.h);
+    for (int y = end_rows; y < type.h - end_rows; ++y)
+        for (int x = 1; x < type.w - 1; ++x) {
+            const Rgb p = type.at(x, y);
+            const float k = clamp01(std::max(p.r, std::max(p.g, p.b)));
+            c.at(x, y) = p + plate * (1.0f - k);
+        }
+    return c;
+}
+
 }  // namespace
 
 Canvas draw_logo2(const Fonts& f)
@@ -139,20 +157,20 @@ Canvas draw_logo2(const Fonts& f)
     const int w = 384, h = 240;
     Plane big(w, h), small(w, h);
     {
-        const int size = f.sans.fit("ZELVAR", 360, 140, 6);
-        const TextInk ink = f.sans.render("ZELVAR", size, 6);
-        place_text(big, ink, f.sans.cap_height(size), 192, 90);
+        const int size = f.sans.fit("ZELVAR", 352, 112, 12);
+        const TextInk ink = f.sans.render("ZELVAR", size, 12);
+        place_text(big, ink, f.sans.cap_height(size), 192, 98);
     }
     {
-        const int size = f.sans.fit("TRESSIL 2000", 300, 40, 6);
-        const TextInk ink = f.sans.render("TRESSIL 2000", size, 6);
-        place_text(small, ink, f.sans.cap_height(size), 192, 196);
+        const int size = f.sans.fit("TRESSIL 2000", 300, 30, 7);
+        const TextInk ink = f.sans.render("TRESSIL 2000", size, 7);
+        place_text(small, ink, f.sans.cap_height(size), 192, 180);
     }
-    big = embolden(big, 5.0f);
-    small = embolden(small, 3.0f);
+    big = embolden(big, 3.0f);
+    small = embolden(small, 1.2f);
     Plane all = big;
     add_plane(all, small, 0, 0);
-    const Plane rim = embolden(all, 3.0f);
+    const Plane rim = embolden(all, 1.5f);
     const Plane soft = blur(all, 2.0f);
     Canvas c(w, h);
     for (int y = 0; y < h; ++y)
@@ -222,15 +240,18 @@ Canvas draw_text1_(const Fonts& f)
     const int size = f.sans.fit("THOUSAND", 112, 16, 1);
     text_in(m, f.sans, "EIGHT", 4, 3, 112, 16, 1, 1, size);
     text_in(m, f.sans, "THOUSAND", 4, 21, 112, 16, 1, 1, size);
-    return bright_type(m, 0.6f);
+    return bright_type(m, 0.9f);
 }
 Canvas draw_text2_(const Fonts& f)
 {
-    return placed_line(f.sans, "keep it spinning", 200, 30, 6, 16, 188, 13, 0, 0.4f);
+    // The picture's middle row stays on band row 205 whatever the pulse, so
+    // the words fill the lower half, in capitals (no descenders) as large
+    // and heavy as that half allows.
+    return placed_line(f.sans, "KEEP IT SPINNING", 200, 30, 3, 15, 194, 14, 0, 1.3f, 0.5f);
 }
 Canvas draw_text3(const Fonts& f)
 {
-    return placed_line(f.sans, "ONE CUBE", 140, 40, 6, 2, 128, 17, 0, 0.6f, 1);
+    return placed_line(f.sans, "ONE CUBE", 140, 40, 6, 2, 128, 17, 0, 1.0f, 1);
 }
 Canvas draw_text4(const Fonts& f)
 {
@@ -238,99 +259,166 @@ Canvas draw_text4(const Fonts& f)
 }
 Canvas draw_text5(const Fonts& f)
 {
-    return placed_line(f.sans, "dots in", 120, 30, 6, 4, 108, 22, -1, 0.6f);
+    // Drawn unscaled right of column 280, partly over the dots: capitals
+    // filling the picture, heavy, so they hold against the cube.
+    return placed_line(f.sans, "DOTS IN", 120, 30, 5, 2, 112, 26, -1, 1.2f, 1);
 }
 
 Canvas draw_2k(const Fonts& f)
 {
-    // A small "2000" in the picture's lower left, so that it pulses in the
-    // scene's bottom corner without covering the flight.
+    // "2000", pulsing about the picture's centre, which the part keeps on
+    // band row 220: the digits stay within 16 rows of the centre, so even
+    // at full size they end above the band's last row, under "NEED 2 KNOW".
     Plane m(200, 80);
-    text_in(m, f.sans, "2000", 6, 50, 70, 26, -1, 2);
-    return bright_type(m, 0.6f, pal::peach);
+    text_in(m, f.sans, "2000", 30, 25, 140, 30, 0, 4);
+    return bright_type(m, 1.4f, pal::peach);
 }
 
 Canvas draw_2know(const Fonts& f)
 {
-    // Black but for one small line at the bottom left, over the pulsing
-    // "2000": the scene's overlay stays out of the flight.
+    // Black but for one line in the bottom left corner of the band (rows
+    // 180-198), over the pulsing "2000": the scene's overlay stays out of
+    // the flight.
     const int w = 180, h = 100;
     Plane m(w, h);
-    text_in(m, f.sans, "NEED 2 KNOW", 2, 62, 104, 16, -1, 1);
-    return bright_type(m, 0.3f, pal::cream);
+    text_in(m, f.sans, "NEED 2 KNOW", 14, 30, 152, 19, 0, 1);
+    return bright_type(m, 1.0f, pal::cream);
 }
 
 Canvas draw_text8(const Fonts& f)
 {
-    // A 10-pixel strip of small monospaced capitals, read top to bottom: the
-    // credits. It is drawn twice, 480 rows apart, so it scrolls as a loop;
-    // the letters are spread to fill the strip with an even gap at the join.
-    const int w = 480, h = 10;
-    const std::string words = "ZELVAR * CODE KESTIVO * GRAPHICS ARVENNA * MUSIC DROML *";
-    const int size = f.mono.fit(words, w - 40, h - 2);
-    const TextInk plain = f.mono.render(words, size);
-    const float tracking = float(w - 12 - plain.mask.w) / float(words.size() - 1);
+    // The credits on a 10-pixel strip, letters upright and stacked, read top
+    // to bottom: as large as the strip's width allows, heavy and white (the
+    // part blends it at opacity 96 only). It is drawn twice, 480 rows apart,
+    // so it scrolls as a loop; the letters are spaced evenly, the join too.
+    const int w = 10, h = 480;
+    const std::string words = "CODE KESTIVO * GFX ARVENNA * MUSIC DROML *";
+    int size = 4;
+    for (int trial = 4; trial < 40; ++trial) {
+        if (f.mono.render("M", trial).mask.w > w - 2)
+            break;
+        size = trial;
+    }
+    const int cap = f.mono.cap_height(size);
+    // A space takes half a letter's pitch.
+    float units = 0;
+    for (char ch : words)
+        units += ch == ' ' ? 0.5f : 1.0f;
+    units += 0.5f;  // the join: the gap after the last star
+    const float pitch = float(h) / units;
     Plane m(w, h);
-    place_text(m, f.mono.render(words, size, tracking), f.mono.cap_height(size), float(w) * 0.5f,
-               float(h) * 0.5f);
-    // Heavier and white all through: the part blends it at opacity 96 only.
-    return gradient_type(rotate_clockwise(embolden(m, 0.6f)), pal::white, pal::white);
+    float y = 0;
+    for (char ch : words) {
+        if (ch == ' ') {
+            y += pitch * 0.5f;
+            continue;
+        }
+        const TextInk ink = f.mono.render(std::string(1, ch), size);
+        place_text(m, ink, ch == '*' ? 2 * ink.top - ink.mask.h : cap, float(w) * 0.5f,
+                   y + pitch * 0.5f);
+        y += pitch;
+    }
+    // The plate runs through the join: the strip is a loop.
+    return on_plate(gradient_type(embolden(m, 0.9f), pal::white, pal::white), 0);
 }
 
 // The planes' message, one step per line: the part draws each at a quarter
-// opacity at most over bright moving lines, so the type is heavy and white.
+// opacity at most (four times that on the flashes) over moving lines, so the
+// type is heavy white capitals, as large as each picture allows.
 Canvas bold_line(const Font& font, const std::string& text, int w, int h, int mx, int my,
                  float tracking, float bold)
 {
     return bright_type(text_box(font, text, w, h, mx, my, tracking), bold);
 }
-Canvas draw_text9(const Fonts& f) { return bold_line(f.sans, "ZELVAR", 100, 30, 4, 4, 2, 1.0f); }
+Canvas draw_text9(const Fonts& f)
+{
+    // The title shrinks about band row 40 while "LIGHTS UP" grows in under
+    // it (rows 40-80): the word sits in the picture's upper half, which its
+    // width leaves free anyway, so the two lines do not cross.
+    Plane m(100, 30);
+    text_in(m, f.sans, "ZELVAR", 4, 1, 92, 17, 0, 2);
+    return bright_type(m, 1.0f);
+}
 Canvas draw_text10(const Fonts& f)
 {
-    return bold_line(f.sans, "lights up", 160, 30, 5, 4, 0, 1.0f);
+    // Right of a wider left margin: "THE" grows in beside it, both larger
+    // on the flashes.
+    Plane m(160, 30);
+    text_in(m, f.sans, "LIGHTS UP", 12, 3, 145, 24, 0, 1);
+    return bright_type(m, 1.2f);
 }
-Canvas draw_text11(const Fonts& f) { return bold_line(f.sans, "the", 50, 30, 4, 4, 0, 1.0f); }
+Canvas draw_text11(const Fonts& f)
+{
+    // "THE" grows in left of "LIGHTS UP" and ends at band column 180 at
+    // most, on the flashes too, where that line starts. It sits low in its
+    // picture, a little under "LIGHTS UP" and beside where "LONG NIGHT"
+    // comes in, so the lines read in the message's order.
+    Plane m(50, 30);
+    text_in(m, f.sans, "THE", 2, 11, 34, 18, -1, 0);
+    return bright_type(m, 1.2f);
+}
 Canvas draw_text12(const Fonts& f)
 {
-    return bold_line(f.sans, "long night", 120, 30, 4, 4, 0, 1.0f);
+    return bold_line(f.sans, "LONG NIGHT", 120, 30, 3, 3, 1, 1.2f);
 }
 Canvas draw_text13(const Fonts& f)
 {
-    return bold_line(f.sans, "before the", 100, 30, 4, 4, 0, 1.0f);
+    return bold_line(f.sans, "BEFORE THE", 100, 30, 3, 3, 0.5f, 1.2f);
 }
 Canvas draw_text14(const Fonts& f)
 {
-    return bold_line(f.sans, "new century", 150, 30, 4, 4, 0, 1.0f);
+    return bold_line(f.sans, "NEW CENTURY", 150, 30, 3, 3, 1, 1.2f);
 }
-Canvas draw_text15(const Fonts& f) { return bold_line(f.sans, "begins", 90, 30, 4, 4, 0, 1.0f); }
-Canvas draw_text16(const Fonts& f)
+Canvas draw_text15(const Fonts& f) { return bold_line(f.sans, "BEGINS", 90, 30, 3, 3, 1, 1.2f); }
+// The last step of the message is two pictures: the part draws the small one
+// (over row 80) at half the opacity of the large one and of the other lines,
+// too faint for words over the moving planes. So the whole line, "SEE YOU
+// AT" over "TRESSIL 2000", is the large picture, and the small one is an
+// ornament above it: a rule with a diamond and two dots.
+Canvas draw_text16(const Fonts&)
 {
-    return bold_line(f.sans, "see you at", 200, 30, 10, 4, 1, 1.0f);
+    const int w = 200, h = 30;
+    Canvas c(w, h);
+    const Ink ink{pal::white, 1.0f, false, {}, 0};
+    line(c, 14, 15, 84, 15, 2.2f, ink);
+    line(c, 116, 15, 186, 15, 2.2f, ink);
+    disc(c, 8, 15, 2.6f, ink);
+    disc(c, 192, 15, 2.6f, ink);
+    const auto diamond = [](float x, float y) {
+        return (std::fabs(x - 100.0f) + std::fabs(y - 15.0f)) * 0.7071f - 7.0f;
+    };
+    draw_sdf(c, 88, 3, 112, 27, diamond, ink);
+    return c;
 }
 Canvas draw_text17(const Fonts& f)
 {
-    return bold_line(f.sans, "TRESSIL 2000", 400, 60, 10, 7, 3, 1.6f);
+    Plane m(400, 60);
+    text_in(m, f.sans, "SEE YOU AT", 60, 2, 280, 17, 0, 3);
+    text_in(m, f.sans, "TRESSIL 2000", 6, 21, 388, 37, 0, 3);
+    return bright_type(m, 1.5f);
 }
 
-// The greetings' slogans. "fly out to" pulses about row 80 and "at Tressil
-// 2000" about row 160 of the band, right under the fixed lines at rows
-// 40-80 and 120-160, so their words sit in the lower two thirds of the
-// picture, as large as that allows: they shrink to a quarter with the pulse.
+// The greetings' slogans. "fly out to" pulses about band row 80 and "at
+// Tressil 2000" about row 160, right under the fixed lines at rows 40-80
+// and 120-160: the fixed lines' words keep to the top of their pictures and
+// the pulsing ones fill the rest of theirs, as large as that allows, for
+// they shrink to a quarter with the pulse. At the pulse's top only the
+// ascenders of "fly out to" touch the foot of "GREETINGS".
 Canvas draw_text18(const Fonts& f)
 {
-    return placed_line(f.sans, "GREETINGS", 200, 40, 8, 6, 184, 28, 0, 1.0f, 2);
+    return placed_line(f.sans, "GREETINGS", 200, 40, 8, 1, 184, 19, 0, 1.0f, 2);
 }
 Canvas draw_text19(const Fonts& f)
 {
-    return placed_line(f.sans, "fly out to", 170, 40, 6, 13, 158, 25, 0, 1.0f);
+    return placed_line(f.sans, "fly out to", 170, 40, 2, 8, 166, 31, 0, 1.0f);
 }
 Canvas draw_text20(const Fonts& f)
 {
-    return placed_line(f.sans, "all of you", 170, 40, 8, 6, 154, 28, 0, 1.0f);
+    return placed_line(f.sans, "all of you", 170, 40, 8, 1, 154, 28, 0, 1.0f);
 }
 Canvas draw_text21(const Fonts& f)
 {
-    return placed_line(f.sans, "at Tressil 2000", 190, 40, 4, 13, 182, 25, 0, 1.0f);
+    return placed_line(f.sans, "at Tressil 2000", 190, 40, 2, 14, 186, 24, 0, 1.0f, -0.5f);
 }
 
 Canvas draw_zlvmsg(const Fonts& f)
@@ -362,14 +450,14 @@ Canvas draw_banner(const Fonts& f)
 Canvas draw_banner2(const Fonts& f)
 {
     const Strip s = word_strip(f.sans, {"ZELVAR", "SPINNING THE WEB", "TRESSIL 2000", "STAY TUNED"},
-                               1280, 30, 6, 1.2f, 2);
+                               1280, 30, 5, 1.2f, 2);
     Canvas flat = strip_picture(s, pal::white, pal::ice, pal::sky);
-    // Read top to bottom: the strip turns a quarter clockwise.
+    // Read top to bottom: the strip turns a quarter clockwise, on a plate.
     Canvas c(flat.h, flat.w);
     for (int y = 0; y < flat.h; ++y)
         for (int x = 0; x < flat.w; ++x)
             c.at(flat.h - 1 - y, x) = flat.at(x, y);
-    return c;
+    return on_plate(c);
 }
 
 Canvas draw_greetz_(const Fonts& f)
