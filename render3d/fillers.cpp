@@ -417,6 +417,12 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
         phong_span({end_of(a), end_of(b), p[0].y, colour, target, texture, textured});
         return;
     }
+    render3d_detail::phong_triangle_forms.chosen()({p, colour, texture, textured, target});
+}
+
+void render3d_detail::phong_triangle_traced(const PhongTriangle& t)
+{
+    const ScreenVertex* p = t.corners;
     const int32_t last = last_row(p);
     // Row y's span between the short and the long side.
     auto row_span = [&](int32_t y, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb) {
@@ -425,12 +431,12 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
                          {long_edge_x[y], long_edge_z[y], ub, vb, long_edge_nx[y], long_edge_ny[y],
                           long_edge_nz[y]},
                          y,
-                         colour,
-                         target,
-                         texture,
-                         textured};
+                         t.colour,
+                         t.target,
+                         t.texture,
+                         t.textured};
     };
-    if (textured != 0) {
+    if (t.textured != 0) {
         trace_sides<at_x, at_z, at_nx, at_ny, at_nz, at_u, at_v>(p);
         for (int32_t y = first_row(p); y <= last; ++y)
             phong_span(row_span(
@@ -443,3 +449,6 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
             phong_span(row_span(y, 0, 0, 0, 0));
     }
 }
+
+const kernel_forms<render3d_detail::phong_triangle_fn> render3d_detail::phong_triangle_forms{
+    phong_triangle_traced, nullptr, nullptr, phong_triangle_avx512};

@@ -179,8 +179,23 @@ using flat_rows_fn = void (*)(const FlatRows& rows);
 extern const kernel_forms<flat_rows_fn> flat_rows_forms;
 using textured_rows_fn = void (*)(const TexturedRows& rows);
 extern const kernel_forms<textured_rows_fn> textured_rows_forms;
+// The same for a lit triangle (phong_span's spans, with the pixel forms
+// phong_span takes): `colour` shaded, or with `textured` nonzero the
+// texture's texels.
+struct PhongTriangle {
+    const ScreenVertex* corners;
+    uint32_t colour;
+    const uint32_t* texture;
+    uint32_t textured;
+    uint32_t* target;
+};
+void phong_triangle_traced(const PhongTriangle& t);
+void phong_triangle_avx512(const PhongTriangle& t);
+
 using triangle_rows_fn = void (*)(const TriangleRows& t);
 extern const kernel_forms<triangle_rows_fn> flat_triangle_forms;
 extern const kernel_forms<triangle_rows_fn> textured_triangle_forms;
+using phong_triangle_fn = void (*)(const PhongTriangle& t);
+extern const kernel_forms<phong_triangle_fn> phong_triangle_forms;
 
 }  // namespace render3d_detail

@@ -19,6 +19,7 @@
 // this form; the table of forms still names it.
 void render3d_detail::flat_triangle_avx512(const TriangleRows&) { __builtin_trap(); }
 void render3d_detail::textured_triangle_avx512(const TriangleRows&) { __builtin_trap(); }
+void render3d_detail::phong_triangle_avx512(const PhongTriangle&) { __builtin_trap(); }
 
 #else
 
@@ -336,7 +337,124 @@ __attribute__((target("avx512bw,avx512vl"))) void triangle_rows(const TriangleRo
     }
 }
 
+// The lit spans of sixteen rows, as phong_span sets up each: the first and
+// last drawn columns (none where first > last) and the accumulators at the
+// first with their slopes, z, u, v, nx, ny, nz in that order.
+struct PhongSpans {
+    alignas(64) int32_t start[rows_at_once];
+    alignas(64) int32_t end[rows_at_once];
+    alignas(64) uint32_t accumulator[6][rows_at_once];
+    alignas(64) int32_t slope[6][rows_at_once];
+};
+
+template <bool textured>
+__attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle& t)
+{
+    const ScreenVertex* p = t.corners;
+    const int32_t first = p[0].y < 0 ? 0 : p[0].y;
+    const int32_t last = p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
+    if (first > last)
+        return;
+    const bool has01 = p[1].y > p[0].y, has12 = p[2].y > p[1].y;
+    const double r01 = has01 ? fixed_divide::reciprocal(p[1].y - p[0].y) : 0.0;
+    const double r12 = has12 ? fixed_divide::reciprocal(p[2].y - p[1].y) : 0.0;
+    const double r02 = fixed_divide::reciprocal(p[2].y - p[0].y);
+    // The attributes in the order of the spans' accumulators; u and v stay
+    // 0 where the triangle is not textured.
+    Sides sides[7] = {};
+    int16_t ScreenVertex::*const fields[7] = {
+        &ScreenVertex::x,  &ScreenVertex::z,  &ScreenVertex::u, &ScreenVertex::v,
+        &ScreenVertex::nx, &ScreenVertex::ny, &ScreenVertex::nz};
+    for (int a = 0; a < 7; ++a)
+        if (textured || (a != 2 && a != 3))
+            sides[a] = sides_of(fields[a], p, r01, r12, r02);
+    const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
+    const auto& forms = phong_pixels_forms;
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i byte = _mm512_set1_epi32(255);
+    PhongSpans s;
+    PhongRun run{};
+    run.colour = t.colour;
+    run.texture = t.texture;
+    run.textured = textured;
+    run.light_z = light_vector[2];
+    for (int32_t y = first; y <= last; y += rows_at_once) {
+        const __m512i row = _mm512_add_epi32(_mm512_set1_epi32(y), lane);
+        RowSteps k;
+        k.second = has12 ? _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(p[1].y)) : 0;
+        k.k_short =
+            _mm512_sub_epi32(row, _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(p[0].y),
+                                                          _mm512_set1_epi32(p[1].y)));
+        k.k_long = _mm512_sub_epi32(row, _mm512_set1_epi32(p[0].y));
+        const __m512i xa = on_short(sides[0], k), xb = on_long(sides[0], k);
+        // Ends in column order: exchanged where xa > xb.
+        const __mmask16 exchange = _mm512_cmpgt_epi32_mask(xa, xb);
+        const __m512i left = _mm512_min_epi32(xa, xb), right = _mm512_max_epi32(xa, xb);
+        const __m512i width = _mm512_sub_epi32(right, left);
+        const __m512d one = _mm512_set1_pd(1.0);
+        const __mmask16 wide = _mm512_cmpneq_epi32_mask(width, _mm512_setzero_si512());
+        const __m512d low = _mm512_maskz_div_pd(static_cast<__mmask8>(wide), one,
+                                                _mm512_cvtepi32_pd(_mm512_castsi512_si256(width)));
+        const __m512d high =
+            _mm512_maskz_div_pd(static_cast<__mmask8>(wide >> 8), one,
+                                _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(width, 1)));
+        const __m512i start = _mm512_max_epi32(left, _mm512_setzero_si512());
+        const __m512i skip = _mm512_sub_epi32(start, left);
+        _mm512_store_si512(s.start, start);
+        _mm512_store_si512(s.end, _mm512_min_epi32(right, _mm512_set1_epi32(band_width - 1)));
+        for (int a = 1; a < 7; ++a) {
+            if (!textured && (a == 2 || a == 3))
+                continue;
+            __m512i ea = on_short(sides[a], k), eb = on_long(sides[a], k);
+            if (a == 2 || a == 3) {
+                ea = _mm512_and_si512(ea, byte);
+                eb = _mm512_and_si512(eb, byte);
+            }
+            const __m512i from = _mm512_mask_blend_epi32(exchange, ea, eb);
+            const __m512i to = _mm512_mask_blend_epi32(exchange, eb, ea);
+            const __m512i slope = slopes(from, to, low, high);
+            _mm512_store_si512(s.slope[a - 1], slope);
+            _mm512_store_si512(s.accumulator[a - 1], accumulators(from, slope, skip));
+        }
+        const int32_t count = last - y + 1 < rows_at_once ? last - y + 1 : rows_at_once;
+        for (int32_t i = 0; i < count; ++i) {
+            run.start = s.start[i];
+            run.end = s.end[i];
+            if (run.start > run.end)
+                continue;
+            run.z = s.accumulator[0][i];
+            run.z_slope = s.slope[0][i];
+            if constexpr (textured) {
+                run.u = s.accumulator[1][i];
+                run.u_slope = s.slope[1][i];
+                run.v = s.accumulator[2][i];
+                run.v_slope = s.slope[2][i];
+            }
+            run.nx = s.accumulator[3][i];
+            run.nx_slope = s.slope[3][i];
+            run.ny = s.accumulator[4][i];
+            run.ny_slope = s.slope[4][i];
+            run.nz = s.accumulator[5][i];
+            run.nz_slope = s.slope[5][i];
+            run.depth = depth_buffer + band_width * (y + i);
+            run.row = t.target + band_width * (y + i);
+            // The pixel forms as phong_span takes them.
+            (z_light_only && (run.end - run.start >= 7 || run.start <= 632) ? forms.chosen()
+                                                                            : forms.plain)(run);
+        }
+    }
+}
+
 }  // namespace
+
+__attribute__((target("avx512bw,avx512vl"))) void phong_triangle_avx512(const PhongTriangle& t)
+{
+    if (t.textured != 0)
+        phong_rows<true>(t);
+    else
+        phong_rows<false>(t);
+    _mm256_zeroupper();
+}
 
 __attribute__((target("avx512bw,avx512vl"))) void flat_triangle_avx512(const TriangleRows& t)
 {

@@ -839,9 +839,12 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
 // (rows far above and below the band, columns far beside it, widths up to
 // 65535, attributes that wrap the 16.16 accumulators) or near the band,
 // depths in a narrow range in some trials so that ties with the buffer
-// occur, u and v of any value.
+// occur, u, v and normals of any value; flat, textured and lit.
 TEST_P(SpanForms, TrianglesMatchTheTracedPlainForm)
 {
+    build_all_tables();
+    normalize_light();
+    const int32_t saved[3] = {light_vector[0], light_vector[1], light_vector[2]};
     std::mt19937 rng(59);
     std::vector<uint32_t> texture(65536);
     for (uint32_t& t : texture)
@@ -871,7 +874,9 @@ TEST_P(SpanForms, TrianglesMatchTheTracedPlainForm)
             q.z = kind == 2 ? in(-40, 40) : any();
             q.u = any();
             q.v = any();
-            q.nx = q.ny = q.nz = 0;
+            q.nx = any();
+            q.ny = any();
+            q.nz = kind == 3 ? in(-2, 2) : any();  // near (0, 0, 1): the highlight
         }
         if (trial % 9 == 0)
             p[1].y = p[0].y;  // flat top
@@ -882,20 +887,30 @@ TEST_P(SpanForms, TrianglesMatchTheTracedPlainForm)
             continue;  // one row: the span routine's case, not the kernel's
         want = got = pixels_start;
         const std::vector<int16_t>& depth_start = kind == 2 ? depth_narrow : depth_any;
-        const bool textured = trial % 2 == 1;
+        // Flat, textured, lit in a colour, lit texture; one lit triangle in
+        // five under a light off the z axis (the plain pixels in every form).
+        const int fill = trial / 4 % 4;
+        const bool textured = fill % 2 == 1;
+        const char* name = fill == 0 ? " flat" : fill == 1 ? " textured" : " lit";
+        light_vector[0] = fill >= 2 && trial % 5 == 0 ? 100 : 0;
+        light_vector[1] = fill >= 2 && trial % 5 == 0 ? -50 : 0;
         const uint32_t colour = rng();
-        const auto& forms = textured ? render3d_detail::textured_triangle_forms
-                                     : render3d_detail::flat_triangle_forms;
+        auto draw = [&](cpu_form form, uint32_t* target) {
+            std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
+            if (fill >= 2)
+                render3d_detail::phong_triangle_forms[form](
+                    {p, colour, texture.data(), textured ? 1u : 0u, target});
+            else
+                (textured ? render3d_detail::textured_triangle_forms
+                          : render3d_detail::flat_triangle_forms)[form](
+                    {p, colour, texture.data(), target});
+        };
         {
             forced_cpu_form plain(cpu_form::plain);
-            std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
-            (textured
-                 ? render3d_detail::textured_triangle_traced
-                 : render3d_detail::flat_triangle_traced)({p, colour, texture.data(), want.data()});
+            draw(cpu_form::plain, want.data());
             std::memcpy(depth_want.data(), depth_buffer, sizeof depth_buffer);
         }
-        std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
-        forms[GetParam()]({p, colour, texture.data(), got.data()});
+        draw(GetParam(), got.data());
         const auto corners = [&] {
             std::string text;
             for (const ScreenVertex& q : p)
@@ -905,11 +920,11 @@ TEST_P(SpanForms, TrianglesMatchTheTracedPlainForm)
             return text;
         };
         ASSERT_EQ(0, std::memcmp(depth_buffer, depth_want.data(), sizeof depth_buffer))
-            << cpu_form_name(GetParam()) << (textured ? " textured" : " flat") << " trial " << trial
-            << corners();
-        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
-                             << " trial " << trial << corners();
+            << cpu_form_name(GetParam()) << name << " trial " << trial << corners();
+        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << name << " trial " << trial
+                             << corners();
     }
+    std::copy(saved, saved + 3, light_vector);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SpanForms, every_cpu_form, cpu_form_test_name);
