@@ -91,45 +91,60 @@ struct SpanEnds {
     __m512i xa, xb, za, zb, ua, va, ub, vb;
 };
 
+// Sixteen spans' columns: ends in column order (exchanged where xa > xb),
+// the reciprocal widths of lanes 0..7 and 8..15 (0 for a width of 0), the
+// first drawn column and the columns stepped over left of it.
+struct SpanColumns {
+    __mmask16 exchange;
+    __m512i left, right, start, skip;
+    __m512d low, high;
+};
+
+__attribute__((target("avx512bw,avx512vl"))) inline SpanColumns span_columns(__m512i xa, __m512i xb)
+{
+    SpanColumns c;
+    c.exchange = _mm512_cmpgt_epi32_mask(xa, xb);
+    c.left = _mm512_min_epi32(xa, xb);
+    c.right = _mm512_max_epi32(xa, xb);
+    const __m512i width = _mm512_sub_epi32(c.right, c.left);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __mmask16 wide = _mm512_cmpneq_epi32_mask(width, _mm512_setzero_si512());
+    c.low = _mm512_maskz_div_pd(static_cast<__mmask8>(wide), one,
+                                _mm512_cvtepi32_pd(_mm512_castsi512_si256(width)));
+    c.high = _mm512_maskz_div_pd(static_cast<__mmask8>(wide >> 8), one,
+                                 _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(width, 1)));
+    c.start = _mm512_max_epi32(c.left, _mm512_setzero_si512());
+    c.skip = _mm512_sub_epi32(c.start, c.left);
+    return c;
+}
+
+// One attribute stepped across sixteen spans from its values at ends a and
+// b: the slopes and the accumulators at the first drawn columns.
+__attribute__((target("avx512bw,avx512vl"))) inline void
+step_across(const SpanColumns& c, __m512i a, __m512i b, uint32_t* accumulator, int32_t* slope)
+{
+    const __m512i from = _mm512_mask_blend_epi32(c.exchange, a, b);
+    const __m512i to = _mm512_mask_blend_epi32(c.exchange, b, a);
+    const __m512i s = slopes(from, to, c.low, c.high);
+    _mm512_store_si512(slope, s);
+    _mm512_store_si512(accumulator, accumulators(from, s, c.skip));
+}
+
 // The spans of sixteen rows between their ends a and b, as span_run sets
 // up each; textured ones also step u and v.
 template <bool textured>
 __attribute__((target("avx512bw,avx512vl"))) inline void set_up_spans(const SpanEnds& e,
                                                                       RowSpans& out)
 {
-    // Ends in column order: exchanged where xa > xb.
-    const __mmask16 exchange = _mm512_cmpgt_epi32_mask(e.xa, e.xb);
-    const __m512i left = _mm512_min_epi32(e.xa, e.xb), right = _mm512_max_epi32(e.xa, e.xb);
-    const __m512i za = _mm512_mask_blend_epi32(exchange, e.za, e.zb);
-    const __m512i zb = _mm512_mask_blend_epi32(exchange, e.zb, e.za);
-    const __m512i width = _mm512_sub_epi32(right, left);
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __mmask16 wide = _mm512_cmpneq_epi32_mask(width, _mm512_setzero_si512());
-    const __m512d low = _mm512_maskz_div_pd(static_cast<__mmask8>(wide), one,
-                                            _mm512_cvtepi32_pd(_mm512_castsi512_si256(width)));
-    const __m512d high =
-        _mm512_maskz_div_pd(static_cast<__mmask8>(wide >> 8), one,
-                            _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(width, 1)));
-    const __m512i start = _mm512_max_epi32(left, _mm512_setzero_si512());
-    const __m512i end = _mm512_min_epi32(right, _mm512_set1_epi32(band_width - 1));
-    const __m512i skip = _mm512_sub_epi32(start, left);
-    _mm512_store_si512(out.start, start);
+    const SpanColumns c = span_columns(e.xa, e.xb);
+    const __m512i end = _mm512_min_epi32(c.right, _mm512_set1_epi32(band_width - 1));
+    _mm512_store_si512(out.start, c.start);
     _mm512_store_si512(out.count,
-                       _mm512_add_epi32(_mm512_sub_epi32(end, start), _mm512_set1_epi32(1)));
-    const __m512i z_slope = slopes(za, zb, low, high);
-    _mm512_store_si512(out.z_slope, z_slope);
-    _mm512_store_si512(out.z, accumulators(za, z_slope, skip));
+                       _mm512_add_epi32(_mm512_sub_epi32(end, c.start), _mm512_set1_epi32(1)));
+    step_across(c, e.za, e.zb, out.z, out.z_slope);
     if constexpr (textured) {
-        const __m512i ua = _mm512_mask_blend_epi32(exchange, e.ua, e.ub);
-        const __m512i ub = _mm512_mask_blend_epi32(exchange, e.ub, e.ua);
-        const __m512i va = _mm512_mask_blend_epi32(exchange, e.va, e.vb);
-        const __m512i vb = _mm512_mask_blend_epi32(exchange, e.vb, e.va);
-        const __m512i u_slope = slopes(ua, ub, low, high);
-        const __m512i v_slope = slopes(va, vb, low, high);
-        _mm512_store_si512(out.u_slope, u_slope);
-        _mm512_store_si512(out.u, accumulators(ua, u_slope, skip));
-        _mm512_store_si512(out.v_slope, v_slope);
-        _mm512_store_si512(out.v, accumulators(va, v_slope, skip));
+        step_across(c, e.ua, e.ub, out.u, out.u_slope);
+        step_across(c, e.va, e.vb, out.v, out.v_slope);
     }
 }
 
@@ -237,6 +252,28 @@ __attribute__((target("avx512bw,avx512vl"))) inline void textured_row(int16_t* d
     }
 }
 
+// A sorted triangle's rows within the band, its short side's second edge
+// (taking the rows from P1's on, where it has rows) and the reciprocal
+// heights of its edges (0 for an edge of no rows).
+struct TriangleEdges {
+    int32_t first, last, y0, y1;
+    bool has12;
+    double r01, r12, r02;
+};
+
+inline bool triangle_edges(const ScreenVertex* p, TriangleEdges& e)
+{
+    e.first = p[0].y < 0 ? 0 : p[0].y;
+    e.last = p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
+    e.y0 = p[0].y;
+    e.y1 = p[1].y;
+    e.has12 = p[2].y > p[1].y;
+    e.r01 = p[1].y > p[0].y ? fixed_divide::reciprocal(p[1].y - p[0].y) : 0.0;
+    e.r12 = e.has12 ? fixed_divide::reciprocal(p[2].y - p[1].y) : 0.0;
+    e.r02 = fixed_divide::reciprocal(p[2].y - p[0].y);
+    return e.first <= e.last;
+}
+
 // One attribute along a triangle's sides: its value at P0 and P1, and the
 // 16.16 slopes of the edges P0-P1, P1-P2 and P0-P2 (0 for an edge of no
 // rows).
@@ -244,11 +281,11 @@ struct Sides {
     int32_t a0, a1, slope01, slope12, slope02;
 };
 
-inline Sides sides_of(int16_t ScreenVertex::*field, const ScreenVertex* p, double r01, double r12,
-                      double r02)
+inline Sides sides_of(int16_t ScreenVertex::*field, const ScreenVertex* p, const TriangleEdges& e)
 {
     const int32_t a0 = p[0].*field, a1 = p[1].*field, a2 = p[2].*field;
-    return {a0, a1, fixed_slope(a0, a1, r01), fixed_slope(a1, a2, r12), fixed_slope(a0, a2, r02)};
+    return {a0, a1, fixed_slope(a0, a1, e.r01), fixed_slope(a1, a2, e.r12),
+            fixed_slope(a0, a2, e.r02)};
 }
 
 // Where sixteen rows of a triangle lie on its edges: each row's step count
@@ -279,38 +316,41 @@ __attribute__((target("avx512bw,avx512vl"))) inline __m512i on_long(const Sides&
         accumulators(_mm512_set1_epi32(s.a0), _mm512_set1_epi32(s.slope02), k.k_long), 16);
 }
 
+// Rows y .. y + 15 on the triangle's edges.
+__attribute__((target("avx512bw,avx512vl"))) inline RowSteps row_steps(const TriangleEdges& e,
+                                                                       int32_t y)
+{
+    const __m512i row =
+        _mm512_add_epi32(_mm512_set1_epi32(y),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    RowSteps k;
+    k.second = e.has12 ? _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(e.y1)) : 0;
+    k.k_short = _mm512_sub_epi32(
+        row, _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(e.y0), _mm512_set1_epi32(e.y1)));
+    k.k_long = _mm512_sub_epi32(row, _mm512_set1_epi32(e.y0));
+    return k;
+}
+
 template <bool textured>
 __attribute__((target("avx512bw,avx512vl"))) void triangle_rows(const TriangleRows& t)
 {
     const ScreenVertex* p = t.corners;
-    const int32_t first = p[0].y < 0 ? 0 : p[0].y;
-    const int32_t last = p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
-    if (first > last)
+    TriangleEdges edges;
+    if (!triangle_edges(p, edges))
         return;
-    // The short side's second edge takes the rows from P1's on, where it has rows.
-    const bool has01 = p[1].y > p[0].y, has12 = p[2].y > p[1].y;
-    const double r01 = has01 ? fixed_divide::reciprocal(p[1].y - p[0].y) : 0.0;
-    const double r12 = has12 ? fixed_divide::reciprocal(p[2].y - p[1].y) : 0.0;
-    const double r02 = fixed_divide::reciprocal(p[2].y - p[0].y);
-    const Sides x = sides_of(&ScreenVertex::x, p, r01, r12, r02);
-    const Sides z = sides_of(&ScreenVertex::z, p, r01, r12, r02);
+    const Sides x = sides_of(&ScreenVertex::x, p, edges);
+    const Sides z = sides_of(&ScreenVertex::z, p, edges);
     Sides u{}, v{};
     if constexpr (textured) {
-        u = sides_of(&ScreenVertex::u, p, r01, r12, r02);
-        v = sides_of(&ScreenVertex::v, p, r01, r12, r02);
+        u = sides_of(&ScreenVertex::u, p, edges);
+        v = sides_of(&ScreenVertex::v, p, edges);
     }
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i byte = _mm512_set1_epi32(255);
     const __m512i colour = _mm512_set1_epi32(static_cast<int32_t>(t.colour));
+    const int32_t last = edges.last;
     RowSpans s;
-    for (int32_t y = first; y <= last; y += rows_at_once) {
-        const __m512i row = _mm512_add_epi32(_mm512_set1_epi32(y), lane);
-        RowSteps k;
-        k.second = has12 ? _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(p[1].y)) : 0;
-        k.k_short =
-            _mm512_sub_epi32(row, _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(p[0].y),
-                                                          _mm512_set1_epi32(p[1].y)));
-        k.k_long = _mm512_sub_epi32(row, _mm512_set1_epi32(p[0].y));
+    for (int32_t y = edges.first; y <= last; y += rows_at_once) {
+        const RowSteps k = row_steps(edges, y);
         SpanEnds e;
         e.xa = on_short(x, k);
         e.xb = on_long(x, k);
@@ -351,14 +391,9 @@ template <bool textured>
 __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle& t)
 {
     const ScreenVertex* p = t.corners;
-    const int32_t first = p[0].y < 0 ? 0 : p[0].y;
-    const int32_t last = p[2].y > band_height - 1 ? band_height - 1 : p[2].y;
-    if (first > last)
+    TriangleEdges edges;
+    if (!triangle_edges(p, edges))
         return;
-    const bool has01 = p[1].y > p[0].y, has12 = p[2].y > p[1].y;
-    const double r01 = has01 ? fixed_divide::reciprocal(p[1].y - p[0].y) : 0.0;
-    const double r12 = has12 ? fixed_divide::reciprocal(p[2].y - p[1].y) : 0.0;
-    const double r02 = fixed_divide::reciprocal(p[2].y - p[0].y);
     // The attributes in the order of the spans' accumulators; u and v stay
     // 0 where the triangle is not textured.
     Sides sides[7] = {};
@@ -367,41 +402,22 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
         &ScreenVertex::nx, &ScreenVertex::ny, &ScreenVertex::nz};
     for (int a = 0; a < 7; ++a)
         if (textured || (a != 2 && a != 3))
-            sides[a] = sides_of(fields[a], p, r01, r12, r02);
+            sides[a] = sides_of(fields[a], p, edges);
     const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
     const auto& forms = phong_pixels_forms;
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i byte = _mm512_set1_epi32(255);
+    const int32_t last = edges.last;
     PhongSpans s;
     PhongRun run{};
     run.colour = t.colour;
     run.texture = t.texture;
     run.textured = textured;
     run.light_z = light_vector[2];
-    for (int32_t y = first; y <= last; y += rows_at_once) {
-        const __m512i row = _mm512_add_epi32(_mm512_set1_epi32(y), lane);
-        RowSteps k;
-        k.second = has12 ? _mm512_cmpge_epi32_mask(row, _mm512_set1_epi32(p[1].y)) : 0;
-        k.k_short =
-            _mm512_sub_epi32(row, _mm512_mask_blend_epi32(k.second, _mm512_set1_epi32(p[0].y),
-                                                          _mm512_set1_epi32(p[1].y)));
-        k.k_long = _mm512_sub_epi32(row, _mm512_set1_epi32(p[0].y));
-        const __m512i xa = on_short(sides[0], k), xb = on_long(sides[0], k);
-        // Ends in column order: exchanged where xa > xb.
-        const __mmask16 exchange = _mm512_cmpgt_epi32_mask(xa, xb);
-        const __m512i left = _mm512_min_epi32(xa, xb), right = _mm512_max_epi32(xa, xb);
-        const __m512i width = _mm512_sub_epi32(right, left);
-        const __m512d one = _mm512_set1_pd(1.0);
-        const __mmask16 wide = _mm512_cmpneq_epi32_mask(width, _mm512_setzero_si512());
-        const __m512d low = _mm512_maskz_div_pd(static_cast<__mmask8>(wide), one,
-                                                _mm512_cvtepi32_pd(_mm512_castsi512_si256(width)));
-        const __m512d high =
-            _mm512_maskz_div_pd(static_cast<__mmask8>(wide >> 8), one,
-                                _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(width, 1)));
-        const __m512i start = _mm512_max_epi32(left, _mm512_setzero_si512());
-        const __m512i skip = _mm512_sub_epi32(start, left);
-        _mm512_store_si512(s.start, start);
-        _mm512_store_si512(s.end, _mm512_min_epi32(right, _mm512_set1_epi32(band_width - 1)));
+    for (int32_t y = edges.first; y <= last; y += rows_at_once) {
+        const RowSteps k = row_steps(edges, y);
+        const SpanColumns c = span_columns(on_short(sides[0], k), on_long(sides[0], k));
+        _mm512_store_si512(s.start, c.start);
+        _mm512_store_si512(s.end, _mm512_min_epi32(c.right, _mm512_set1_epi32(band_width - 1)));
         for (int a = 1; a < 7; ++a) {
             if (!textured && (a == 2 || a == 3))
                 continue;
@@ -410,11 +426,7 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
                 ea = _mm512_and_si512(ea, byte);
                 eb = _mm512_and_si512(eb, byte);
             }
-            const __m512i from = _mm512_mask_blend_epi32(exchange, ea, eb);
-            const __m512i to = _mm512_mask_blend_epi32(exchange, eb, ea);
-            const __m512i slope = slopes(from, to, low, high);
-            _mm512_store_si512(s.slope[a - 1], slope);
-            _mm512_store_si512(s.accumulator[a - 1], accumulators(from, slope, skip));
+            step_across(c, ea, eb, s.accumulator[a - 1], s.slope[a - 1]);
         }
         const int32_t count = last - y + 1 < rows_at_once ? last - y + 1 : rows_at_once;
         for (int32_t i = 0; i < count; ++i) {
