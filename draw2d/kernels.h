@@ -1,6 +1,7 @@
 // The pixel kernels of the 2D primitives, each in its plain form beside its
 // vector forms: SSE2 (always present on x86-64), AVX2 and, for the clipped
-// blend, AVX-512BW. Every form gives the plain form's bytes. The primitives
+// blend, the cross-fade and the planes' blocks, AVX-512BW. Every form gives
+// the plain form's bytes. The primitives
 // take the form in force for the run from each kernel's table of forms
 // (core/kernel_forms.h); the vector forms are exposed so that the tests can
 // run each one.
@@ -8,19 +9,20 @@
 #include <cstdint>
 
 #include "core/kernel_forms.h"
+#include "draw2d/dark_imprint.h"
 #include "draw2d/plane_blocks.h"
 #include "draw2d/primitives.h"
 
 namespace draw2d_detail {
 
-// darken_band and brighten_band over the whole 640x240 target.
-using fade_fn = void (*)(uint32_t* target, uint32_t amount);
-void darken_band_plain(uint32_t* target, uint32_t amount);
-void brighten_band_plain(uint32_t* target, uint32_t amount);
-void darken_band_sse2(uint32_t* target, uint32_t amount);
-void brighten_band_sse2(uint32_t* target, uint32_t amount);
-void darken_band_avx2(uint32_t* target, uint32_t amount);
-void brighten_band_avx2(uint32_t* target, uint32_t amount);
+// darken_band and brighten_band over `pixels` pixels (the band: 640x240).
+using fade_fn = void (*)(uint32_t* target, uint32_t amount, int32_t pixels);
+void darken_band_plain(uint32_t* target, uint32_t amount, int32_t pixels);
+void brighten_band_plain(uint32_t* target, uint32_t amount, int32_t pixels);
+void darken_band_sse2(uint32_t* target, uint32_t amount, int32_t pixels);
+void brighten_band_sse2(uint32_t* target, uint32_t amount, int32_t pixels);
+void darken_band_avx2(uint32_t* target, uint32_t amount, int32_t pixels);
+void brighten_band_avx2(uint32_t* target, uint32_t amount, int32_t pixels);
 extern const kernel_forms<fade_fn> darken_band_forms;
 extern const kernel_forms<fade_fn> brighten_band_forms;
 
@@ -99,6 +101,22 @@ void fill_blocks_sse2(const BlockLayer* layers, int count, int32_t c, int32_t r,
                       int32_t stride_bytes);
 void fill_blocks_avx2(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
                       int32_t stride_bytes);
+void fill_blocks_avx512(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                        int32_t stride_bytes);
 extern const kernel_forms<fill_blocks_fn> fill_blocks_forms;
+
+// fill_grid_points: the planes' grid, point by point or four or eight rows at a time.
+using grid_points_fn = void (*)(GridPoint* grid, const GridRays& rays, float distance);
+void grid_points_plain(GridPoint* grid, const GridRays& rays, float distance);
+void grid_points_sse2(GridPoint* grid, const GridRays& rays, float distance);
+void grid_points_avx2(GridPoint* grid, const GridRays& rays, float distance);
+extern const kernel_forms<grid_points_fn> grid_points_forms;
+
+// dark_imprint_row: n pixels of the planes' dark imprint.
+using dark_imprint_fn = void (*)(uint32_t* out, const uint8_t* picture, int32_t n);
+void dark_imprint_plain(uint32_t* out, const uint8_t* picture, int32_t n);
+void dark_imprint_sse2(uint32_t* out, const uint8_t* picture, int32_t n);
+void dark_imprint_avx2(uint32_t* out, const uint8_t* picture, int32_t n);
+extern const kernel_forms<dark_imprint_fn> dark_imprint_forms;
 
 }  // namespace draw2d_detail

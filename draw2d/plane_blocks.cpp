@@ -1,13 +1,14 @@
 // The planes' 8x8 block filler: u, v and shade interpolated across each
 // block from the four grid points at its corners, the texels added with
-// saturation, layer after layer. The plain form beside the SSE2 and AVX2
-// forms; every form gives the plain form's bytes.
+// saturation, layer after layer. The plain form beside the SSE2, AVX2 and
+// AVX-512BW forms; every form gives the plain form's bytes.
 #include "draw2d/plane_blocks.h"
 
 #include <immintrin.h>
 
 #include "core/tables.h"
 #include "draw2d/kernels.h"
+#include "draw2d/primitives.h"
 #include "draw2d/vector_helpers.h"
 
 namespace draw2d_detail {
@@ -317,8 +318,175 @@ __attribute__((target("avx2"))) void fill_blocks_avx2(const BlockLayer* layers, 
     _mm256_zeroupper();
 }
 
+// GCC 12 takes the undefined upper lanes that some AVX-512 intrinsics start
+// from for uninitialised values; they are overwritten whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+// Two rows of a block in one register: lanes 0..7 row i, lanes 8..15 row
+// i + 1, stepped by two rows at a time. Modulo 2^24, which is all a pixel
+// reads, the plain form's value at row i, column j is 4 S with the bilinear
+// sum S = 64 G00 + 8i (G01 - G00) + 8j (G10 - G00) + ij (G11 - G10 - G01 +
+// G00) (left edge 256 G00 + 32i (G01 - G00), pixel step 32 (G10 - G00) +
+// 4i (the cross difference), each exact modulo 2^29 after the shift by 3),
+// so the lanes are set up from the four corners directly. u and k are kept
+// shifted left by 8 so that their texel byte is the top byte.
+struct layer_row_pairs {
+    __m512i u, v, k;
+    __m512i u_step, v_step, k_step;
+};
+
+struct corner_sums {
+    __m512i first, step;  // 4 S at rows 0 and 1, and its change over two rows
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline corner_sums
+sums_of(int32_t g00, int32_t g01, int32_t g10, int32_t g11, int shift)
+{
+    const __m512i j = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __mmask16 second_row = 0xFF00;
+    const __m512i a = _mm512_set1_epi32(g00);
+    const __m512i down = _mm512_sub_epi32(_mm512_set1_epi32(g01), a);
+    const __m512i across = _mm512_sub_epi32(_mm512_set1_epi32(g10), a);
+    const __m512i cross =
+        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_set1_epi32(g11), _mm512_set1_epi32(g10)), down);
+    const __m512i j_cross = _mm512_mullo_epi32(j, cross);
+    // 64 a + 8j across, plus 8 down + j cross on the second row.
+    __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(a, 6),
+                                   _mm512_slli_epi32(_mm512_mullo_epi32(j, across), 3));
+    sum = _mm512_mask_add_epi32(sum, second_row, sum,
+                                _mm512_add_epi32(_mm512_slli_epi32(down, 3), j_cross));
+    // Two rows on: 16 down + 2j cross.
+    const __m512i step =
+        _mm512_add_epi32(_mm512_slli_epi32(down, 4), _mm512_slli_epi32(j_cross, 1));
+    return {_mm512_slli_epi32(sum, 2 + shift), _mm512_slli_epi32(step, 2 + shift)};
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(const BlockLayer& layer,
+                                                                            int32_t c, int32_t r)
+{
+    const GridPoint& g00 = layer.grid[grid_rows * c + r];
+    const GridPoint& g01 = layer.grid[grid_rows * c + r + 1];
+    const GridPoint& g10 = layer.grid[grid_rows * (c + 1) + r];
+    const GridPoint& g11 = layer.grid[grid_rows * (c + 1) + r + 1];
+    const corner_sums u = sums_of(g00.u, g01.u, g10.u, g11.u, 8);
+    const corner_sums v = sums_of(g00.v, g01.v, g10.v, g11.v, 0);
+    const corner_sums k = sums_of(g00.shade, g01.shade, g10.shade, g11.shade, 8);
+    return {u.first, v.first, k.first, u.step, v.step, k.step};
+}
+
+// The sixteen texels at `index` (each below 65536), fetched one by one:
+// faster here than a gather.
+__attribute__((target("avx512f,avx512bw"))) inline __m128i four_texels(const uint32_t* texture,
+                                                                       uint64_t at)
+{
+    const uint64_t t0 = texture[at & 0xFFFF], t1 = texture[(at >> 16) & 0xFFFF];
+    const uint64_t t2 = texture[(at >> 32) & 0xFFFF], t3 = texture[at >> 48];
+    return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(t0 | t1 << 32)),
+                            static_cast<long long>(t2 | t3 << 32), 1);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i texels_at(const uint32_t* texture,
+                                                                     __m512i index)
+{
+    const __m256i packed = _mm512_cvtepi32_epi16(index);
+    const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+    const __m256i first = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(four_texels(texture, static_cast<uint64_t>(_mm_cvtsi128_si64(lo)))),
+        four_texels(texture, static_cast<uint64_t>(_mm_extract_epi64(lo, 1))), 1);
+    const __m256i second = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(four_texels(texture, static_cast<uint64_t>(_mm_cvtsi128_si64(hi)))),
+        four_texels(texture, static_cast<uint64_t>(_mm_extract_epi64(hi, 1))), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+}
+
+// Sixteen pixels (two rows) of one layer, as shade_eight: the texel's
+// channels times k / 255 (the high half of c * (257k + 1), the channel
+// itself for k 255) added with saturation, top byte 0, texels of 0 kept.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i
+shade_sixteen(__m512i pixels, const uint32_t* texture, const layer_row_pairs& l)
+{
+    const __m512i index = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(l.u, 24), _mm512_srli_epi32(l.v, 8), _mm512_set1_epi32(0xFF00), 0xF8);
+    const __m512i texels = texels_at(texture, index);
+    const __m512i k_bytes =
+        _mm512_shuffle_epi8(l.k, _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303));
+    const __m512i weight = _mm512_add_epi16(k_bytes, _mm512_set1_epi16(1));
+    const __m512i blue_red =
+        _mm512_mulhi_epu16(_mm512_and_si512(texels, _mm512_set1_epi32(0x00FF00FF)), weight);
+    const __m512i green =
+        _mm512_mulhi_epu16(_mm512_and_si512(texels, _mm512_set1_epi32(0x0000FF00)), weight);
+    // blue_red | (green & 0xFF00)
+    __m512i shaded =
+        _mm512_ternarylogic_epi32(blue_red, green, _mm512_set1_epi32(0x0000FF00), 0xF8);
+    const __mmask16 full =
+        _mm512_cmpge_epu32_mask(l.k, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    shaded = _mm512_mask_mov_epi32(shaded, full, texels);
+    const __m512i sum =
+        _mm512_and_si512(_mm512_adds_epu8(pixels, shaded), _mm512_set1_epi32(0x00FFFFFF));
+    return _mm512_mask_mov_epi32(pixels, _mm512_test_epi32_mask(texels, texels), sum);
+}
+
+template <int count>
+__attribute__((target("avx512f,avx512bw"))) void
+fill_blocks_avx512_n(const BlockLayer* layers, int32_t c, int32_t r, uint32_t* block,
+                     int32_t stride)
+{
+    layer_row_pairs rows[count];
+    const uint32_t* texture[count];
+    for (int l = 0; l < count; ++l) {
+        rows[l] = pairs_of(layers[l], c, r);
+        texture[l] = layers[l].texture;
+    }
+    const __m512i top = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int row = 0; row < 8; row += 2) {
+        uint32_t* first = block + row * stride;
+        uint32_t* second = first + stride;
+        __m512i p = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), 1);
+#pragma GCC unroll 4
+        for (int l = 0; l < count; ++l) {
+            // A pixel whose shade byte and top byte are both 0 stays as it
+            // is; two rows of such pixels need no texels.
+            if (_mm512_test_epi32_mask(_mm512_or_si512(rows[l].k, p), top) != 0)
+                p = shade_sixteen(p, texture[l], rows[l]);
+            rows[l].u = _mm512_add_epi32(rows[l].u, rows[l].u_step);
+            rows[l].v = _mm512_add_epi32(rows[l].v, rows[l].v_step);
+            rows[l].k = _mm512_add_epi32(rows[l].k, rows[l].k_step);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm512_castsi512_si256(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second), _mm512_extracti64x4_epi64(p, 1));
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx512f,avx512bw"))) void fill_blocks_avx512(const BlockLayer* layers,
+                                                                    int count, int32_t c, int32_t r,
+                                                                    uint32_t* block,
+                                                                    int32_t stride_bytes)
+{
+    const int32_t stride = stride_bytes / 4;
+    switch (count) {
+    case 1: fill_blocks_avx512_n<1>(layers, c, r, block, stride); break;
+    case 2: fill_blocks_avx512_n<2>(layers, c, r, block, stride); break;
+    case 3: fill_blocks_avx512_n<3>(layers, c, r, block, stride); break;
+    case 4: fill_blocks_avx512_n<4>(layers, c, r, block, stride); break;
+    default: break;
+    }
+    _mm256_zeroupper();
+}
+
+#pragma GCC diagnostic pop
+
 const kernel_forms<fill_blocks_fn> fill_blocks_forms{fill_blocks_plain, fill_blocks_sse2,
-                                                     fill_blocks_avx2};
+                                                     fill_blocks_avx2, fill_blocks_avx512};
 
 }  // namespace draw2d_detail
 
@@ -328,11 +496,23 @@ void fill_plane_block(const BlockLayer* layers, int count, int32_t c, int32_t r,
     draw2d_detail::fill_blocks_forms.chosen()(layers, count, c, r, block, stride_bytes);
 }
 
-void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int32_t stride_bytes)
+void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int32_t stride_bytes,
+                     uint32_t darken)
 {
     const int32_t stride = stride_bytes / 4;
     const draw2d_detail::fill_blocks_fn fill_blocks = draw2d_detail::fill_blocks_forms.chosen();
-    for (int r = 0; r < grid_rows - 1; ++r)
-        for (int c = 0; c < grid_columns - 1; ++c)
-            fill_blocks(layers, count, c, r, target + 8 * r * stride + 8 * c, stride_bytes);
+    for (int r = 0; r < grid_rows - 1; ++r) {
+        uint32_t* strip = target + 8 * r * stride;
+        if ((darken & 255) != 0) {
+            constexpr int32_t width = 8 * (grid_columns - 1);
+            if (stride == width)  // the rows lie end to end: one run
+                darken_pixels(strip, 8 * width, darken);
+            else
+                for (int row = 0; row < 8; ++row)
+                    darken_pixels(strip + row * stride, width, darken);
+        }
+        if (count > 0)
+            for (int c = 0; c < grid_columns - 1; ++c)
+                fill_blocks(layers, count, c, r, strip + 8 * c, stride_bytes);
+    }
 }

@@ -29,3 +29,5 @@ void blend_twirl_picture(uint32_t* target, int32_t x, int32_t y, uint32_t opacit
 void rotate_point_fixed(int32_t x, int32_t y, uint32_t angle, int32_t* out_x, int32_t* out_y);
 void darken_band(uint32_t* target, uint32_t amount);
 void brighten_band(uint32_t* target, uint32_t amount);
+// darken_band's saturating subtraction over `pixels` consecutive pixels.
+void darken_pixels(uint32_t* target, int32_t pixels, uint32_t amount);

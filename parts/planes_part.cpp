@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/tables.h"
+#include "draw2d/dark_imprint.h"
 #include "draw2d/primitives.h"
 #include "parts/part_math.h"
 #include "resources/pictures.h"
@@ -80,25 +81,6 @@ vec3 normalise(vec3 a)
 
 }  // namespace
 
-GridPoint plane_grid_point(float dx, float dy, float dz, float distance)
-{
-    const vec3 d = {dx, dy, dz};
-    float s = d.x + d.y;
-    if (s == 0.0f)
-        s = 1.0f;
-    const float t = distance / s;
-    const vec3 p = d * t;
-    GridPoint g;
-    g.u = round_to_int(std::fabs(p.y) * 1.2 * 256);
-    g.v = round_to_int(std::fabs(p.z + 128.0f) * 1.5 * 256);
-    // 32-bit wrap-around as the machine does it: a distance beyond the
-    // integer range converts to INT32_MIN and still ends as shade 0.
-    const int32_t shade =
-        static_cast<int32_t>(32768u - static_cast<uint32_t>(round_to_int(length(p) * 0.08 * 256)));
-    g.shade = shade < 0 ? 0 : shade;
-    return g;
-}
-
 void build_grid(PlaneLayer* layer)
 {
     float m[3][3];
@@ -111,17 +93,17 @@ void build_grid(PlaneLayer* layer)
     const float column_scale = 1.0f / 41.0f;
     const vec3 left_step = (bl - tl) * row_scale;
     const vec3 right_step = (br - tr) * row_scale;
+    GridRays rays{};
     vec3 left = tl, right = tr;
     for (int r = 0; r < grid_rows; ++r) {
         const vec3 column_step = (right - left) * column_scale;
-        vec3 d = left;
-        for (int c = 0; c < grid_columns; ++c) {
-            layer->grid[grid_rows * c + r] = plane_grid_point(d.x, d.y, d.z, layer->plane_distance);
-            d = d + column_step;
-        }
+        rays.x[r] = left.x, rays.y[r] = left.y, rays.z[r] = left.z;
+        rays.step_x[r] = column_step.x, rays.step_y[r] = column_step.y,
+        rays.step_z[r] = column_step.z;
         left = left + left_step;
         right = right + right_step;
     }
+    fill_grid_points(layer->grid, rays, layer->plane_distance);
 }
 
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
@@ -131,7 +113,8 @@ void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
     fill_plane_block(&one, 1, c, r, block, stride_bytes);
 }
 
-int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes)
+int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes,
+                uint32_t darken)
 {
     BlockLayer drawn[max_block_layers];
     int n = 0;
@@ -145,9 +128,8 @@ int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t 
         build_grid(layer);
         drawn[n++] = {layer->grid, layer->texture};
     }
-    if (n == 0)
-        return 0;
-    fill_plane_grid(drawn, n, target, stride_bytes);
+    if (n > 0 || (darken & 255) != 0)
+        fill_plane_grid(drawn, n, target, stride_bytes, darken);
     return n;
 }
 
@@ -158,25 +140,8 @@ int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes)
 
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture)
 {
-    for (int row = 0; row < 160; ++row) {
-        uint32_t* out = target + (y + row) * band_width + x;
-        const uint8_t* mask = picture + row * 200;
-        for (int col = 0; col < 200; ++col) {
-            const uint32_t d = mask[col];
-            if (d >= 64)
-                continue;
-            const uint32_t p = out[col];
-            const uint32_t red = (p >> 16) & 255, green = (p >> 8) & 255, blue = p & 255;
-            uint32_t m = red > green ? red : green;
-            m = m > blue ? m : blue;
-            if (m <= 224)
-                continue;
-            const uint32_t k = 2 * (m - 224);
-            const uint32_t dark = alpha_table[k][d];
-            out[col] = (dark + inv_alpha_table[k][red]) << 16 |
-                       (dark + inv_alpha_table[k][green]) << 8 | (dark + inv_alpha_table[k][blue]);
-        }
-    }
+    for (int row = 0; row < 160; ++row)
+        dark_imprint_row(target + (y + row) * band_width + x, picture + row * 200, 200);
 }
 
 namespace {
@@ -263,8 +228,7 @@ PlanesPart::~PlanesPart()
 
 void PlanesPart::draw(uint32_t* target)
 {
-    darken_band(target, 64);
-    draw_layers(layers, 3, target, 2560);
+    draw_layers(layers, 3, target, 2560, 64);  // the band darkened by 64 first
     draw_text_lines(target);
     imprint_dark_mask(target, 440, 20, pic_here2k);
     blend_picture(target, 0, 0, 150, 240, 32, pic_pipes, 64);

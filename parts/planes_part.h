@@ -25,9 +25,6 @@ extern float line_timers[7];  // line timer k is line_timers[k - 1]
 void reset_layer(PlaneLayer* layer);
 void setup_layer(PlaneLayer* layer, const uint32_t* texture, float distance);
 int advance_layer(PlaneLayer* layer, float dt);
-// The sample of the ray with direction (dx, dy, dz) on the plane x + y =
-// distance of the rotated frame; a ray parallel to it divides by 1.
-GridPoint plane_grid_point(float dx, float dy, float dz, float distance);
 void build_grid(PlaneLayer* layer);
 // Fills the 8x8 block of grid cell (c, r) whose top-left pixel is `block`.
 void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
@@ -35,8 +32,11 @@ void fill_block(const PlaneLayer* layer, int32_t c, int32_t r, uint32_t* block,
 int draw_layer(PlaneLayer* layer, uint32_t* target, int32_t stride_bytes);
 // draw_layer for each of `count` (at most 4) layers in order, with the same
 // result, but block by block: each block takes every layer before the next
-// block is drawn. Returns the number of layers drawn.
-int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes);
+// block is drawn. With a `darken` amount, the result of darken_band by it
+// first (as the part draws), done strip by strip. Returns the number of
+// layers drawn.
+int draw_layers(PlaneLayer* const* layers, int count, uint32_t* target, int32_t stride_bytes,
+                uint32_t darken = 0);
 void imprint_dark_mask(uint32_t* target, int32_t x, int32_t y, const uint8_t* picture);
 
 class PlanesPart final : public Part {

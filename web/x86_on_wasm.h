@@ -67,6 +67,7 @@ VESTREL_WIDE __m256i _mm256_broadcastsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_castsi128_si256(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_castsi256_si128(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_cvtepi16_epi32(__m128i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm256_cvtepu8_epi32(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256 _mm256_cvtepi32_ps(__m256i) { VESTREL_NEVER; }
 VESTREL_WIDE __m256i _mm256_cvttps_epi32(__m256) { VESTREL_NEVER; }
 VESTREL_WIDE __m256 _mm256_round_ps(__m256, int) { VESTREL_NEVER; }
@@ -93,12 +94,30 @@ VESTREL_WIDE __m256i _mm256_srli_epi32(__m256i, int) { VESTREL_NEVER; }
 VESTREL_WIDE int _mm256_testz_si256(__m256i, __m256i) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm256_zeroupper(void) { VESTREL_NEVER; }
 
+// 256-bit float operations (the planes' grid).
+#ifndef _CMP_EQ_OQ
+#define _CMP_EQ_OQ 0
+#endif
+VESTREL_WIDE __m256 _mm256_add_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_andnot_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_blendv_ps(__m256, __m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m128 _mm256_castps256_ps128(__m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_cmp_ps(__m256, __m256, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_div_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m128 _mm256_extractf128_ps(__m256, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_loadu_ps(const float*) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_mul_ps(__m256, __m256) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_set1_ps(float) { VESTREL_NEVER; }
+VESTREL_WIDE __m256 _mm256_setzero_ps(void) { VESTREL_NEVER; }
+
 // 256-bit double operations.
 VESTREL_WIDE __m256d _mm256_add_pd(__m256d, __m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_cvtepi32_pd(__m128i) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvtpd_epi32(__m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m128i _mm256_cvttpd_epi32(__m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_cvtps_pd(__m128) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_div_pd(__m256d, __m256d) { VESTREL_NEVER; }
+VESTREL_WIDE __m256d _mm256_mul_pd(__m256d, __m256d) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_set1_pd(double) { VESTREL_NEVER; }
 VESTREL_WIDE __m256d _mm256_sqrt_pd(__m256d) { VESTREL_NEVER; }
 
@@ -123,6 +142,29 @@ VESTREL_WIDE void _mm512_storeu_si512(void*, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __mmask16 _mm512_test_epi32_mask(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_unpackhi_epi8(__m512i, __m512i) { VESTREL_NEVER; }
 VESTREL_WIDE __m512i _mm512_unpacklo_epi8(__m512i, __m512i) { VESTREL_NEVER; }
+// The planes' block filler.
+VESTREL_WIDE __m512i _mm512_add_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_adds_epu8(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_castsi256_si512(__m256i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm512_castsi512_si256(__m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __mmask16 _mm512_cmpge_epu32_mask(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm512_cvtepi32_epi16(__m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m256i _mm512_extracti64x4_epi64(__m512i, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_inserti64x4(__m512i, __m256i, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_mask_add_epi32(__m512i, __mmask16, __m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_mask_mov_epi32(__m512i, __mmask16, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_mullo_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_set4_epi32(int, int, int, int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_setr_epi32(int, int, int, int, int, int, int, int, int, int, int, int,
+                                       int, int, int, int)
+{
+    VESTREL_NEVER;
+}
+VESTREL_WIDE __m512i _mm512_shuffle_epi8(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_slli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_srli_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_sub_epi32(__m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m512i _mm512_ternarylogic_epi32(__m512i, __m512i, __m512i, int) { VESTREL_NEVER; }
 
 #undef VESTREL_WIDE
 #undef VESTREL_NEVER

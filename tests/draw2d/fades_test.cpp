@@ -50,6 +50,23 @@ TEST_P(FadesTest, EveryByteSaturatesTopByteIncluded)
     }
 }
 
+// A run of any length: the vector forms' last few pixels, and nothing
+// after the run.
+TEST_P(FadesTest, DarkenPixelsCoversItsRunAlone)
+{
+    const forced_cpu_form form(GetParam());
+    if (!form.available())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
+    for (const int32_t n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 17, 640, 5121}) {
+        screen_buffer got = random_screen(), want = got;
+        darken_pixels(got.target() + 3, n, 0x1C0);
+        auto* bytes = reinterpret_cast<uint8_t*>(want.target() + 3);
+        for (int32_t i = 0; i < n * 4; ++i)
+            bytes[i] = static_cast<uint8_t>(std::max(0, bytes[i] - 0xC0));
+        ASSERT_TRUE(same_screen(got, want)) << n << " pixels";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, FadesTest, every_cpu_form, cpu_form_test_name);
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "band_fixture.h"
 #include "core/clock.h"
+#include "draw2d/dark_imprint.h"
+#include "draw2d/primitives.h"
 #include "parts/planes_part.h"
 #include "resources/pictures.h"
 #include "tests/common/cpu_forms.h"
@@ -545,6 +548,50 @@ TEST_F(PlanesTest, DrawLayersEqualsDrawLayerInTurn)
     EXPECT_EQ(draw_layers(none, 1, screen.band(), 2560), 0);
 }
 
+// The darkening done strip by strip inside draw_layers gives what
+// darken_band before it gives, in every form, with layers and without.
+TEST_F(PlanesTest, DrawLayersDarkenedEqualsDarkenBandFirst)
+{
+    PlanesPart part;
+    part.advance(300);
+    PlaneLayer inactive{};
+    PlaneLayer* three[3] = {part.layers[0], part.layers[1], part.layers[2]};
+    PlaneLayer* none[1] = {&inactive};
+    pattern_source src;
+    for (const cpu_form form : all_cpu_forms) {
+        const forced_cpu_form forced(form);
+        if (!forced.available())
+            continue;
+        for (uint32_t amount : {64u, 1u, 255u, 0x140u}) {
+            for (PlaneLayer** layers : {three, none}) {
+                const int count = layers == none ? 1 : 3;
+                part_screen got, want;
+                for (uint32_t& w : got.words)
+                    w = src.next();
+                want.words = got.words;
+                draw_layers(layers, count, got.band(), 2560, amount);
+                darken_band(want.band(), amount);
+                draw_layers(layers, count, want.band(), 2560);
+                EXPECT_TRUE(same_words(got.words, want.words))
+                    << cpu_form_name(form) << " by " << amount << ", " << count << " layers";
+            }
+        }
+    }
+}
+
+// With a wider row stride the darkening takes each block row's rows one by
+// one: 640 pixels of each, none of the words between them.
+TEST_F(PlanesTest, GridDarkeningFollowsTheRowStride)
+{
+    constexpr int stride = 700;
+    std::vector<uint32_t> got(stride * 240 + 64, 0x80808080u);
+    fill_plane_grid(nullptr, 0, got.data(), stride * 4, 0x40);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const bool in_row = i < stride * 240 && i % stride < 640;
+        ASSERT_EQ(got[i], in_row ? 0x40404040u : 0x80808080u) << i;
+    }
+}
+
 TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
 {
     static uint32_t texture[65536];
@@ -568,22 +615,25 @@ TEST_F(PlanesTest, DrawLayerStaysInsideTheBandWhateverTheAngles)
     }
 }
 
-// imprint_dark_mask written from its formula, without the tables.
+// One pixel p of imprint_dark_mask under picture byte d, from its formula
+// without the tables.
+uint32_t plain_imprinted(uint32_t p, uint32_t d)
+{
+    const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
+    if (d >= 64 || m <= 224)
+        return p;
+    const uint32_t k = 2 * (m - 224);
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8)
+        out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
+    return out;
+}
+
 void plain_imprint(part_screen& s, int x, int y, const uint8_t* picture)
 {
     for (int r = 0; r < 160; ++r)
-        for (int c = 0; c < 200; ++c) {
-            const uint32_t d = picture[r * 200 + c];
-            uint32_t& p = s.at(x + c, y + r);
-            const uint32_t m = std::max({channel_of(p, 16), channel_of(p, 8), channel_of(p, 0)});
-            if (d >= 64 || m <= 224)
-                continue;
-            const uint32_t k = 2 * (m - 224);
-            uint32_t out = 0;
-            for (int shift = 16; shift >= 0; shift -= 8)
-                out |= (d * k / 255 + channel_of(p, shift) * (255 - k) / 255) << shift;
-            p = out;
-        }
+        for (int c = 0; c < 200; ++c)
+            s.at(x + c, y + r) = plain_imprinted(s.at(x + c, y + r), picture[r * 200 + c]);
 }
 
 TEST_F(PlanesTest, ImprintDarkMaskMatchesThePlainForm)
@@ -622,6 +672,40 @@ TEST_F(PlanesTest, ImprintDarkMaskEdgeValues)
     EXPECT_EQ(screen.at(442, 20), 0x00E0E0E0u);
     EXPECT_EQ(screen.at(443, 20), 0x000FDF0Fu);  // 16 * 253 / 255, 225 * 253 / 255
     EXPECT_EQ(screen.at(439, 20), 0x00FFFFFFu);
+}
+
+// The imprint's row in every form, against the formula: every picture byte
+// under every brightest channel (the others below it, the top byte random),
+// in rows of lengths that leave every remainder of the vector widths.
+TEST_F(PlanesTest, ImprintRowFormsMatchTheFormulaOnEveryByte)
+{
+    pattern_source src;
+    std::vector<uint32_t> pixels(65536);
+    std::vector<uint8_t> picture(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const uint32_t m = i >> 8;
+        picture[i] = static_cast<uint8_t>(i);
+        uint32_t channels[3] = {m, src.next() % (m + 1), src.next() % (m + 1)};
+        std::swap(channels[0], channels[src.next() % 3]);
+        pixels[i] = (src.next() & 0xFF000000u) | channels[0] << 16 | channels[1] << 8 | channels[2];
+    }
+    std::vector<uint32_t> want(65536);
+    for (uint32_t i = 0; i < 65536; ++i)
+        want[i] = plain_imprinted(pixels[i], picture[i]);
+    for (const cpu_form form : all_cpu_forms) {
+        const forced_cpu_form forced(form);
+        if (!forced.available())
+            continue;
+        std::vector<uint32_t> got = pixels;
+        // Rows of 200 (the imprint's), then shorter rows to the end.
+        int32_t at = 0;
+        for (int32_t n : {200, 200, 0, 1, 2, 3, 4, 5, 6, 7, 9, 15, 17, 33})
+            dark_imprint_row(got.data() + at, picture.data() + at, n), at += n;
+        dark_imprint_row(got.data() + at, picture.data() + at, 65536 - at);
+        for (uint32_t i = 0; i < 65536; ++i)
+            ASSERT_EQ(got[i], want[i]) << cpu_form_name(form) << " pixel " << std::hex << pixels[i]
+                                       << " under " << std::dec << int{picture[i]};
+    }
 }
 
 // The text lines alone: layers switched off, the imprint and the pipes
