@@ -1,11 +1,15 @@
-// The 3D scene part on the generated scene: one frame (draw + advance) and
-// the construction with its trail recording.
+// The 3D scene part on the generated scene: one frame (draw + advance), the
+// draw alone, the construction with its trail recording, and the fill of the
+// triangles of recorded frames replayed on their own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/depth.h"
 #include "core/tables.h"
 #include "parts/scene_part.h"
 #include "resources/pictures.h"
@@ -14,9 +18,58 @@
 #include "tests/scene/fixture.h"
 #include "tools/data/scene.h"
 
+// The triangles the part fills, recorded while `recording` is set: the link
+// hands the part's calls to fill_band_triangle to the wrapper below.
+struct FilledTriangle {
+    BandVertex corners[3];
+    const uint32_t* texture;
+    uint32_t colour;
+};
+std::vector<FilledTriangle>* recording = nullptr;
+
+extern "C" {
+void __real__Z18fill_band_trianglePK10BandVertexPKjjPj(const BandVertex* triangle,
+                                                       const uint32_t* texture, uint32_t colour,
+                                                       uint32_t* target);
+void __wrap__Z18fill_band_trianglePK10BandVertexPKjjPj(const BandVertex* triangle,
+                                                       const uint32_t* texture, uint32_t colour,
+                                                       uint32_t* target)
+{
+    if (recording)
+        recording->push_back({{triangle[0], triangle[1], triangle[2]}, texture, colour});
+    __real__Z18fill_band_trianglePK10BandVertexPKjjPj(triangle, texture, colour, target);
+}
+}
+
 namespace {
 
 uint32_t screen[640 * 480];
+
+double micros_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The frames' triangles filled again, each frame after a depth clear, each
+// the best of `tries`: the mean of the bests in us.
+double best_fills(const std::vector<std::vector<FilledTriangle>>& frames, int tries)
+{
+    double sum = 0;
+    for (const auto& frame : frames) {
+        double best = 1e30;
+        for (int t = 0; t < tries; ++t) {
+            const auto start = std::chrono::steady_clock::now();
+            clear_depth_buffer();
+            for (const FilledTriangle& f : frame)
+                fill_band_triangle(f.corners, f.texture, f.colour, screen + 640 * 120);
+            benchmark::DoNotOptimize(screen[640 * 240]);
+            best = std::min(best, micros_since(start));
+        }
+        sum += best;
+    }
+    return sum / static_cast<double>(frames.size());
+}
 
 void load()
 {
@@ -51,6 +104,41 @@ void BM_SceneFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The draw alone at 30 frames spread over the flight, each the best of 5
+// draws, so that a busy machine shows less than in a mean: best_us is the
+// mean of the frames' best draws. The triangles those frames fill, replayed
+// alone the same way: triangles_us.
+void BM_SceneDrawBest(benchmark::State& state)
+{
+    load();
+    static ScenePart* part = new ScenePart();
+    constexpr int frames = 30, tries = 5;
+    const int32_t ticks = static_cast<int32_t>(2 * (part->end_frame - part->frame) / frames);
+    static std::vector<std::vector<FilledTriangle>> filled(frames);
+    static bool recorded = false;
+    double best_sum = 0;
+    for (auto _ : state) {
+        best_sum = 0;
+        for (int f = 0; f < frames; ++f) {
+            double best = 1e30;
+            for (int t = 0; t < tries; ++t) {
+                recording = recorded || t > 0 ? nullptr : &filled[static_cast<size_t>(f)];
+                const auto start = std::chrono::steady_clock::now();
+                part->draw(screen + 640 * 120);
+                benchmark::DoNotOptimize(screen[640 * 240]);
+                best = std::min(best, micros_since(start));
+            }
+            recording = nullptr;
+            best_sum += best;
+            part->advance(ticks);
+        }
+        recorded = true;
+    }
+    state.counters["best_us"] = best_sum / frames;
+    state.counters["triangles_us"] = best_fills(filled, 20);
+}
+BENCHMARK(BM_SceneDrawBest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SceneConstruct(benchmark::State& state)
 {
@@ -102,13 +190,22 @@ void BM_LargeSceneFrame(benchmark::State& state)
     show_scene = scene_alloc();
     scene_load_world_memory(bytes.data(), bytes.size(), show_scene);
     scene_load_keyframer_memory(bytes.data(), bytes.size(), show_scene);
+    double best = 1e30;
+    std::vector<std::vector<FilledTriangle>> filled(1);
     {
         ScenePart part;
         for (auto _ : state) {
+            recording = filled[0].empty() ? &filled[0] : nullptr;
+            const auto start = std::chrono::steady_clock::now();
             part.draw(screen + 640 * 120);
             benchmark::DoNotOptimize(screen[640 * 240]);
+            best = std::min(best, micros_since(start) / 1000);
+            recording = nullptr;
         }
     }
+    // The best draw, and the best fill of its triangles alone.
+    state.counters["best_ms"] = best;
+    state.counters["triangles_ms"] = best_fills(filled, 20) / 1000;
     scene_free_keyframer(show_scene);
     scene_free_world(show_scene);
     scene_destroy(show_scene);

@@ -32,13 +32,15 @@ bool parse_cpu_form(const char* text, cpu_form* form)
 
 cpu_form cpu_supported_form()
 {
-    // The AVX-512 kernels use byte and word operations (BW) beside the
-    // foundation; a kernel without an AVX-512 form runs its AVX2 form.
+    // The AVX-512 kernels use byte and word operations (BW) and the 128-
+    // and 256-bit forms (VL) beside the foundation; a kernel without an
+    // AVX-512 form runs its AVX2 form.
     static const cpu_form supported = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2"))
             return cpu_form::sse2;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl"))
             return cpu_form::avx512;
         return cpu_form::avx2;
     }();

@@ -237,6 +237,20 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
     return x_high < -0.5 || x_low > 639.5 || y_high < -0.5 || y_low > 239.5;
 }
 
+// A flat face's colour: shaded by the camera-space face normal's z.
+uint32_t face_colour(const CameraRecord* camera, const MeshFace& face)
+{
+    float n[3];
+    for (int r = 0; r < 3; ++r)
+        n[r] = camera->matrix[r][0] * face.normal[0] + camera->matrix[r][1] * face.normal[1] +
+               camera->matrix[r][2] * face.normal[2];
+    const double length =
+        std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+    if (length > 0)
+        n[2] = float(n[2] / length);
+    return flat_colour(n[2]);
+}
+
 }  // namespace
 
 void ScenePart::draw_mesh(uint32_t* target)
@@ -287,20 +301,9 @@ void ScenePart::draw_mesh(uint32_t* target)
         const int32_t count = unclipped ? 1 : clip_near(in, first, second);
         if (count == 0)
             continue;
+        // A flat face's shade is worked out once it has a triangle to fill.
         uint32_t colour = 0xffc060;
-        if (fill == fill_flat) {
-            // Shade by the camera-space face normal's z.
-            float n[3];
-            for (int r = 0; r < 3; ++r)
-                n[r] = camera->matrix[r][0] * face.normal[0] +
-                       camera->matrix[r][1] * face.normal[1] +
-                       camera->matrix[r][2] * face.normal[2];
-            const double length =
-                std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-            if (length > 0)
-                n[2] = float(n[2] / length);
-            colour = flat_colour(n[2]);
-        }
+        bool shaded = fill != fill_flat;
         for (int32_t t = 0; t < count; ++t) {
             const ClipVertex* tri = t == 0 ? first : second;
             BandVertex s[3];
@@ -313,6 +316,10 @@ void ScenePart::draw_mesh(uint32_t* target)
                 (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
                 (s[0].y >= band_height && s[1].y >= band_height && s[2].y >= band_height))
                 continue;
+            if (!shaded) {
+                colour = face_colour(camera, face);
+                shaded = true;
+            }
             fill_band_triangle(s, fill == fill_textured ? pic_spctex : nullptr, colour, target);
         }
     }

@@ -340,10 +340,16 @@ void draw_flat_triangle(ScreenVertex* triangle, uint32_t colour, uint32_t* targe
         flat_span(a->x, b->x, a->z, b->z, p[0].y, colour, target);
         return;
     }
+    render3d_detail::flat_triangle_forms.chosen()({p, colour, nullptr, target});
+}
+
+void render3d_detail::flat_triangle_traced(const TriangleRows& t)
+{
+    const ScreenVertex* p = t.corners;
     trace_sides<at_x, at_z>(p);
-    const render3d_detail::FlatRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
-                                         first_row(p), last_row(p), colour,       target};
-    render3d_detail::flat_rows_forms.chosen()(rows);
+    const FlatRows rows{short_edge_x, long_edge_x, short_edge_z, long_edge_z,
+                        first_row(p), last_row(p), t.colour,     t.target};
+    flat_rows_forms.chosen()(rows);
 }
 
 void render3d_detail::flat_rows_plain(const FlatRows& rows)
@@ -364,12 +370,23 @@ void draw_textured_triangle(ScreenVertex* triangle, uint32_t* target, const uint
                       static_cast<uint8_t>(b->v));
         return;
     }
-    trace_sides<at_x, at_z, at_u, at_v>(p);
-    const render3d_detail::TexturedRows rows{short_edge_x, long_edge_x,  short_edge_z, long_edge_z,
-                                             short_edge_u, short_edge_v, long_edge_u,  long_edge_v,
-                                             first_row(p), last_row(p),  texture,      target};
-    render3d_detail::textured_rows_forms.chosen()(rows);
+    render3d_detail::textured_triangle_forms.chosen()({p, 0, texture, target});
 }
+
+void render3d_detail::textured_triangle_traced(const TriangleRows& t)
+{
+    const ScreenVertex* p = t.corners;
+    trace_sides<at_x, at_z, at_u, at_v>(p);
+    const TexturedRows rows{short_edge_x, long_edge_x,  short_edge_z, long_edge_z,
+                            short_edge_u, short_edge_v, long_edge_u,  long_edge_v,
+                            first_row(p), last_row(p),  t.texture,    t.target};
+    textured_rows_forms.chosen()(rows);
+}
+
+const kernel_forms<render3d_detail::triangle_rows_fn> render3d_detail::flat_triangle_forms{
+    flat_triangle_traced, nullptr, nullptr, flat_triangle_avx512};
+const kernel_forms<render3d_detail::triangle_rows_fn> render3d_detail::textured_triangle_forms{
+    textured_triangle_traced, nullptr, nullptr, textured_triangle_avx512};
 
 void render3d_detail::textured_rows_plain(const TexturedRows& rows)
 {
@@ -400,6 +417,12 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
         phong_span({end_of(a), end_of(b), p[0].y, colour, target, texture, textured});
         return;
     }
+    render3d_detail::phong_triangle_forms.chosen()({p, colour, texture, textured, target});
+}
+
+void render3d_detail::phong_triangle_traced(const PhongTriangle& t)
+{
+    const ScreenVertex* p = t.corners;
     const int32_t last = last_row(p);
     // Row y's span between the short and the long side.
     auto row_span = [&](int32_t y, uint8_t ua, uint8_t va, uint8_t ub, uint8_t vb) {
@@ -408,12 +431,12 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
                          {long_edge_x[y], long_edge_z[y], ub, vb, long_edge_nx[y], long_edge_ny[y],
                           long_edge_nz[y]},
                          y,
-                         colour,
-                         target,
-                         texture,
-                         textured};
+                         t.colour,
+                         t.target,
+                         t.texture,
+                         t.textured};
     };
-    if (textured != 0) {
+    if (t.textured != 0) {
         trace_sides<at_x, at_z, at_nx, at_ny, at_nz, at_u, at_v>(p);
         for (int32_t y = first_row(p); y <= last; ++y)
             phong_span(row_span(
@@ -426,3 +449,6 @@ void draw_phong_triangle(ScreenVertex* triangle, uint32_t* target, uint32_t colo
             phong_span(row_span(y, 0, 0, 0, 0));
     }
 }
+
+const kernel_forms<render3d_detail::phong_triangle_fn> render3d_detail::phong_triangle_forms{
+    phong_triangle_traced, nullptr, nullptr, phong_triangle_avx512};

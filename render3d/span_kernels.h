@@ -11,6 +11,8 @@
 #include "core/kernel_forms.h"
 #include "render3d/fixed_step.h"
 
+struct ScreenVertex;
+
 namespace render3d_detail {
 
 // Columns start..end of one row, with the 16.16 accumulators at `start` and
@@ -145,6 +147,24 @@ struct TexturedRows {
 void textured_rows_plain(const TexturedRows& rows);
 void textured_rows_avx2(const TexturedRows& rows);
 
+// A flat or textured triangle of more than one row, its corners sorted by
+// row (P0.y < P2.y): the spans of its rows 0..239 between the short side
+// (P0-P1-P2) and the long side (P0-P2), drawn into target and
+// depth_buffer. The traced form traces the edges into the edge tables and
+// draws the rows with the rows form in force; the AVX-512 form sets up all
+// the rows from the corners in vector code, sixteen at a time, without the
+// tables (they keep what they held).
+struct TriangleRows {
+    const ScreenVertex* corners;
+    uint32_t colour;          // flat
+    const uint32_t* texture;  // textured
+    uint32_t* target;
+};
+void flat_triangle_traced(const TriangleRows& t);
+void flat_triangle_avx512(const TriangleRows& t);
+void textured_triangle_traced(const TriangleRows& t);
+void textured_triangle_avx512(const TriangleRows& t);
+
 using flat_pixels_fn = void (*)(const SpanRun& run, uint32_t colour);
 using textured_pixels_fn = void (*)(const SpanRun& run, const uint32_t* texture);
 extern const kernel_forms<flat_pixels_fn> flat_pixels_forms;
@@ -159,5 +179,23 @@ using flat_rows_fn = void (*)(const FlatRows& rows);
 extern const kernel_forms<flat_rows_fn> flat_rows_forms;
 using textured_rows_fn = void (*)(const TexturedRows& rows);
 extern const kernel_forms<textured_rows_fn> textured_rows_forms;
+// The same for a lit triangle (phong_span's spans, with the pixel forms
+// phong_span takes): `colour` shaded, or with `textured` nonzero the
+// texture's texels.
+struct PhongTriangle {
+    const ScreenVertex* corners;
+    uint32_t colour;
+    const uint32_t* texture;
+    uint32_t textured;
+    uint32_t* target;
+};
+void phong_triangle_traced(const PhongTriangle& t);
+void phong_triangle_avx512(const PhongTriangle& t);
+
+using triangle_rows_fn = void (*)(const TriangleRows& t);
+extern const kernel_forms<triangle_rows_fn> flat_triangle_forms;
+extern const kernel_forms<triangle_rows_fn> textured_triangle_forms;
+using phong_triangle_fn = void (*)(const PhongTriangle& t);
+extern const kernel_forms<phong_triangle_fn> phong_triangle_forms;
 
 }  // namespace render3d_detail

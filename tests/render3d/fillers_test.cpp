@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -831,6 +832,99 @@ TEST_P(SpanForms, FlatAndTexturedRowsMatchPlainSpans)
         ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << (textured ? " textured" : " flat")
                              << " trial " << trial;
     }
+}
+
+// Whole flat and textured triangles in each form of the triangle kernels
+// against the traced form with the plain rows: corners anywhere in 16 bits
+// (rows far above and below the band, columns far beside it, widths up to
+// 65535, attributes that wrap the 16.16 accumulators) or near the band,
+// depths in a narrow range in some trials so that ties with the buffer
+// occur, u, v and normals of any value; flat, textured and lit.
+TEST_P(SpanForms, TrianglesMatchTheTracedPlainForm)
+{
+    build_all_tables();
+    normalize_light();
+    const int32_t saved[3] = {light_vector[0], light_vector[1], light_vector[2]};
+    std::mt19937 rng(59);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture)
+        t = rng();
+    std::vector<uint32_t> pixels_start(640 * 240), want, got;
+    std::vector<int16_t> depth_want(640 * 240);
+    auto any = [&] { return static_cast<int16_t>(rng()); };
+    auto in = [&](int lo, int hi) {
+        return static_cast<int16_t>(lo +
+                                    static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+    };
+    // The buffers the triangles are drawn over: any pixels; depths far,
+    // anywhere, or in the narrow range of the narrow triangles' depths.
+    for (uint32_t& w : pixels_start)
+        w = rng();
+    std::vector<int16_t> depth_any(640 * 240), depth_narrow(640 * 240);
+    for (size_t i = 0; i < depth_any.size(); ++i) {
+        depth_any[i] = rng() % 3 == 0 ? int16_t{0x7fff} : any();
+        depth_narrow[i] = in(-40, 40);
+    }
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int kind = trial % 4;
+        ScreenVertex p[3];
+        for (ScreenVertex& q : p) {
+            q.x = kind == 0 ? any() : in(-100, 740);
+            q.y = kind == 0 ? any() : kind == 1 ? in(-3000, 3000) : in(-20, 260);
+            q.z = kind == 2 ? in(-40, 40) : any();
+            q.u = any();
+            q.v = any();
+            q.nx = any();
+            q.ny = any();
+            q.nz = kind == 3 ? in(-2, 2) : any();  // near (0, 0, 1): the highlight
+        }
+        if (trial % 9 == 0)
+            p[1].y = p[0].y;  // flat top
+        if (trial % 9 == 1)
+            p[2].y = p[1].y;  // flat bottom
+        sort_by_row(p);
+        if (p[0].y == p[2].y)
+            continue;  // one row: the span routine's case, not the kernel's
+        want = got = pixels_start;
+        const std::vector<int16_t>& depth_start = kind == 2 ? depth_narrow : depth_any;
+        // Flat, textured, lit in a colour, lit texture; one lit triangle in
+        // five under a light off the z axis (the plain pixels in every form).
+        const int fill = trial / 4 % 4;
+        const bool textured = fill % 2 == 1;
+        const char* name = fill == 0 ? " flat" : fill == 1 ? " textured" : " lit";
+        light_vector[0] = fill >= 2 && trial % 5 == 0 ? 100 : 0;
+        light_vector[1] = fill >= 2 && trial % 5 == 0 ? -50 : 0;
+        const uint32_t colour = rng();
+        auto draw = [&](cpu_form form, uint32_t* target) {
+            std::memcpy(depth_buffer, depth_start.data(), sizeof depth_buffer);
+            if (fill >= 2)
+                render3d_detail::phong_triangle_forms[form](
+                    {p, colour, texture.data(), textured ? 1u : 0u, target});
+            else
+                (textured ? render3d_detail::textured_triangle_forms
+                          : render3d_detail::flat_triangle_forms)[form](
+                    {p, colour, texture.data(), target});
+        };
+        {
+            forced_cpu_form plain(cpu_form::plain);
+            draw(cpu_form::plain, want.data());
+            std::memcpy(depth_want.data(), depth_buffer, sizeof depth_buffer);
+        }
+        draw(GetParam(), got.data());
+        const auto corners = [&] {
+            std::string text;
+            for (const ScreenVertex& q : p)
+                text += " (" + std::to_string(q.x) + "," + std::to_string(q.y) + "," +
+                        std::to_string(q.z) + " uv " + std::to_string(q.u) + "," +
+                        std::to_string(q.v) + ")";
+            return text;
+        };
+        ASSERT_EQ(0, std::memcmp(depth_buffer, depth_want.data(), sizeof depth_buffer))
+            << cpu_form_name(GetParam()) << name << " trial " << trial << corners();
+        ASSERT_EQ(got, want) << cpu_form_name(GetParam()) << name << " trial " << trial
+                             << corners();
+    }
+    std::copy(saved, saved + 3, light_vector);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SpanForms, every_cpu_form, cpu_form_test_name);
