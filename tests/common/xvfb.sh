@@ -29,12 +29,24 @@ start_xvfb() {
 }
 
 # find_window NAME_PATTERN TENTHS: prints the first window whose name
-# matches, waiting up to TENTHS tenths of a second; empty when none came.
+# matches and which is still the one found a second later, waiting up to
+# TENTHS tenths of a second; empty when none came. (SDL replaces its first
+# window while it sets up its renderer: on a busy machine the first one
+# can still be found.)
 find_window() {
+    seen=""
     for _ in $(seq "$2"); do
         found=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.1
+        if [ -n "$found" ] && [ "$found" = "$seen" ]; then
+            echo "$found"
+            return
+        fi
+        if [ -n "$found" ]; then
+            seen=$found
+            sleep 1
+        else
+            sleep 0.1
+        fi
     done
 }
 
