@@ -16,6 +16,7 @@
 #include "core/escaped_text.h"
 #include "resources/archive.h"
 #include "tools/archive_writer.h"
+#include "tools/check/data_check.h"
 
 namespace {
 
@@ -81,18 +82,6 @@ bool path_exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<ArchiveListEntry> read_directory(const std::string& archive, long& count)
-{
-    std::vector<ArchiveListEntry> entries;
-    count = archive_list(
-        archive.c_str(),
-        [](const ArchiveListEntry& e, void* context) {
-            static_cast<std::vector<ArchiveListEntry>*>(context)->push_back(e);
-        },
-        &entries);
-    return entries;
-}
-
 int archive_error(const std::string& archive)
 {
     if (!path_exists(archive))
@@ -107,7 +96,7 @@ int command_list(const std::vector<std::string>& args)
     if (args.size() != 1)
         return usage_error("list takes exactly one ARCHIVE");
     long count = 0;
-    const auto entries = read_directory(args[0], count);
+    const auto entries = archive_entries(args[0], &count);
     if (count < 0)
         return archive_error(args[0]);
     std::printf("%-16s %10s %10s\n", "name", "offset", "size");
@@ -127,7 +116,7 @@ int command_extract(const std::vector<std::string>& args, bool force)
     const std::string& archive = args[0];
     const std::string& folder = args[1];
     long count = 0;
-    const auto entries = read_directory(archive, count);
+    const auto entries = archive_entries(archive, &count);
     if (count < 0)
         return archive_error(archive);
     struct stat st;

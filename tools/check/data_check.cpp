@@ -437,15 +437,17 @@ void check_module(const std::string& path, CheckReport& report)
 
 }  // namespace
 
-std::vector<ArchiveListEntry> archive_entries(const std::string& archive)
+std::vector<ArchiveListEntry> archive_entries(const std::string& archive, long* count)
 {
     std::vector<ArchiveListEntry> entries;
-    archive_list(
+    const long listed = archive_list(
         archive.c_str(),
         [](const ArchiveListEntry& e, void* context) {
             static_cast<std::vector<ArchiveListEntry>*>(context)->push_back(e);
         },
         &entries);
+    if (count)
+        *count = listed;
     return entries;
 }
 

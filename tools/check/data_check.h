@@ -29,8 +29,10 @@ inline constexpr int check_exit_warnings = 7;
 inline constexpr int check_exit_faults = 8;
 
 CheckReport check_show_data(const std::string& folder);
-// The archive's directory entries in directory order (empty when it cannot be read).
-std::vector<ArchiveListEntry> archive_entries(const std::string& archive);
+// The archive's directory entries in directory order (empty when it cannot
+// be read); `count`, when given, gets what archive_list returned (negative
+// when the archive cannot be read).
+std::vector<ArchiveListEntry> archive_entries(const std::string& archive, long* count = nullptr);
 int check_exit_code(const CheckReport& report);
 // One line per finding on standard output, then the count.
 void print_check_report(const CheckReport& report);
