@@ -144,6 +144,10 @@ bool WavWriter::open(const std::string& path, int rate)
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
         return false;
+    // A buffer of our own: given none, the C library takes the file's block
+    // size (4 KiB), a write call for every 4 KiB of music.
+    buffer_.resize(buffer_bytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     rate_ = rate;
     frames_ = 0;
     failed_ = false;
@@ -151,11 +155,8 @@ bool WavWriter::open(const std::string& path, int rate)
     struct stat st {};
     seekable_ = fstat(fileno(file_), &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) &&
                 std::fseek(file_, 0, SEEK_SET) == 0;
-    if (seekable_) {
-        static constexpr size_t buffer_bytes = 1 << 16;
-        std::setvbuf(file_, nullptr, _IOFBF, buffer_bytes);
+    if (seekable_)
         failed_ = !write_header(0);
-    }
     return !failed_;
 }
 

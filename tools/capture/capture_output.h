@@ -63,6 +63,8 @@ private:
     bool failed_ = false;
     uint64_t frames_ = 0;
     std::vector<int16_t> held_;  // the samples, for an output that cannot seek
+    static constexpr size_t buffer_bytes = 1 << 18;
+    std::vector<char> buffer_;  // the stream's, while it is open
 };
 
 // Runs a program with arguments (no shell); returns its exit status or -1.

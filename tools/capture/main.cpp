@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_output.h"
@@ -45,7 +47,6 @@ struct Options {
     long until = -1;
     bool quiet = false;
     bool music_thread = false;
-    long expected_frames = 0;  // from the module's last phase cue; 0 if unknown
 };
 
 void usage(FILE* out)
@@ -197,6 +198,9 @@ struct Capture {
     bool output_failed = false;
     std::string failure;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // The frames the show will have, from the module's last phase cue, for
+    // the progress bar; 0 while unknown. Worked out beside the show.
+    std::atomic<long> expected_frames{0};
 };
 
 Capture capture;
@@ -213,7 +217,7 @@ void show_progress(bool last)
     const double show_seconds = capture.frames / 30.0;
     char bar[33] = {};
     const long total =
-        capture.options.until >= 0 ? capture.options.until + 1 : capture.options.expected_frames;
+        capture.options.until >= 0 ? capture.options.until + 1 : capture.expected_frames.load();
     if (total > 0) {
         const int filled = static_cast<int>(32 * std::min(capture.frames, total) / total);
         for (int i = 0; i < 32; ++i)
@@ -499,7 +503,14 @@ int main(int argc, char** argv)
         return exit_output;
     }
     locate_show_data();
-    o.expected_frames = expected_frames(show_module_path);
+    // Only the progress bar needs the show's length, and only when --until
+    // does not give it: then it is worked out on a thread of its own, on
+    // another core where there is one, while the show starts.
+    std::thread length_thread;
+    if (!o.quiet && o.until < 0)
+        length_thread = std::thread([module = std::string(show_module_path)] {
+            capture.expected_frames.store(expected_frames(module.c_str()));
+        });
 
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
@@ -510,6 +521,8 @@ int main(int argc, char** argv)
     char program[] = "vestrel";
     char* show_argv[] = {program, nullptr};
     const int show_exit = show_main(1, show_argv);
+    if (length_thread.joinable())
+        length_thread.join();
     show_progress(true);
     video::set_frame_sink(nullptr);
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
