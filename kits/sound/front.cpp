@@ -5,7 +5,6 @@
 // timer calls the timer callbacks. Stepped: wait_timer renders one tick of
 // audio and fires its syncs and the tick itself; optionally the music of
 // the next few ticks is rendered ahead on a thread of its own.
-#include <sched.h>
 #include <xmp.h>
 
 #include <condition_variable>
@@ -15,6 +14,7 @@
 #include "core/cues.h"
 #include "kits/sound/front.h"
 #include "kits/sound/module.h"
+#include "kits/sound/spare_core.h"
 
 namespace sound {
 
@@ -149,20 +149,6 @@ void render_locked(int16_t* out, size_t frames)
     note_came_round_locked();
     if (kit.sink)
         kit.sink(out, frames);
-}
-
-// Whether this process may run on more than one core (its affinity mask,
-// as taskset sets it): on a single core a thread rendering ahead would only
-// take turns with the frame loop, so the music is rendered in line there.
-bool has_spare_core()
-{
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
-#else
-    return false;
-#endif
 }
 
 // Fills the ring whenever asked, one slice at a time with the engine lock

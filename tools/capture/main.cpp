@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "capture_output.h"
+#include "frame_writer.h"
 #include "kits/sound/sound.h"
+#include "kits/sound/spare_core.h"
 #include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
 #include "show/data_files.h"
@@ -188,6 +190,11 @@ struct Capture {
     int mp4_pid = 0;
     WavWriter wav;
     WavWriter mp4_audio;
+    // The shots, and the video streams, each written on a thread of its own
+    // where there is a core to spare: a shot's compression takes as long as
+    // a hundred frames, which the streams need not wait for.
+    std::unique_ptr<FrameWriter> shots;
+    std::unique_ptr<FrameWriter> streams;
     long presents = 0;        // presents so far; the first shows only the start logo
     long frames = 0;          // frames captured: frame k is the one shown at tick k
     bool past_until = false;  // the show drew on after the --until frame
@@ -288,16 +295,19 @@ void on_frame(const uint32_t* pixels, int width, int height)
         show_progress(false);
         return;
     }
+    std::string png;
     if (!o.png_dir.empty() && (o.every ? tick % o.every == 0 : o.ticks.count(tick) != 0)) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05ld.png", tick);
-        if (!write_png_words(o.png_dir + name, pixels, width, height))
-            fail_output("cannot write " + o.png_dir + name);
+        png = o.png_dir + name;
     }
-    if (!o.y4m.empty() && !capture.y4m.write_frame(pixels))
-        fail_output("cannot write the Y4M stream " + o.y4m);
-    if (capture.mp4_pipe && !capture.mp4_video.write_frame(pixels))
-        fail_output("ffmpeg stopped reading the video");
+    capture.shots->put(pixels, width, height, png, nullptr, nullptr);
+    capture.streams->put(pixels, width, height, "", o.y4m.empty() ? nullptr : &capture.y4m,
+                         capture.mp4_pipe ? &capture.mp4_video : nullptr);
+    // A write that failed, here or a few frames back on a writer's thread.
+    for (FrameWriter* writer : {capture.shots.get(), capture.streams.get()})
+        if (const std::string failed = writer->failure(); !failed.empty())
+            fail_output(failed);
     show_progress(false);
     if (o.until >= 0 && tick >= o.until)
         video::set_escape_held(true);
@@ -512,6 +522,8 @@ int main(int argc, char** argv)
             capture.expected_frames.store(expected_frames(module.c_str()));
         });
 
+    capture.shots = std::make_unique<FrameWriter>(sound::has_spare_core(), o.y4m);
+    capture.streams = std::make_unique<FrameWriter>(sound::has_spare_core(), o.y4m);
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
     sound::select_clock(sound::ClockMode::stepped);
@@ -521,6 +533,11 @@ int main(int argc, char** argv)
     char program[] = "vestrel";
     char* show_argv[] = {program, nullptr};
     const int show_exit = show_main(1, show_argv);
+    for (FrameWriter* writer : {capture.shots.get(), capture.streams.get()}) {
+        writer->finish();
+        if (const std::string failed = writer->failure(); !failed.empty())
+            fail_output(failed);
+    }
     if (length_thread.joinable())
         length_thread.join();
     show_progress(true);
