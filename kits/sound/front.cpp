@@ -7,6 +7,7 @@
 // the next few ticks is rendered ahead on a thread of its own.
 #include <xmp.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -65,17 +66,20 @@ struct Kit {
     uint64_t stepped_ticks = 0;
 
     // Stepped clock with the music rendered ahead on a thread of its own:
-    // the thread keeps up to `ahead_slices` ticks of music ready in a ring
-    // and is woken to fill it up again when half of it has been taken, so
-    // the frame loop wakes it once every 16 ticks (a wake-up costs tens of
-    // microseconds on a virtual machine) and never waits while the ring has
-    // a slice. The music volume is then applied at hand-out, so a change
-    // made meanwhile still reaches the next slice handed out.
+    // the thread keeps up to `ahead_slices` ticks of music ready in a ring,
+    // the frame loop takes them and never waits while the ring has a slice.
+    // The thread looks for room in the ring every `ahead_poll` on its own
+    // timer rather than being woken by the frame loop: a wake-up costs the
+    // waker up to a few hundred microseconds on a virtual machine. Only a
+    // frame loop that finds the ring empty (the first tick, or after a jump)
+    // wakes it. The music volume is applied at hand-out, so a change made
+    // meanwhile still reaches the next slice handed out.
     struct Slice {
         std::vector<int16_t> block;
         std::vector<RowEntry> rows;
     };
     static constexpr size_t ahead_slices = 32;
+    static constexpr std::chrono::microseconds ahead_poll{1000};
     bool selected_ahead = false;
     bool ahead = false;
     std::thread ahead_thread;
@@ -151,17 +155,18 @@ void render_locked(int16_t* out, size_t frames)
         kit.sink(out, frames);
 }
 
-// Fills the ring whenever asked, one slice at a time with the engine lock
-// held, until told to stop.
+// Fills the ring while asked, one slice at a time with the engine lock
+// held, until told to stop; looks every ahead_poll when not woken.
 void ahead_loop()
 {
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+    const auto work = [] { return kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices; };
     for (;;) {
-        kit.work_cv.wait(lock, [] {
-            return kit.ahead_stop || (kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices);
-        });
+        kit.work_cv.wait_for(lock, Kit::ahead_poll, [&] { return kit.ahead_stop || work(); });
         if (kit.ahead_stop)
             break;
+        if (!work())
+            continue;
         Kit::Slice& slice = kit.ring[(kit.ring_first + kit.ring_ready) % Kit::ahead_slices];
         const size_t frames = stepped_slice(kit.ahead_tick);
         kit.ahead_rendering = true;
@@ -239,8 +244,8 @@ void hand_out_locked(size_t frames, std::vector<RowSync>& fired)
 
 // Render-ahead stepped tick: the oldest slice of the ring (or, when the
 // ring is empty - the first time, or after the module changed - the slice
-// rendered now) is handed out; then, once half the ring is taken, the
-// thread is asked to fill it up again.
+// rendered now) is handed out; then the thread is asked to fill the ring
+// up again, and woken only when it is empty.
 void take_slice(size_t frames, std::vector<RowSync>& fired)
 {
     static const bool spare_core = has_spare_core();
@@ -286,12 +291,12 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(kit.ahead_mutex);
-        if (!kit.ahead_wanted && kit.ring_ready <= Kit::ahead_slices / 2) {
+        if (!kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices) {
             if (kit.ring_ready == 0 && !kit.ahead_rendering)
                 kit.ahead_tick = kit.stepped_ticks;
             kit.ahead_wanted = true;
-            wake = true;
         }
+        wake = kit.ring_ready == 0;
     }
     if (wake)
         kit.work_cv.notify_one();
@@ -511,9 +516,10 @@ bool set_position(int handle, int position)
 {
     if (!check_handle(handle))
         return false;
-    // The player is left alone meanwhile; the slices it rendered ahead are
-    // of the old position and are dropped once it has jumped, so the jump
-    // is heard from the next tick on, as without the thread.
+    // The thread is stopped so that the player can jump. The slices it has
+    // rendered ahead are of the old position: they are dropped once the
+    // jump is made (a refused jump keeps them), so it is heard from the
+    // next tick on, as without the thread.
     settle_ahead(false);
     {
         std::lock_guard<std::mutex> lock(kit.engine);

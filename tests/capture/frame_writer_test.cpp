@@ -48,9 +48,8 @@ protected:
             for (int frame = 0; frame < 40; ++frame) {
                 for (size_t i = 0; i < screen.size(); ++i)
                     screen[i] = static_cast<uint32_t>((i * 2654435761u) ^ (frame * 40503u));
-                const std::string png = frame % 7 == 0 ? dir_ + "/" + name + "_" +
-                                                             std::to_string(frame) + ".png"
-                                                       : "";
+                const std::string png =
+                    frame % 7 == 0 ? dir_ + "/" + name + "_" + std::to_string(frame) + ".png" : "";
                 writer.put(screen.data(), width, height, png, &y4m, nullptr);
             }
             writer.finish();

@@ -96,15 +96,13 @@ void FrameWriter::put(const uint32_t* pixels, int width, int height, const std::
     }
     lock.lock();
     ++queued_;
-    if (queued_ >= ring_size / 2 || !png_path.empty())
-        wake_locked();
 }
 
 void FrameWriter::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        work_.wait(lock, [this] { return writing_; });
+        work_.wait_for(lock, poll, [this] { return queued_ > 0 || writing_; });
         if (queued_ == 0) {
             writing_ = false;
             if (waiters_ > 0)

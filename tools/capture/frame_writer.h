@@ -1,15 +1,16 @@
 // Writes the captured frames' outputs - PNG shots, the Y4M stream, the MP4's
 // video - in the order the frames come, on a thread of its own while the
-// show draws on (the capture has one for the shots and one for the streams). A frame for the streams is converted to its Y, U and V
-// planes first, here (the fast forms convert at about half the speed of a
-// memcpy of the screen, and a copy of the screen to hand over would leave
-// the caches just the same), and only the writing waits for the thread; a
-// frame for a shot is copied, its compression being the slow part. Both go
-// into a ring of frames, and the thread is woken once the ring is half full,
-// or for a shot, so that it wakes a few times a second rather than every
-// frame. In line, when the process has one core.
+// show draws on (the capture has one for the shots and one for the streams). A frame for the
+// streams is converted to its Y, U and V planes first, here (the fast forms convert at about half
+// the speed of a memcpy of the screen, and a copy of the screen to hand over would leave the caches
+// just the same), and only the writing waits for the thread; a frame for a shot is copied, its
+// compression being the slow part. Both go into a ring of frames, which the thread looks at every
+// millisecond on its own timer: the frame loop never wakes it (a wake-up costs the waker up to a
+// few hundred microseconds on a virtual machine) unless the ring is full or everything is to be
+// written now. In line, when the process has one core.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,7 +48,8 @@ private:
         Y4mWriter* y4m = nullptr;
         Y4mWriter* mp4_video = nullptr;
     };
-    static constexpr size_t ring_size = 4;
+    static constexpr size_t ring_size = 8;
+    static constexpr std::chrono::microseconds poll{1000};
 
     std::string write(const Job& job, const uint32_t* pixels, const uint8_t* planes);
     void note(const std::string& failed);
@@ -60,10 +62,10 @@ private:
     std::condition_variable work_;  // the thread waits here
     std::condition_variable room_;  // put and finish wait here
     Job ring_[ring_size];
-    Job in_line_;  // the planes' buffer when writing in line
-    size_t first_ = 0;   // the oldest job not yet written
-    size_t queued_ = 0;  // jobs from first_ on
-    bool writing_ = false;  // the thread is woken and writes until the ring is empty
+    Job in_line_;           // the planes' buffer when writing in line
+    size_t first_ = 0;      // the oldest job not yet written
+    size_t queued_ = 0;     // jobs from first_ on
+    bool writing_ = false;  // the thread is to write until the ring is empty, now
     bool stop_ = false;
     int waiters_ = 0;  // waits on room_ under way
     std::string failure_;

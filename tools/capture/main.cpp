@@ -522,8 +522,10 @@ int main(int argc, char** argv)
             capture.expected_frames.store(expected_frames(module.c_str()));
         });
 
-    capture.shots = std::make_unique<FrameWriter>(sound::has_spare_core(), o.y4m);
-    capture.streams = std::make_unique<FrameWriter>(sound::has_spare_core(), o.y4m);
+    const bool spare_core = sound::has_spare_core();
+    capture.shots = std::make_unique<FrameWriter>(spare_core && !o.png_dir.empty(), o.y4m);
+    capture.streams =
+        std::make_unique<FrameWriter>(spare_core && (!o.y4m.empty() || !o.mp4.empty()), o.y4m);
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
     sound::select_clock(sound::ClockMode::stepped);
