@@ -71,8 +71,8 @@ struct Kit {
     // The thread looks for room in the ring every `ahead_poll` on its own
     // timer rather than being woken by the frame loop: a wake-up costs the
     // waker up to a few hundred microseconds on a virtual machine. Only a
-    // frame loop that finds the ring empty (the first tick, or after a jump)
-    // wakes it. The music volume is applied at hand-out, so a change made
+    // frame loop that finds the ring empty (the first tick, or after the
+    // module changed) wakes it. The music volume is applied at hand-out, so a change made
     // meanwhile still reaches the next slice handed out.
     struct Slice {
         std::vector<int16_t> block;
@@ -197,15 +197,15 @@ template <typename Done> void wait_ready(std::unique_lock<std::mutex>& lock, Don
     --kit.ready_waiters;
 }
 
-// Stops the thread rendering ahead and waits for the slice it renders; with
-// `drop`, the ready ones are thrown away (the module stopped, changed or
-// jumped: what follows is new). The next tick asks for more.
+// Waits for a slice being rendered ahead; with `drop`, the ready ones are
+// thrown away (the module stopped or changed: what follows is new).
 void settle_ahead(bool drop)
 {
     if (!kit.ahead_thread.joinable())
         return;
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
-    kit.ahead_wanted = false;
+    if (drop)
+        kit.ahead_wanted = false;
     wait_ready(lock, [] { return !kit.ahead_rendering; });
     if (drop) {
         kit.ring_first = 0;
@@ -516,17 +516,11 @@ bool set_position(int handle, int position)
 {
     if (!check_handle(handle))
         return false;
-    // The thread is stopped so that the player can jump. The slices it has
-    // rendered ahead are of the old position: they are dropped once the
-    // jump is made (a refused jump keeps them), so it is heard from the
-    // next tick on, as without the thread.
-    settle_ahead(false);
     {
         std::lock_guard<std::mutex> lock(kit.engine);
         if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
             !kit.player.set_position(position))
             return fail(error_bad_argument);
-        settle_ahead(true);
         kit.loops_heard = 0;
         // Rows of the old position already rendered are not heard: neither
         // are their syncs. Dropped with the engine held, so that no block of
