@@ -44,6 +44,7 @@ const ViewedVertices viewed{camera_x, camera_y, camera_z, rounded_u, rounded_v,
                             band_x,   band_y,   band_z,   outcodes};
 constexpr int32_t face_block = 4096;
 int32_t kept_faces[face_block];
+uint32_t face_colours[face_block];
 
 // The records as view_vertices and faces_in_sight read them.
 static_assert(sizeof(MeshVertex) == 8 * sizeof(float) && offsetof(MeshVertex, position) == 0 &&
@@ -277,13 +278,12 @@ ViewCamera view_of(const CameraRecord* c)
     return v;
 }
 
-// One face that faces_in_sight kept, its corners viewed.
-void draw_face(const MeshFace& face, MeshFill fill, const CameraRecord* camera, uint32_t* target)
+// One face that faces_in_sight kept, its corners viewed, filled in
+// `colour` where it is not textured.
+void draw_face(const MeshFace& face, const CameraRecord* camera, const uint32_t* texture,
+               uint32_t colour, uint32_t* target)
 {
     const int32_t index[3] = {face.i0, face.i1, face.i2};
-    const uint32_t* texture = fill == fill_textured ? pic_spctex : nullptr;
-    // A flat face's shade is worked out once it has a triangle to fill.
-    auto colour = [&] { return fill == fill_flat ? face_colour(camera, face) : 0xffc060u; };
     // A face wholly in front of the near plane is its three corners as
     // they are, and faces_in_sight has seen that they are not all beside
     // the band on one side.
@@ -294,7 +294,7 @@ void draw_face(const MeshFace& face, MeshFill fill, const CameraRecord* camera, 
             s[k] = {band_x[i], band_y[i], band_z[i], int16_t(255 * rounded_u[i]),
                     int16_t(255 * rounded_v[i])};
         }
-        fill_band_triangle(s, texture, colour(), target);
+        fill_band_triangle(s, texture, colour, target);
         return;
     }
     ClipVertex in[3];
@@ -304,8 +304,6 @@ void draw_face(const MeshFace& face, MeshFill fill, const CameraRecord* camera, 
     }
     ClipVertex first[3], second[3];
     const int32_t count = clip_near(in, first, second);
-    uint32_t shade = 0;
-    bool shaded = false;
     for (int32_t t = 0; t < count; ++t) {
         const ClipVertex* tri = t == 0 ? first : second;
         BandVertex s[3];
@@ -318,11 +316,7 @@ void draw_face(const MeshFace& face, MeshFill fill, const CameraRecord* camera, 
             (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
             (s[0].y >= band_height && s[1].y >= band_height && s[2].y >= band_height))
             continue;
-        if (!shaded) {
-            shade = colour();
-            shaded = true;
-        }
-        fill_band_triangle(s, texture, shade, target);
+        fill_band_triangle(s, texture, colour, target);
     }
 }
 
@@ -346,8 +340,14 @@ void ScenePart::draw_mesh(uint32_t* target)
         const MeshFace* faces = m->faces + first;
         const int32_t kept = faces_in_sight(reinterpret_cast<const int32_t*>(faces), count,
                                             vertex_count, outcodes, kept_faces);
+        // Flat faces shaded all at once: the shadings do not wait on one
+        // another (a face that then draws nothing is shaded for nothing).
         for (int32_t k = 0; k < kept; ++k)
-            draw_face(faces[kept_faces[k]], fill, camera, target);
+            face_colours[k] =
+                fill == fill_flat ? face_colour(camera, faces[kept_faces[k]]) : 0xffc060u;
+        const uint32_t* texture = fill == fill_textured ? pic_spctex : nullptr;
+        for (int32_t k = 0; k < kept; ++k)
+            draw_face(faces[kept_faces[k]], camera, texture, face_colours[k], target);
     }
 }
 

@@ -34,9 +34,9 @@ namespace {
 VESTREL_AVX512 inline __m512i nearest_saturated(__m512 v)
 {
     const __m512i r = _mm512_cvt_roundps_epi32(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m512i high = _mm512_mask_mov_epi32(
-        r, _mm512_cmp_ps_mask(v, _mm512_set1_ps(2147483648.0f), _CMP_GE_OQ),
-        _mm512_set1_epi32(INT32_MAX));
+    const __m512i high =
+        _mm512_mask_mov_epi32(r, _mm512_cmp_ps_mask(v, _mm512_set1_ps(2147483648.0f), _CMP_GE_OQ),
+                              _mm512_set1_epi32(INT32_MAX));
     return _mm512_mask_mov_epi32(high, _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q),
                                  _mm512_setzero_si512());
 }
@@ -164,11 +164,10 @@ VESTREL_AVX512 void view_vertices_avx512(const ViewCamera& c, const float* posit
 
         const __m512i zero = _mm512_setzero_si512();
         const __m512i code = _mm512_or_si512(
-            _mm512_or_si512(
-                bit_where(_mm512_knot(_mm512_cmp_ps_mask(z, _mm512_set1_ps(near_plane_z),
-                                                         _CMP_GT_OQ)),
-                          behind_near_plane),
-                bit_where(_mm512_cmplt_epi32_mask(bx, zero), left_of_band)),
+            _mm512_or_si512(bit_where(_mm512_knot(_mm512_cmp_ps_mask(
+                                          z, _mm512_set1_ps(near_plane_z), _CMP_GT_OQ)),
+                                      behind_near_plane),
+                            bit_where(_mm512_cmplt_epi32_mask(bx, zero), left_of_band)),
             _mm512_or_si512(
                 _mm512_or_si512(
                     bit_where(_mm512_cmpge_epi32_mask(bx, _mm512_set1_epi32(band_width)),

@@ -177,11 +177,11 @@ TEST(ViewVertices, OutCodesMarkTheNearPlaneAndTheBandsEdges)
             const float record[8] = {k.x, k.y, k.z, 0, 0, 0, 2.5f, -3.5f};
             Viewed got{1};
             view_vertices_forms[form](c, record, record, 1, got.out());
-            EXPECT_EQ(got.outcode[0], k.code) << cpu_form_name(form) << " " << k.x << " " << k.y
-                                              << " " << k.z;
+            EXPECT_EQ(got.outcode[0], k.code)
+                << cpu_form_name(form) << " " << k.x << " " << k.y << " " << k.z;
             EXPECT_EQ(got.band_x[0], k.band_x) << cpu_form_name(form) << " " << k.x;
             EXPECT_EQ(got.band_y[0], k.band_y) << cpu_form_name(form) << " " << k.y;
-            EXPECT_EQ(got.u[0], 2);   // ties to even
+            EXPECT_EQ(got.u[0], 2);  // ties to even
             EXPECT_EQ(got.v[0], -4);
         }
     }
