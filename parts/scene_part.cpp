@@ -5,6 +5,7 @@
 #include "parts/scene_part.h"
 #include "parts/part_makers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -185,7 +186,9 @@ namespace {
 // onto the band in double precision and widened by more than the rounding
 // of the single-precision path, so a mesh is only passed over where every
 // one of its faces would be (clipped away, or off the band in every
-// corner). Non-finite positions or cameras never pass.
+// corner). Non-finite positions or cameras never pass, so every value
+// compared below is finite (std::min and std::max rather than the library's
+// fmin and fmax, which are calls).
 bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
 {
     if (!m->bounded || !std::isfinite(c->persp_x) || !std::isfinite(c->persp_y))
@@ -202,10 +205,10 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
             if (!std::isfinite(c->matrix[r][a]) || !std::isfinite(c->position[a]))
                 return false;
             const double far =
-                std::fmax(std::fabs(lo[a] - c->position[a]), std::fabs(hi[a] - c->position[a]));
+                std::max(std::fabs(lo[a] - c->position[a]), std::fabs(hi[a] - c->position[a]));
             row += std::fabs(double(c->matrix[r][a])) * far;
         }
-        error = std::fmax(error, row);
+        error = std::max(error, row);
     }
     if (!(error < 1e30))
         return false;
@@ -218,8 +221,8 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
             for (int a = 0; a < 3; ++a)
                 corner[k][r] += double(c->matrix[r][a]) * (q[a] - double(c->position[a]));
         }
-        z_low = std::fmin(z_low, corner[k][2]);
-        z_high = std::fmax(z_high, corner[k][2]);
+        z_low = std::min(z_low, corner[k][2]);
+        z_high = std::max(z_high, corner[k][2]);
     }
     if (z_high < near_plane_z - 2 * error)
         return true;  // every face clipped away
@@ -229,18 +232,17 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
     // in front of the eye is bounded by its values at the body's corners:
     // here the box's corners moved by the error along each axis.
     double x_low = HUGE_VAL, x_high = -HUGE_VAL, y_low = HUGE_VAL, y_high = -HUGE_VAL;
+    // (x depends on the corner's x and z only, y on its y and z.)
     for (const auto& p : corner)
-        for (int k = 0; k < 8; ++k) {
-            const double x = p[0] + (k & 1 ? error : -error);
-            const double y = p[1] + (k & 2 ? error : -error);
-            const double z = p[2] + (k & 4 ? error : -error);
-            const double bx = x * double(c->persp_x) / z;
-            const double by = y * double(c->persp_y) / z;
+        for (int k = 0; k < 4; ++k) {
+            const double z = p[2] + (k & 2 ? error : -error);
+            const double bx = (p[0] + (k & 1 ? error : -error)) * double(c->persp_x) / z;
+            const double by = (p[1] + (k & 1 ? error : -error)) * double(c->persp_y) / z;
             // The rounding of the single-precision projection, widened.
-            x_low = std::fmin(x_low, 320 + bx - 1e-6 * (std::fabs(bx) + 640));
-            x_high = std::fmax(x_high, 320 + bx + 1e-6 * (std::fabs(bx) + 640));
-            y_low = std::fmin(y_low, 120 - by - 1e-6 * (std::fabs(by) + 640));
-            y_high = std::fmax(y_high, 120 - by + 1e-6 * (std::fabs(by) + 640));
+            x_low = std::min(x_low, 320 + bx - 1e-6 * (std::fabs(bx) + 640));
+            x_high = std::max(x_high, 320 + bx + 1e-6 * (std::fabs(bx) + 640));
+            y_low = std::min(y_low, 120 - by - 1e-6 * (std::fabs(by) + 640));
+            y_high = std::max(y_high, 120 - by + 1e-6 * (std::fabs(by) + 640));
         }
     // Rounded to the nearest pixel, every corner of every face lies left of
     // column 0, right of 639, above row 0 or below row 239.

@@ -3,8 +3,7 @@
 // and in the same order (the build contracts no multiply-add).
 #include "kits/scene/point_transform.h"
 
-void transform_points_plain(const float (*m)[4], const float* points, int32_t count,
-                            float* records)
+void transform_points_plain(const float (*m)[4], const float* points, int32_t count, float* records)
 {
     const float* p = points;
     for (int32_t v = 0; v < count; ++v, p += 3) {
@@ -55,19 +54,19 @@ VESTREL_AVX512 inline __m512 coordinate(__m512 a, __m512 b, __m512 d, int32_t c)
 
 VESTREL_AVX512 inline __m512 sum_of(const float (*m)[4], int32_t r, __m512 x, __m512 y, __m512 z)
 {
-    return _mm512_add_ps(
-        _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m[0][r]), x),
-                                    _mm512_mul_ps(_mm512_set1_ps(m[1][r]), y)),
-                      _mm512_mul_ps(_mm512_set1_ps(m[2][r]), z)),
-        _mm512_set1_ps(m[3][r]));
+    return _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m[0][r]), x),
+                                                     _mm512_mul_ps(_mm512_set1_ps(m[1][r]), y)),
+                                       _mm512_mul_ps(_mm512_set1_ps(m[2][r]), z)),
+                         _mm512_set1_ps(m[3][r]));
 }
 
 // Floats 16k .. 16k + 15 of n packed points, none read past the 3n.
 VESTREL_AVX512 inline __m512 part(const float* p, int32_t n, int32_t k)
 {
     const int32_t left = 3 * n - 16 * k;
-    const __mmask16 lanes =
-        left >= 16 ? 0xffff : left > 0 ? static_cast<__mmask16>((1u << left) - 1) : 0;
+    const __mmask16 lanes = left >= 16 ? 0xffff
+                            : left > 0 ? static_cast<__mmask16>((1u << left) - 1)
+                                       : 0;
     return _mm512_maskz_loadu_ps(lanes, p + 16 * k);
 }
 
@@ -77,15 +76,14 @@ VESTREL_AVX512 inline __m512 record_pair(__m512 a, __m512 b, __m512 c, int32_t j
 {
     const int32_t e = 2 * j, o = 2 * j + 1;
     const __m512i ab = _mm512_setr_epi32(e, 16 + e, 0, 0, 0, 0, 0, 0, o, 16 + o, 0, 0, 0, 0, 0, 0);
-    const __m512i abc =
-        _mm512_setr_epi32(0, 1, 16 + e, 0, 0, 0, 0, 0, 8, 9, 16 + o, 0, 0, 0, 0, 0);
+    const __m512i abc = _mm512_setr_epi32(0, 1, 16 + e, 0, 0, 0, 0, 0, 8, 9, 16 + o, 0, 0, 0, 0, 0);
     return _mm512_permutex2var_ps(_mm512_permutex2var_ps(a, ab, b), abc, c);
 }
 
 }  // namespace
 
-VESTREL_AVX512 void transform_points_avx512(const float (*m)[4], const float* points,
-                                            int32_t count, float* records)
+VESTREL_AVX512 void transform_points_avx512(const float (*m)[4], const float* points, int32_t count,
+                                            float* records)
 {
     for (int32_t v = 0; v < count; v += 16) {
         const int32_t n = count - v < 16 ? count - v : 16;
@@ -105,5 +103,5 @@ VESTREL_AVX512 void transform_points_avx512(const float (*m)[4], const float* po
 
 #endif
 
-const kernel_forms<transform_points_fn> transform_points_forms{
-    transform_points_plain, nullptr, nullptr, transform_points_avx512};
+const kernel_forms<transform_points_fn> transform_points_forms{transform_points_plain, nullptr,
+                                                               nullptr, transform_points_avx512};

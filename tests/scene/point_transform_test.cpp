@@ -40,8 +40,8 @@ TEST(PointTransform, EveryFormGivesThePlainFormsRecordsForAnyFloats)
             transform_points_forms[form](m, points.data(), count, got.data());
             for (size_t i = 0; i < want.size(); ++i)
                 ASSERT_TRUE(same_float(got[i], want[i]))
-                    << cpu_form_name(form) << " round " << round << " float " << i << ": "
-                    << got[i] << " instead of " << want[i];
+                    << cpu_form_name(form) << " round " << round << " float " << i << ": " << got[i]
+                    << " instead of " << want[i];
             checked += count;
         }
     }
