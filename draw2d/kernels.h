@@ -67,7 +67,16 @@ void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, i
                           uint32_t tint, int32_t depth);
 void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
                          uint32_t tint, int32_t depth);
+void glow_depth_row_avx512(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                           uint32_t tint, int32_t depth);
 extern const kernel_forms<glow_depth_row_fn> glow_depth_row_forms;
+// `rows` such rows, the sprite's `stride` bytes apart and the target's and
+// depth rows 640 pixels apart: add_glow_depth's clipped rectangle in one
+// call (the small trail sprites are drawn by the thousand).
+using glow_depth_rows_fn = void (*)(uint32_t* dst, const uint8_t* src, int32_t stride,
+                                    const int16_t* z, int32_t n, int32_t rows, uint32_t tint,
+                                    int32_t depth);
+extern const kernel_forms<glow_depth_rows_fn> glow_depth_rows_forms;
 
 // One row of n pixels of blend_picture_scaled from source row src (its
 // width source_width), with the 16.16 column step xstep.
