@@ -91,10 +91,11 @@ void BM_SphereOnly(benchmark::State& state)
 BENCHMARK(BM_SphereOnly)->Unit(benchmark::kMicrosecond);
 
 // The pieces of the part's draw, each alone on the band as a frame at tick
-// 200 leaves it: the background (darkening and the full-band picture), the
+// 200 leaves it: the background (the darkening and the full-band picture
+// in one pass), the
 // four flares, the geometry (rotation, bulges, normals), the sphere's
 // triangles and the two pictures drawn over it.
-enum Piece { darkening, background, flares, geometry, triangles, overlays };
+enum Piece { background, flares, geometry, triangles, overlays };
 
 void BM_SpherePiece(benchmark::State& state)
 {
@@ -105,10 +106,7 @@ void BM_SpherePiece(benchmark::State& state)
     const Piece piece = static_cast<Piece>(state.range(0));
     for (auto _ : state) {
         switch (piece) {
-        case darkening: darken_band(window, 92); break;
-        case background:
-            blend_picture(window, 0, 0, band_width, band_height, 96, pic_2back2, 0);
-            break;
+        case background: darken_and_blend_band(window, 92, 96, pic_2back2, 0); break;
         case flares:
             for (int k = 0; k < 4; ++k)
                 add_glow(window, 50 + 40 * k, -8 - 10 * k, 256, 256, 0xc0aca2, pic_bigflare);
@@ -142,7 +140,6 @@ void BM_SpherePiece(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SpherePiece)
-    ->Arg(darkening)
     ->Arg(background)
     ->Arg(flares)
     ->Arg(geometry)

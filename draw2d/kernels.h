@@ -38,6 +38,11 @@ void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opac
 void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                       uint32_t threshold);
 extern const kernel_forms<blend_row_fn> blend_row_forms;
+// n pixels of darken_and_blend_band: each destination byte lowered by
+// `amount` (0-255) with saturation, then the row blended as blend_row does.
+using darkened_blend_fn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                                   uint32_t threshold, uint32_t amount);
+extern const kernel_forms<darkened_blend_fn> darkened_blend_forms;
 
 // blend_twirl_picture: one pixel at a time, and four, eight or sixteen.
 using twirl_fn = void (*)(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
