@@ -98,6 +98,12 @@ __attribute__((target("avx512bw"))) void blend_pixels_avx512(uint32_t* dst, cons
     const drawn_avx512 drawn(threshold);
     const __m512i lower = _mm512_set1_epi8(static_cast<char>(amount));
     int32_t i = 0;
+    if (opacity == 255 && threshold == 0) {
+        // Every pixel the source's colour: the destination is not read.
+        const __m512i colour = _mm512_set1_epi32(0x00ffffff);
+        for (; i + 16 <= n; i += 16)
+            _mm512_storeu_si512(dst + i, _mm512_and_si512(_mm512_loadu_si512(src + i), colour));
+    }
     for (; i + 16 <= n; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);
         __m512i d = _mm512_loadu_si512(dst + i);
