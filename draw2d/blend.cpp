@@ -97,10 +97,10 @@ __attribute__((target("avx512bw"))) void blend_pixels_avx512(uint32_t* dst, cons
     const mix_avx512 mix(opacity);
     const drawn_avx512 drawn(threshold);
     const __m512i lower = _mm512_set1_epi8(static_cast<char>(amount));
+    const __m512i colour = _mm512_set1_epi32(0x00ffffff);
     int32_t i = 0;
     if (opacity == 255 && threshold == 0) {
         // Every pixel the source's colour: the destination is not read.
-        const __m512i colour = _mm512_set1_epi32(0x00ffffff);
         for (; i + 16 <= n; i += 16)
             _mm512_storeu_si512(dst + i, _mm512_and_si512(_mm512_loadu_si512(src + i), colour));
     }
@@ -109,7 +109,8 @@ __attribute__((target("avx512bw"))) void blend_pixels_avx512(uint32_t* dst, cons
         __m512i d = _mm512_loadu_si512(dst + i);
         if constexpr (darken)
             d = _mm512_subs_epu8(d, lower);
-        _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
+        // Drawn pixels blended with a top byte of 0, the others as they were.
+        _mm512_storeu_si512(dst + i, _mm512_mask_and_epi32(d, drawn(s), mix.any_top(s, d), colour));
     }
     if (i < n) {
         const __mmask16 rest = static_cast<__mmask16>((1u << (n - i)) - 1);
@@ -117,7 +118,8 @@ __attribute__((target("avx512bw"))) void blend_pixels_avx512(uint32_t* dst, cons
         __m512i d = _mm512_maskz_loadu_epi32(rest, dst + i);
         if constexpr (darken)
             d = _mm512_subs_epu8(d, lower);
-        _mm512_mask_storeu_epi32(dst + i, rest, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
+        _mm512_mask_storeu_epi32(dst + i, rest,
+                                 _mm512_mask_and_epi32(d, drawn(s), mix.any_top(s, d), colour));
     }
     _mm256_zeroupper();
 }
