@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "core/depth.h"
 #include "core/constants.h"
+#include "core/depth.h"
 #include "core/tables.h"
 #include "draw2d/primitives.h"
 #include "parts/sphere_part.h"

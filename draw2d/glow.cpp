@@ -205,8 +205,7 @@ glow_depth_pixels_avx512(uint32_t* dst, const uint8_t* src, const int16_t* z, in
                          const glow_adds_avx512& adds, __m512i limit)
 {
     for (int32_t i = 0; i < n; i += 16) {
-        const __mmask16 lanes =
-            static_cast<__mmask16>(n - i >= 16 ? 0xffff : (1u << (n - i)) - 1);
+        const __mmask16 lanes = static_cast<__mmask16>(n - i >= 16 ? 0xffff : (1u << (n - i)) - 1);
         const __m128i bytes = _mm_maskz_loadu_epi8(lanes, src + i);
         if (_mm_testz_si128(bytes, bytes))
             continue;
@@ -322,9 +321,8 @@ __attribute__((target("avx2"))) void add_8x4_avx2(uint32_t* target, int32_t x, i
 const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2,
                                                glow_row_avx512};
 const kernel_forms<add_8x4_fn> add_8x4_forms{add_8x4_plain, add_8x4_sse2, add_8x4_avx2};
-const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
-                                                           glow_depth_row_avx2,
-                                                           glow_depth_row_avx512};
+const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{
+    glow_depth_row_plain, nullptr, glow_depth_row_avx2, glow_depth_row_avx512};
 
 // The rows one by one with the row form.
 template <glow_depth_row_fn row>

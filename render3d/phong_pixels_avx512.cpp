@@ -74,9 +74,9 @@ AVX512 inline __m512i weight_of(__m512i a)
 AVX512 inline __m512i lit_pixels(__m512i nx, __m512i ny, __m512i nz, __m512i base, __m512i lz)
 {
     const __m512i byte = _mm512_set1_epi32(255);
-    const __m512i squared = _mm512_add_epi32(
-        _mm512_add_epi32(_mm512_mullo_epi32(nx, nx), _mm512_mullo_epi32(ny, ny)),
-        _mm512_mullo_epi32(nz, nz));
+    const __m512i squared =
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(nx, nx), _mm512_mullo_epi32(ny, ny)),
+                         _mm512_mullo_epi32(nz, nz));
     const __m512i len = _mm512_max_epi32(rounded_roots(squared), _mm512_set1_epi32(1));
     const __m512 quotient = _mm512_div_round_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(nz, 8)),
                                                 _mm512_cvtepi32_ps(len), rounding);
@@ -93,8 +93,8 @@ AVX512 inline __m512i lit_pixels(__m512i nx, __m512i ny, __m512i nz, __m512i bas
     // h = 16 * ((s - 240) >> 1), h * 255 / 255 being h.
     const __mmask16 shine = _mm512_cmpgt_epi32_mask(s, _mm512_set1_epi32(240));
     if (shine != 0) {
-        const __m512i h = _mm512_slli_epi32(
-            _mm512_srai_epi32(_mm512_sub_epi32(s, _mm512_set1_epi32(240)), 1), 4);
+        const __m512i h =
+            _mm512_slli_epi32(_mm512_srai_epi32(_mm512_sub_epi32(s, _mm512_set1_epi32(240)), 1), 4);
         const __m512i wh = weight_of(_mm512_sub_epi32(byte, h));
         r = _mm512_mask_add_epi32(r, shine, scale_channel(r, wh), h);
         g = _mm512_mask_add_epi32(g, shine, scale_channel(g, wh), h);
@@ -124,8 +124,8 @@ AVX512 inline __m512i values_at(uint32_t a, int32_t slope, uint32_t o, __m512i s
 AVX512 inline __m512i texels(__m512i u, __m512i v, const uint32_t* texture, __mmask16 lanes)
 {
     const __m512i byte = _mm512_set1_epi32(255);
-    const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(v, byte), 8),
-                                          _mm512_and_si512(u, byte));
+    const __m512i index =
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(v, byte), 8), _mm512_and_si512(u, byte));
     return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, texture, 4);
 }
 
@@ -163,18 +163,17 @@ template <bool textured> AVX512 void phong_run(const PhongRun& run)
     const __m512i colour = _mm512_set1_epi32(static_cast<int32_t>(run.colour));
     for (int32_t o = 0; o < n; o += 16) {
         const uint32_t k = static_cast<uint32_t>(o);
-        const __mmask16 nearer = test_depths(depth, run.z, run.z_slope, k, z_steps,
-                                             first_lanes(n - o));
+        const __mmask16 nearer =
+            test_depths(depth, run.z, run.z_slope, k, z_steps, first_lanes(n - o));
         if (nearer == 0)
             continue;
         __m512i base = colour;
         if constexpr (textured)
             base = texels(values_at(run.u, run.u_slope, k, u_steps),
                           values_at(run.v, run.v_slope, k, v_steps), run.texture, nearer);
-        const __m512i pixels =
-            lit_pixels(values_at(run.nx, run.nx_slope, k, nx_steps),
-                       values_at(run.ny, run.ny_slope, k, ny_steps),
-                       values_at(run.nz, run.nz_slope, k, nz_steps), base, lz);
+        const __m512i pixels = lit_pixels(values_at(run.nx, run.nx_slope, k, nx_steps),
+                                          values_at(run.ny, run.ny_slope, k, ny_steps),
+                                          values_at(run.nz, run.nz_slope, k, nz_steps), base, lz);
         _mm512_mask_storeu_epi32(row + o, nearer, pixels);
     }
 }
@@ -189,8 +188,8 @@ alignas(64) uint32_t pixel_colours[list_size];
 
 // An attribute's values at sixteen listed pixels: each lane's row's
 // accumulator stepped over its column.
-AVX512 inline __m512i listed_values(const uint32_t* accumulator, const int32_t* slope,
-                                    __m512i rows, __m512i columns)
+AVX512 inline __m512i listed_values(const uint32_t* accumulator, const int32_t* slope, __m512i rows,
+                                    __m512i columns)
 {
     const __m512i a = _mm512_permutexvar_epi32(rows, _mm512_load_si512(accumulator));
     const __m512i s = _mm512_permutexvar_epi32(rows, _mm512_load_si512(slope));
@@ -212,9 +211,9 @@ template <bool textured> AVX512 void phong_spans(const PhongSpans& s, const Phon
         int16_t* depth = t.depth + band_width * i + s.start[i];
         const __m512i z_steps = lane_steps(s.slope[0][i]);
         for (int32_t o = 0; o < n; o += 16) {
-            const __mmask16 nearer = test_depths(depth, s.accumulator[0][i], s.slope[0][i],
-                                                 static_cast<uint32_t>(o), z_steps,
-                                                 first_lanes(n - o));
+            const __mmask16 nearer =
+                test_depths(depth, s.accumulator[0][i], s.slope[0][i], static_cast<uint32_t>(o),
+                            z_steps, first_lanes(n - o));
             const __m512i place = _mm512_add_epi32(_mm512_set1_epi32(i << 16 | o), lanes16);
             _mm512_storeu_si512(pixel_places + listed + o,
                                 _mm512_mask_or_epi32(place, nearer, place, drawn_bit));
@@ -228,8 +227,8 @@ template <bool textured> AVX512 void phong_spans(const PhongSpans& s, const Phon
     const __m512i low16 = _mm512_set1_epi32(0xffff);
     for (int32_t q = 0; q < listed; q += 16) {
         const __m512i places = _mm512_load_si512(pixel_places + q);
-        const __mmask16 drawn = static_cast<__mmask16>(
-            _mm512_test_epi32_mask(places, drawn_bit) & first_lanes(listed - q));
+        const __mmask16 drawn = static_cast<__mmask16>(_mm512_test_epi32_mask(places, drawn_bit) &
+                                                       first_lanes(listed - q));
         if (drawn == 0)
             continue;
         const __m512i rows = _mm512_srli_epi32(places, 16);  // bit 31 ignored by the permutes

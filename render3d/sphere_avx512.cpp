@@ -104,9 +104,9 @@ AVX512 void push_vertices_avx512(double (*vertices)[3], uint32_t count, double p
         const __m512d d = _mm512_sqrt_pd(_mm512_add_pd(
             _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)), _mm512_mul_pd(dz, dz)));
         const __m256 d32 = _mm512_cvtpd_ps(d);
-        const __mmask8 pushed =
-            _mm512_cmp_pd_mask(d, reach, _CMP_LE_OQ) &
-            _mm256_cmp_ps_mask(d32, _mm256_setzero_ps(), _CMP_NEQ_UQ) & first_of(n);
+        const __mmask8 pushed = _mm512_cmp_pd_mask(d, reach, _CMP_LE_OQ) &
+                                _mm256_cmp_ps_mask(d32, _mm256_setzero_ps(), _CMP_NEQ_UQ) &
+                                first_of(n);
         if (pushed == 0)
             continue;
         const __m512d s = _mm512_cvtps_pd(_mm256_div_ps(radius, d32));
@@ -146,8 +146,8 @@ AVX512 void face_normals_avx512(const double (*vertices)[3], const uint16_t (*fa
         __m512d len = _mm512_sqrt_pd(
             _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(nrm.x, nrm.x), _mm512_mul_pd(nrm.y, nrm.y)),
                           _mm512_mul_pd(nrm.z, nrm.z)));
-        len = _mm512_mask_mov_pd(len, _mm512_cmp_pd_mask(len, _mm512_setzero_pd(), _CMP_EQ_OQ),
-                                 one);
+        len =
+            _mm512_mask_mov_pd(len, _mm512_cmp_pd_mask(len, _mm512_setzero_pd(), _CMP_EQ_OQ), one);
         nrm.x = _mm512_div_pd(_mm512_mul_pd(nrm.x, scale), len);
         nrm.y = _mm512_div_pd(_mm512_mul_pd(nrm.y, scale), len);
         nrm.z = _mm512_div_pd(_mm512_mul_pd(nrm.z, scale), len);

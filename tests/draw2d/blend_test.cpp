@@ -243,15 +243,15 @@ TEST_P(DarkenedBlendTest, IsTheDarkeningThenTheBlend)
         std::vector<uint32_t> got = base;
         const int32_t r = static_cast<int32_t>(amount % 240);
         const int32_t n = 640 - static_cast<int32_t>(amount % 17);
-        draw2d_detail::darkened_blend_forms[GetParam()](got.data() + r * 640,
-                                                        picture.data() + r * 640, n, op, th, amount);
+        draw2d_detail::darkened_blend_forms[GetParam()](
+            got.data() + r * 640, picture.data() + r * 640, n, op, th, amount);
         for (int32_t c = 0; c < 640; ++c) {
             const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];
             const uint32_t dark = darkened(d, amount);
             const uint32_t want = c >= n ? d : all_below(p, th) ? dark : reference_mix(p, dark, op);
-            ASSERT_EQ(got[r * 640 + c], want) << cpu_form_name(GetParam()) << " amount " << amount
-                                              << " opacity " << op << " threshold " << th
-                                              << " at " << c;
+            ASSERT_EQ(got[r * 640 + c], want)
+                << cpu_form_name(GetParam()) << " amount " << amount << " opacity " << op
+                << " threshold " << th << " at " << c;
         }
     }
     const forced_cpu_form form(GetParam());

@@ -272,7 +272,8 @@ TEST_F(GlowTest, DepthRectanglesMatchReferenceInEveryForm)
             continue;
         forced_cpu_form forced(form);
         for (int k = 0; k < 40; ++k) {
-            const int32_t w = k % 2 == 0 ? 16 : uniform(1, 40), h = k % 2 == 0 ? 16 : uniform(1, 40);
+            const int32_t w = k % 2 == 0 ? 16 : uniform(1, 40),
+                          h = k % 2 == 0 ? 16 : uniform(1, 40);
             const int32_t depths[] = {uniform(-30000, 30000), 40000, -40000, 32767, -32768};
             const int32_t depth = depths[k % 5];
             fill_depth_around(depth);

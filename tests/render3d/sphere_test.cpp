@@ -408,12 +408,12 @@ TEST(SphereForms, PushAndFaceNormalsMatchThePlainForms)
             }
             std::vector<double> want = start, got = start;
             auto as_triples = [](std::vector<double>& v) {
-                return reinterpret_cast<double (*)[3]>(v.data());
+                return reinterpret_cast<double(*)[3]>(v.data());
             };
             render3d_detail::push_vertices_plain(as_triples(want), count, centre[0], centre[1],
                                                  centre[2], radius);
-            render3d_detail::push_vertices_forms[form](as_triples(got), count, centre[0],
-                                                       centre[1], centre[2], radius);
+            render3d_detail::push_vertices_forms[form](as_triples(got), count, centre[0], centre[1],
+                                                       centre[2], radius);
             for (size_t i = 0; i < want.size(); ++i)
                 ASSERT_EQ(bits(got[i]), bits(want[i]))
                     << cpu_form_name(form) << " push, trial " << trial << " value " << i;
@@ -425,7 +425,7 @@ TEST(SphereForms, PushAndFaceNormalsMatchThePlainForms)
                 faces[1] = faces[0];  // degenerate: length 0, taken as 1
             std::vector<double> normals_want(3 * count + 3, 7.0), normals_got = normals_want;
             auto faces_of = [](std::vector<uint16_t>& f) {
-                return reinterpret_cast<const uint16_t (*)[3]>(f.data());
+                return reinterpret_cast<const uint16_t(*)[3]>(f.data());
             };
             render3d_detail::face_normals_plain(as_triples(got), faces_of(faces), count,
                                                 as_triples(normals_want));
