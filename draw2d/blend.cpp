@@ -124,25 +124,11 @@ __attribute__((target("avx512bw"))) void blend_pixels_avx512(uint32_t* dst, cons
     _mm256_zeroupper();
 }
 
-void blend_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                     uint32_t threshold)
+// A blend row's form: the pixels without the darkening.
+template <darkened_blend_fn pixels>
+void undarkened(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, uint32_t threshold)
 {
-    blend_pixels_plain<false>(dst, src, n, opacity, threshold, 0);
-}
-void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold)
-{
-    blend_pixels_sse2<false>(dst, src, n, opacity, threshold, 0);
-}
-void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold)
-{
-    blend_pixels_avx2<false>(dst, src, n, opacity, threshold, 0);
-}
-void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                      uint32_t threshold)
-{
-    blend_pixels_avx512<false>(dst, src, n, opacity, threshold, 0);
+    pixels(dst, src, n, opacity, threshold, 0);
 }
 
 const kernel_forms<darkened_blend_fn> darkened_blend_forms{
@@ -209,8 +195,9 @@ __attribute__((target("avx2"))) void scaled_row_avx2(uint32_t* dst, const uint32
 
 const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2};
 
-const kernel_forms<blend_row_fn> blend_row_forms{blend_row_plain, blend_row_sse2, blend_row_avx2,
-                                                 blend_row_avx512};
+const kernel_forms<blend_row_fn> blend_row_forms{
+    undarkened<blend_pixels_plain<false>>, undarkened<blend_pixels_sse2<false>>,
+    undarkened<blend_pixels_avx2<false>>, undarkened<blend_pixels_avx512<false>>};
 
 }  // namespace draw2d_detail
 

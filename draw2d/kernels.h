@@ -29,14 +29,6 @@ extern const kernel_forms<fade_fn> brighten_band_forms;
 // One row of n pixels of blend_picture; opacity and threshold are 0-255.
 using blend_row_fn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                               uint32_t threshold);
-void blend_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                     uint32_t threshold);
-void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold);
-void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold);
-void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                      uint32_t threshold);
 extern const kernel_forms<blend_row_fn> blend_row_forms;
 // n pixels of darken_and_blend_band: each destination byte lowered by
 // `amount` (0-255) with saturation, then the row blended as blend_row does.

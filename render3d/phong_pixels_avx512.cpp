@@ -30,12 +30,7 @@ void render3d_detail::phong_spans_avx512(const PhongSpans&, const PhongSpansTarg
 
 #else
 
-// GCC 12's AVX-512 headers give the unused lanes of many intrinsics from a
-// self-initialised variable, which -Wmaybe-uninitialized reports at each use.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
+#include "render3d/avx512_intrinsics.h"
 
 namespace render3d_detail {
 

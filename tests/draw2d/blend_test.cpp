@@ -259,7 +259,7 @@ TEST_P(DarkenedBlendTest, IsTheDarkeningThenTheBlend)
     screen_buffer want = got;
     darken_and_blend_band(got.target(), 92 + 256, 96, picture.data(), 32);
     draw2d_detail::darken_band_plain(want.target(), 92, 640 * 240);
-    draw2d_detail::blend_row_plain(want.target(), picture.data(), 640 * 240, 96, 32);
+    draw2d_detail::blend_row_forms.plain(want.target(), picture.data(), 640 * 240, 96, 32);
     EXPECT_TRUE(same_screen(got, want)) << cpu_form_name(GetParam());
 }
 
