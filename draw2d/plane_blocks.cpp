@@ -380,28 +380,32 @@ __attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(cons
     return {u.first, v.first, k.first, u.step, v.step, k.step};
 }
 
-// The sixteen texels at `index` (each below 65536), fetched one by one:
-// faster here than a gather.
+// The sixteen texels at `index` (each below 65536), fetched one by one
+// (faster here than a gather): the indices go to memory in one store and
+// come back one load each as the address of a texel inserted straight from
+// memory, fewer instructions than taking them out of the register.
 __attribute__((target("avx512f,avx512bw"))) inline __m128i four_texels(const uint32_t* texture,
-                                                                       uint64_t at)
+                                                                       const uint32_t* at)
 {
-    const uint64_t t0 = texture[at & 0xFFFF], t1 = texture[(at >> 16) & 0xFFFF];
-    const uint64_t t2 = texture[(at >> 32) & 0xFFFF], t3 = texture[at >> 48];
-    return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(t0 | t1 << 32)),
-                            static_cast<long long>(t2 | t3 << 32), 1);
+    __m128i q = _mm_cvtsi32_si128(static_cast<int>(texture[at[0]]));
+    q = _mm_insert_epi32(q, static_cast<int>(texture[at[1]]), 1);
+    q = _mm_insert_epi32(q, static_cast<int>(texture[at[2]]), 2);
+    return _mm_insert_epi32(q, static_cast<int>(texture[at[3]]), 3);
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i texels_at(const uint32_t* texture,
                                                                      __m512i index)
 {
-    const __m256i packed = _mm512_cvtepi32_epi16(index);
-    const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
-    const __m256i first = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(four_texels(texture, static_cast<uint64_t>(_mm_cvtsi128_si64(lo)))),
-        four_texels(texture, static_cast<uint64_t>(_mm_extract_epi64(lo, 1))), 1);
+    alignas(64) uint32_t stored[16];
+    _mm512_store_si512(stored, index);
+    // Read back through memory: left to itself the compiler takes the
+    // indices out of the register instead, lane by lane.
+    const uint32_t* at = stored;
+    asm("" : "+r"(at) : "m"(stored));
+    const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(four_texels(texture, at)),
+                                                  four_texels(texture, at + 4), 1);
     const __m256i second = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(four_texels(texture, static_cast<uint64_t>(_mm_cvtsi128_si64(hi)))),
-        four_texels(texture, static_cast<uint64_t>(_mm_extract_epi64(hi, 1))), 1);
+        _mm256_castsi128_si256(four_texels(texture, at + 8)), four_texels(texture, at + 12), 1);
     return _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
 }
 
@@ -501,6 +505,13 @@ void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int3
 {
     const int32_t stride = stride_bytes / 4;
     const draw2d_detail::fill_blocks_fn fill_blocks = draw2d_detail::fill_blocks_forms.chosen();
+    // A frame reads nearly every line of every texture in no order the
+    // hardware foresees, and the band streaming through pushes them out of
+    // the cache between frames: asking for them all, line after line, first
+    // is cheaper than waiting for each one when its texel is wanted.
+    for (int l = 0; l < count; ++l)
+        for (int i = 0; i < 65536; i += 16)
+            __builtin_prefetch(layers[l].texture + i, 0, 2);
     for (int r = 0; r < grid_rows - 1; ++r) {
         uint32_t* strip = target + 8 * r * stride;
         if ((darken & 255) != 0) {
