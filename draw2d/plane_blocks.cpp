@@ -28,6 +28,18 @@ inline int32_t wrap_mul(int32_t a, int32_t k)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
 }
 
+// The texel indices a vector form stored, to be read back one load each:
+// left to itself the compiler takes them out of the register instead, lane
+// by lane, in more instructions than the loads.
+template <int n> inline const uint32_t* read_back(const uint32_t (&stored)[n])
+{
+    const uint32_t* at = stored;
+#if defined(__x86_64__)
+    asm("" : "+r"(at) : "m"(stored));
+#endif
+    return at;
+}
+
 // Four 32-bit lanes: start, start + step, start + 2 step, start + 3 step.
 inline __m128i ramp(int32_t start, int32_t step)
 {
@@ -383,7 +395,7 @@ __attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(cons
 // The sixteen texels at `index` (each below 65536), fetched one by one
 // (faster here than a gather): the indices go to memory in one store and
 // come back one load each as the address of a texel inserted straight from
-// memory, fewer instructions than taking them out of the register.
+// its load.
 __attribute__((target("avx512f,avx512bw"))) inline __m128i four_texels(const uint32_t* texture,
                                                                        const uint32_t* at)
 {
@@ -398,10 +410,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i texels_at(const uint3
 {
     alignas(64) uint32_t stored[16];
     _mm512_store_si512(stored, index);
-    // Read back through memory: left to itself the compiler takes the
-    // indices out of the register instead, lane by lane.
-    const uint32_t* at = stored;
-    asm("" : "+r"(at) : "m"(stored));
+    const uint32_t* at = read_back(stored);
     const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(four_texels(texture, at)),
                                                   four_texels(texture, at + 4), 1);
     const __m256i second = _mm256_inserti128_si256(
