@@ -357,26 +357,30 @@ struct corner_sums {
     __m512i first, step;  // 4 S at rows 0 and 1, and its change over two rows
 };
 
+// x << by in every lane.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i spread(uint32_t x, int by)
+{
+    return _mm512_set1_epi32(static_cast<int>(x << by));
+}
+
 __attribute__((target("avx512f,avx512bw"))) inline corner_sums
 sums_of(int32_t g00, int32_t g01, int32_t g10, int32_t g11, int shift)
 {
+    // The differences and the final shift by 2 + shift are taken on the
+    // four scalars before they are spread over the lanes (shifts distribute
+    // over sums modulo 2^32): 4 S = 256 a + 32j across, plus 32 down +
+    // 4j cross on the second row, and two rows on twice that last term.
+    const uint32_t a = static_cast<uint32_t>(g00);
+    const uint32_t down = static_cast<uint32_t>(g01) - a;
+    const uint32_t across = static_cast<uint32_t>(g10) - a;
+    const uint32_t cross = static_cast<uint32_t>(g11) - static_cast<uint32_t>(g10) - down;
     const __m512i j = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const __mmask16 second_row = 0xFF00;
-    const __m512i a = _mm512_set1_epi32(g00);
-    const __m512i down = _mm512_sub_epi32(_mm512_set1_epi32(g01), a);
-    const __m512i across = _mm512_sub_epi32(_mm512_set1_epi32(g10), a);
-    const __m512i cross =
-        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_set1_epi32(g11), _mm512_set1_epi32(g10)), down);
-    const __m512i j_cross = _mm512_mullo_epi32(j, cross);
-    // 64 a + 8j across, plus 8 down + j cross on the second row.
-    __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(a, 6),
-                                   _mm512_slli_epi32(_mm512_mullo_epi32(j, across), 3));
-    sum = _mm512_mask_add_epi32(sum, second_row, sum,
-                                _mm512_add_epi32(_mm512_slli_epi32(down, 3), j_cross));
-    // Two rows on: 16 down + 2j cross.
-    const __m512i step =
-        _mm512_add_epi32(_mm512_slli_epi32(down, 4), _mm512_slli_epi32(j_cross, 1));
-    return {_mm512_slli_epi32(sum, 2 + shift), _mm512_slli_epi32(step, 2 + shift)};
+    const __m512i first =
+        _mm512_add_epi32(spread(a, 8 + shift), _mm512_mullo_epi32(j, spread(across, 5 + shift)));
+    const __m512i row_term =
+        _mm512_add_epi32(spread(down, 5 + shift), _mm512_mullo_epi32(j, spread(cross, 2 + shift)));
+    return {_mm512_mask_add_epi32(first, 0xFF00, first, row_term),
+            _mm512_add_epi32(row_term, row_term)};
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(const BlockLayer& layer,
@@ -440,9 +444,9 @@ shade_sixteen(__m512i pixels, const uint32_t* texture, const layer_row_pairs& l)
     const __mmask16 full =
         _mm512_cmpge_epu32_mask(l.k, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
     shaded = _mm512_mask_mov_epi32(shaded, full, texels);
-    const __m512i sum =
-        _mm512_and_si512(_mm512_adds_epu8(pixels, shaded), _mm512_set1_epi32(0x00FFFFFF));
-    return _mm512_mask_mov_epi32(pixels, _mm512_test_epi32_mask(texels, texels), sum);
+    // The sum with its top byte cleared where the texel is not 0.
+    return _mm512_mask_and_epi32(pixels, _mm512_test_epi32_mask(texels, texels),
+                                 _mm512_adds_epu8(pixels, shaded), _mm512_set1_epi32(0x00FFFFFF));
 }
 
 template <int count>
