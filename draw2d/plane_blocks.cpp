@@ -518,10 +518,10 @@ void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int3
 {
     const int32_t stride = stride_bytes / 4;
     const draw2d_detail::fill_blocks_fn fill_blocks = draw2d_detail::fill_blocks_forms.chosen();
-    // A frame reads nearly every line of every texture in no order the
-    // hardware foresees, and the band streaming through pushes them out of
-    // the cache between frames: asking for them all, line after line, first
-    // is cheaper than waiting for each one when its texel is wanted.
+    // A frame reads nearly every line of every texture, in no order the
+    // hardware foresees: when the textures have left the caches since the
+    // last frame, asking for them all, line after line, first is cheaper
+    // than waiting for each line as its texel is wanted.
     for (int l = 0; l < count; ++l)
         for (int i = 0; i < 65536; i += 16)
             __builtin_prefetch(layers[l].texture + i, 0, 2);
