@@ -72,8 +72,8 @@ struct Kit {
     // timer rather than being woken by the frame loop: a wake-up costs the
     // waker up to a few hundred microseconds on a virtual machine. Only a
     // frame loop that finds the ring empty (the first tick, or after the
-    // module changed) wakes it. The music volume is applied at hand-out, so a change made
-    // meanwhile still reaches the next slice handed out.
+    // module changed) wakes it. The music volume is applied at hand-out, so
+    // a change made meanwhile still reaches the next slice handed out.
     struct Slice {
         std::vector<int16_t> block;
         std::vector<RowEntry> rows;
