@@ -348,16 +348,6 @@ __attribute__((target("avx512bw,avx512vl"))) void triangle_rows(const TriangleRo
     }
 }
 
-// The lit spans of sixteen rows, as phong_span sets up each: the first and
-// last drawn columns (none where first > last) and the accumulators at the
-// first with their slopes, z, u, v, nx, ny, nz in that order.
-struct PhongSpans {
-    alignas(64) int32_t start[rows_at_once];
-    alignas(64) int32_t end[rows_at_once];
-    alignas(64) uint32_t accumulator[6][rows_at_once];
-    alignas(64) int32_t slope[6][rows_at_once];
-};
-
 template <bool textured>
 __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle& t)
 {
@@ -375,7 +365,6 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
         if (textured || (a != 2 && a != 3))
             sides[a] = sides_of(fields[a], p, edges);
     const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
-    const auto& forms = phong_pixels_forms;
     const __m512i byte = _mm512_set1_epi32(255);
     const int32_t last = edges.last;
     PhongSpans s;
@@ -400,6 +389,11 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
             step_across(c, ea, eb, s.accumulator[a - 1], s.slope[a - 1]);
         }
         const int32_t count = last - y + 1 < rows_at_once ? last - y + 1 : rows_at_once;
+        if (z_light_only) {
+            phong_spans_avx512(s, {depth_buffer + band_width * y, t.target + band_width * y, count,
+                                   t.colour, t.texture, textured, light_vector[2]});
+            continue;
+        }
         for (int32_t i = 0; i < count; ++i) {
             run.start = s.start[i];
             run.end = s.end[i];
@@ -421,9 +415,8 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
             run.nz_slope = s.slope[5][i];
             run.depth = depth_buffer + band_width * (y + i);
             run.row = t.target + band_width * (y + i);
-            // The pixel forms as phong_span takes them.
-            (z_light_only && (run.end - run.start >= 7 || run.start <= 632) ? forms.chosen()
-                                                                            : forms.plain)(run);
+            // Lit by any light: the plain pixels, as phong_span takes them.
+            phong_pixels_plain(run);
         }
     }
 }
