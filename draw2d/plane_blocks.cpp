@@ -422,15 +422,21 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i texels_at(const uint3
     return _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
 }
 
+// The sixteen texels of one layer at its (u, v), two rows.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i fetch_sixteen(const uint32_t* texture,
+                                                                         const layer_row_pairs& l)
+{
+    const __m512i index = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(l.u, 24), _mm512_srli_epi32(l.v, 8), _mm512_set1_epi32(0xFF00), 0xF8);
+    return texels_at(texture, index);
+}
+
 // Sixteen pixels (two rows) of one layer, as shade_eight: the texel's
 // channels times k / 255 (the high half of c * (257k + 1), the channel
 // itself for k 255) added with saturation, top byte 0, texels of 0 kept.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i
-shade_sixteen(__m512i pixels, const uint32_t* texture, const layer_row_pairs& l)
+shade_sixteen(__m512i pixels, __m512i texels, const layer_row_pairs& l)
 {
-    const __m512i index = _mm512_ternarylogic_epi32(
-        _mm512_srli_epi32(l.u, 24), _mm512_srli_epi32(l.v, 8), _mm512_set1_epi32(0xFF00), 0xF8);
-    const __m512i texels = texels_at(texture, index);
     const __m512i k_bytes =
         _mm512_shuffle_epi8(l.k, _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303));
     const __m512i weight = _mm512_add_epi16(k_bytes, _mm512_set1_epi16(1));
@@ -467,12 +473,24 @@ fill_blocks_avx512_n(const BlockLayer* layers, int32_t c, int32_t r, uint32_t* b
         __m512i p = _mm512_inserti64x4(
             _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), 1);
+        // The texels of every layer whose shades here are not all 0 first,
+        // so that their loads are under way before the first sum waits.
+        __m512i texels[count];
+        bool lit[count];
+#pragma GCC unroll 4
+        for (int l = 0; l < count; ++l) {
+            lit[l] = _mm512_test_epi32_mask(rows[l].k, top) != 0;
+            if (lit[l])
+                texels[l] = fetch_sixteen(texture[l], rows[l]);
+        }
 #pragma GCC unroll 4
         for (int l = 0; l < count; ++l) {
             // A pixel whose shade byte and top byte are both 0 stays as it
             // is; two rows of such pixels need no texels.
-            if (_mm512_test_epi32_mask(_mm512_or_si512(rows[l].k, p), top) != 0)
-                p = shade_sixteen(p, texture[l], rows[l]);
+            if (lit[l])
+                p = shade_sixteen(p, texels[l], rows[l]);
+            else if (_mm512_test_epi32_mask(p, top) != 0)
+                p = shade_sixteen(p, fetch_sixteen(texture[l], rows[l]), rows[l]);
             rows[l].u = _mm512_add_epi32(rows[l].u, rows[l].u_step);
             rows[l].v = _mm512_add_epi32(rows[l].v, rows[l].v_step);
             rows[l].k = _mm512_add_epi32(rows[l].k, rows[l].k_step);
