@@ -440,8 +440,12 @@ twirl_avx512(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uin
 }
 #pragma GCC diagnostic pop
 
-const kernel_forms<twirl_fn> twirl_forms{
-    .plain = twirl_plain, .sse2 = twirl_sse2, .avx2 = twirl_avx2, .avx512 = twirl_avx512};
+// In the page the SSE2 form outruns the AVX2 one (its permutes go lane by lane there).
+const kernel_forms<twirl_fn> twirl_forms{.plain = twirl_plain,
+                                         .sse2 = twirl_sse2,
+                                         .avx2 = twirl_avx2,
+                                         .avx512 = twirl_avx512,
+                                         .wasm = VESTREL_WASM_FORM(twirl_sse2)};
 
 }  // namespace draw2d_detail
 

@@ -1,0 +1,15 @@
+// The kernels' forms written for WebAssembly SIMD, compiled in the web build
+// only (the wasm form of core/cpu.h); each gives the plain form's bytes.
+#pragma once
+#include <cstdint>
+
+#include "draw2d/plane_blocks.h"
+
+namespace draw2d_detail {
+
+void blend_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                    uint32_t threshold);
+void fill_blocks_wasm(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
+                      int32_t stride_bytes);
+
+}  // namespace draw2d_detail
