@@ -19,18 +19,26 @@ namespace render3d_detail {
 
 namespace {
 
-// Lane k of the two vectors: start + k * slope (k 0..3, then 4..7).
+// Lane k of the two vectors: k * slope (k 0..3, then 4..7), worked out once
+// a run; at(start) adds them to an accumulator.
 struct lane_pair {
     v128_t lo, hi;
 };
 
-inline lane_pair lanes_from(uint32_t start, int32_t slope)
-{
-    const v128_t s = wasm_i32x4_splat(slope);
-    const v128_t lo = wasm_i32x4_add(wasm_i32x4_splat(static_cast<int32_t>(start)),
-                                     wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), s));
-    return {lo, wasm_i32x4_add(lo, wasm_i32x4_shl(s, 2))};
-}
+struct lane_steps {
+    lane_pair steps;
+    explicit lane_steps(int32_t slope)
+    {
+        const v128_t s = wasm_i32x4_splat(slope);
+        steps.lo = wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), s);
+        steps.hi = wasm_i32x4_add(steps.lo, wasm_i32x4_shl(s, 2));
+    }
+    lane_pair at(uint32_t start) const
+    {
+        const v128_t a = wasm_i32x4_splat(static_cast<int32_t>(start));
+        return {wasm_i32x4_add(a, steps.lo), wasm_i32x4_add(a, steps.hi)};
+    }
+};
 
 // Lanes 0..n-1 of eight 16-bit lanes set.
 inline v128_t first_lanes(int32_t n)
@@ -41,9 +49,9 @@ inline v128_t first_lanes(int32_t n)
 
 // The chunk at column x of a run whose accumulator there is z: the depth
 // test within `lanes`, the nearer depths stored; the test's 16-bit mask.
-inline v128_t depth_test(int16_t* depth, uint32_t z, int32_t z_slope, v128_t lanes)
+inline v128_t depth_test(int16_t* depth, uint32_t z, const lane_steps& z_steps, v128_t lanes)
 {
-    const lane_pair a = lanes_from(z, z_slope);
+    const lane_pair a = z_steps.at(z);
     const v128_t z16 = wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(a.lo, 16), wasm_i32x4_shr(a.hi, 16));
     const v128_t d = wasm_v128_load(depth);
     const v128_t nearer = wasm_v128_and(wasm_i16x8_gt(d, z16), lanes);
@@ -80,10 +88,11 @@ void flat_run_wasm(const SpanRun& run, uint32_t colour)
 {
     const v128_t c = wasm_i32x4_splat(static_cast<int32_t>(colour));
     const uint32_t slope = static_cast<uint32_t>(run.z_slope);
+    const lane_steps z_steps(run.z_slope);
     each_chunk(run, [&](int32_t o, v128_t lanes) {
         const int32_t x = run.start + o;
         const v128_t nearer =
-            depth_test(run.depth + x, run.z + static_cast<uint32_t>(o) * slope, run.z_slope, lanes);
+            depth_test(run.depth + x, run.z + static_cast<uint32_t>(o) * slope, z_steps, lanes);
         uint32_t* row = run.row + x;
         wasm_v128_store(
             row, wasm_v128_bitselect(c, wasm_v128_load(row), wasm_i32x4_extend_low_i16x8(nearer)));
@@ -109,14 +118,15 @@ void textured_run_wasm(const SpanRun& run, const uint32_t* texture)
 {
     const uint32_t zs = static_cast<uint32_t>(run.z_slope);
     const uint32_t us = static_cast<uint32_t>(run.u_slope), vs = static_cast<uint32_t>(run.v_slope);
+    const lane_steps z_steps(run.z_slope), u_steps(run.u_slope), v_steps(run.v_slope);
     each_chunk(run, [&](int32_t o, v128_t lanes) {
         const int32_t x = run.start + o;
         const uint32_t k = static_cast<uint32_t>(o);
-        const v128_t nearer = depth_test(run.depth + x, run.z + k * zs, run.z_slope, lanes);
+        const v128_t nearer = depth_test(run.depth + x, run.z + k * zs, z_steps, lanes);
         if (!wasm_v128_any_true(nearer))
             return;
-        const lane_pair u = lanes_from(run.u + k * us, run.u_slope);
-        const lane_pair v = lanes_from(run.v + k * vs, run.v_slope);
+        const lane_pair u = u_steps.at(run.u + k * us);
+        const lane_pair v = v_steps.at(run.v + k * vs);
         uint32_t* row = run.row + x;
         wasm_v128_store(row,
                         wasm_v128_bitselect(four_texels(texture, u.lo, v.lo), wasm_v128_load(row),

@@ -5,8 +5,8 @@ and prints, per phase, the frames' median, p99, worst and mean time in ms
 kernel form asked for. Forms are interleaved over the runs and each phase's
 figures are its best run's, as the shared machine swings between runs.
 
-Usage: frame_times.py --site DIR [--site DIR2 ...] [--cpu plain,sse2,avx2] [--runs N]
-                      [--until T] [--profile N] [--flag CHROMIUM_FLAG]
+Usage: frame_times.py --site DIR [--site DIR2 ...] [--cpu plain,sse2,avx2,wasm] [--runs N]
+                      [--until T] [--profile N] [--worst N] [--flag CHROMIUM_FLAG]
 Several sites (say the page before and after a change) are played in turn.
 Pin it for steadier figures: taskset -c 10-12 python3 tests/web/frame_times.py ..."""
 
@@ -84,6 +84,8 @@ def main():
     parser.add_argument("--flag", action="append", default=[], help="a Chromium command-line flag")
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="print the N functions that took most time (sampled)")
+    parser.add_argument("--worst", type=int, default=0, metavar="N",
+                        help="print each phase's N slowest frames (frame number in the phase: ms) of the last run")
     args = parser.parse_args()
     servers, runs = [], []
     for site in args.site:
@@ -96,11 +98,16 @@ def main():
             label = (site + " " if len(args.site) > 1 else "") + f"cpu={form or '(widest)'}"
             runs.append((label, url, form))
     best = {label: {} for label, _, _ in runs}
+    slowest = {label: {} for label, _, _ in runs}
     profiles = {label: {} if args.profile else None for label, _, _ in runs}
     try:
         for _ in range(args.runs):
             for label, url, form in runs:
                 stats = play(url, form, args.until, profiles[label], args.flag)
+                for phase, st in stats.items():
+                    times = st.get("times") or []
+                    order = sorted(range(len(times)), key=lambda i: -times[i])[:args.worst]
+                    slowest[label][int(phase)] = [(i, times[i]) for i in order]
                 for phase, row in summary(stats).items():
                     # the best run by median (by mean on a page without medians)
                     key = row[1] if row[1] == row[1] else row[4]
@@ -116,7 +123,8 @@ def main():
         print("  phase  frames  median     p99   worst    mean  present")
         for phase in sorted(best[label]):
             frames, median, p99, worst, mean, present = best[label][phase]
-            print(f"  {phase:5d}  {frames:6d}  {median:6.2f}  {p99:6.2f}  {worst:6.2f}  {mean:6.2f}   {present:6.2f}")
+            print(f"  {phase:5d}  {frames:6d}  {median:6.2f}  {p99:6.2f}  {worst:6.2f}  {mean:6.2f}   {present:6.2f}"
+                  + "".join(f"  {i}: {ms:.1f}" for i, ms in slowest[label].get(phase, [])))
         if profiles[label]:
             total = sum(profiles[label].values())
             print(f"  most time ({total / 1000:.1f} s sampled):")

@@ -72,14 +72,15 @@ std::vector<GridPoint> planes_grid(float turn)
     return grid;
 }
 
-// Spans of 2..60 pixels on every row of the band, any depths.
+// Spans of 1..21 pixels (the 3D scene's average about 11) on every row of the
+// band, any depths.
 struct span_rows {
     std::vector<int16_t> xa, xb, za, zb, ua, va, ub, vb;
     span_rows() : xa(240), xb(240), za(240), zb(240), ua(240), va(240), ub(240), vb(240)
     {
         for (int y = 0; y < 240; ++y) {
             xa[y] = static_cast<int16_t>(next_random() % 600);
-            xb[y] = static_cast<int16_t>(xa[y] + 1 + next_random() % 60);
+            xb[y] = static_cast<int16_t>(xa[y] + next_random() % 21);
             za[y] = static_cast<int16_t>(next_random() % 30000);
             zb[y] = static_cast<int16_t>(next_random() % 30000);
             ua[y] = static_cast<int16_t>(next_random());
@@ -89,6 +90,15 @@ struct span_rows {
         }
     }
 };
+
+// Far depths again under the spans alone (the whole buffer would cost more
+// than the spans).
+void reset_depths(const span_rows& spans)
+{
+    for (int y = 0; y < 240; ++y)
+        for (int x = spans.xa[y]; x <= spans.xb[y] && x < 640; ++x)
+            depth_buffer[640 * y + x] = 0x7fff;
+}
 
 }  // namespace
 
@@ -123,17 +133,21 @@ int main(int argc, char** argv)
 
     row("blend band", [&](cpu_form f) {
         const blend_row_fn fn = blend_row_forms[f];
-        return best_us([&] {
-            for (int y = 0; y < 240; ++y)
-                fn(band.data() + 640 * y, picture.data() + 640 * y, 640, 100, 40);
-        }, 20);
+        return best_us(
+            [&] {
+                for (int y = 0; y < 240; ++y)
+                    fn(band.data() + 640 * y, picture.data() + 640 * y, 640, 100, 40);
+            },
+            20);
     });
     row("blend band opaque", [&](cpu_form f) {
         const blend_row_fn fn = blend_row_forms[f];
-        return best_us([&] {
-            for (int y = 0; y < 240; ++y)
-                fn(band.data() + 640 * y, picture.data() + 640 * y, 640, 255, 40);
-        }, 20);
+        return best_us(
+            [&] {
+                for (int y = 0; y < 240; ++y)
+                    fn(band.data() + 640 * y, picture.data() + 640 * y, 640, 255, 40);
+            },
+            20);
     });
     row("planes 4 layers", [&](cpu_form f) {
         const std::vector<GridPoint> g0 = planes_grid(0.3f), g1 = planes_grid(-0.7f),
@@ -143,11 +157,13 @@ int main(int argc, char** argv)
                                       {g2.data(), texture.data()},
                                       {g3.data(), texture.data()}};
         const fill_blocks_fn fn = fill_blocks_forms[f];
-        return best_us([&] {
-            for (int r = 0; r < grid_rows - 1; ++r)
-                for (int c = 0; c < grid_columns - 1; ++c)
-                    fn(layers, 4, c, r, band.data() + 8 * r * 640 + 8 * c, 2560);
-        }, 5);
+        return best_us(
+            [&] {
+                for (int r = 0; r < grid_rows - 1; ++r)
+                    for (int c = 0; c < grid_columns - 1; ++c)
+                        fn(layers, 4, c, r, band.data() + 8 * r * 640 + 8 * c, 2560);
+            },
+            5);
     });
     row("twirl", [&](cpu_form f) {
         const twirl_fn fn = twirl_forms[f];
@@ -155,26 +171,33 @@ int main(int argc, char** argv)
     });
     row("glow rows 128x128", [&](cpu_form f) {
         const glow_row_fn fn = glow_row_forms[f];
-        return best_us([&] {
-            for (int y = 0; y < 128; ++y)
-                fn(band.data() + 640 * (y + 50) + 200, sprite.data() + 128 * y, 128, 0x00406080);
-        }, 50);
+        return best_us(
+            [&] {
+                for (int y = 0; y < 128; ++y)
+                    fn(band.data() + 640 * (y + 50) + 200, sprite.data() + 128 * y, 128,
+                       0x00406080);
+            },
+            50);
     });
     row("glow depth 128x128", [&](cpu_form f) {
         const glow_depth_row_fn fn = glow_depth_row_forms[f];
-        return best_us([&] {
-            for (int y = 0; y < 128; ++y)
-                fn(band.data() + 640 * (y + 50) + 200, sprite.data() + 128 * y,
-                   depth_buffer + 640 * (y + 50) + 200, 128, 0x00406080, 9000);
-        }, 50);
+        return best_us(
+            [&] {
+                for (int y = 0; y < 128; ++y)
+                    fn(band.data() + 640 * (y + 50) + 200, sprite.data() + 128 * y,
+                       depth_buffer + 640 * (y + 50) + 200, 128, 0x00406080, 9000);
+            },
+            50);
     });
     row("scaled band x1.5", [&](cpu_form f) {
         const scaled_row_fn fn = scaled_row_forms[f];
-        return best_us([&] {
-            for (int y = 0; y < 240; ++y)
-                fn(band.data() + 640 * y, picture.data() + 640 * (y / 2), 640, 43690, 640, 120,
-                   40);
-        }, 20);
+        return best_us(
+            [&] {
+                for (int y = 0; y < 240; ++y)
+                    fn(band.data() + 640 * y, picture.data() + 640 * (y / 2), 640, 43690, 640, 120,
+                       40);
+            },
+            20);
     });
     row("crossfade band", [&](cpu_form f) {
         const crossfade_fn fn = crossfade_forms[f];
@@ -187,47 +210,62 @@ int main(int argc, char** argv)
     const span_rows spans;
     row("flat rows 240", [&](cpu_form f) {
         const flat_rows_fn fn = flat_rows_forms[f];
-        const FlatRows rows{spans.xa.data(), spans.xb.data(), spans.za.data(), spans.zb.data(),
-                            0,           239,          0x00123456,  band.data()};
-        return best_us([&] {
-            std::memset(depth_buffer, 0x7f, sizeof depth_buffer);
-            fn(rows);
-        }, 50);
+        const FlatRows rows{
+            spans.xa.data(), spans.xb.data(), spans.za.data(), spans.zb.data(), 0, 239,
+            0x00123456,      band.data()};
+        return best_us(
+            [&] {
+                reset_depths(spans);
+                fn(rows);
+            },
+            50);
     });
     row("textured rows 240", [&](cpu_form f) {
         const textured_rows_fn fn = textured_rows_forms[f];
-        const TexturedRows rows{spans.xa.data(), spans.xb.data(), spans.za.data(),
-                                spans.zb.data(), spans.ua.data(), spans.va.data(),
-                                spans.ub.data(), spans.vb.data(), 0,
-                                239,             texture.data(),  band.data()};
-        return best_us([&] {
-            std::memset(depth_buffer, 0x7f, sizeof depth_buffer);
-            fn(rows);
-        }, 50);
+        const TexturedRows rows{spans.xa.data(),
+                                spans.xb.data(),
+                                spans.za.data(),
+                                spans.zb.data(),
+                                spans.ua.data(),
+                                spans.va.data(),
+                                spans.ub.data(),
+                                spans.vb.data(),
+                                0,
+                                239,
+                                texture.data(),
+                                band.data()};
+        return best_us(
+            [&] {
+                reset_depths(spans);
+                fn(rows);
+            },
+            50);
     });
     row("phong runs 240x40", [&](cpu_form f) {
         const phong_pixels_fn fn = phong_pixels_forms[f];
-        return best_us([&] {
-            std::memset(depth_buffer, 0x7f, sizeof depth_buffer);
-            for (int y = 0; y < 240; ++y) {
-                PhongRun run{};
-                run.start = 100 + y;
-                run.end = run.start + 39;
-                run.z = 5000u << 16;
-                run.z_slope = 3000;
-                run.nx = 0x2000000u;
-                run.ny = 0x1000000u;
-                run.nz = 0x6000000u;
-                run.nx_slope = 20000;
-                run.ny_slope = -15000;
-                run.nz_slope = 1000;
-                run.colour = 0x00806040;
-                run.light_z = 0x4000;
-                run.depth = depth_buffer + 640 * y;
-                run.row = band.data() + 640 * y;
-                fn(run);
-            }
-        }, 50);
+        return best_us(
+            [&] {
+                std::memset(depth_buffer, 0x7f, sizeof depth_buffer);
+                for (int y = 0; y < 240; ++y) {
+                    PhongRun run{};
+                    run.start = 100 + y;
+                    run.end = run.start + 39;
+                    run.z = 5000u << 16;
+                    run.z_slope = 3000;
+                    run.nx = 0x2000000u;
+                    run.ny = 0x1000000u;
+                    run.nz = 0x6000000u;
+                    run.nx_slope = 20000;
+                    run.ny_slope = -15000;
+                    run.nz_slope = 1000;
+                    run.colour = 0x00806040;
+                    run.light_z = 0x4000;
+                    run.depth = depth_buffer + 640 * y;
+                    run.row = band.data() + 640 * y;
+                    fn(run);
+                }
+            },
+            50);
     });
     return 0;
 }
