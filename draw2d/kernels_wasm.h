@@ -9,6 +9,9 @@ namespace draw2d_detail {
 
 void blend_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold);
+void glow_row_wasm(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint);
+void glow_depth_row_wasm(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                         uint32_t tint, int32_t depth);
 void fill_blocks_wasm(const BlockLayer* layers, int count, int32_t c, int32_t r, uint32_t* block,
                       int32_t stride_bytes);
 

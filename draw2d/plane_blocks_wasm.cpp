@@ -59,15 +59,15 @@ inline wasm_layer_rows rows_of(const BlockLayer& layer, int32_t c, int32_t r)
 // saturation, top byte 0; a texel of 0 keeps its pixel.
 inline v128_t shade_four(v128_t pixels, const uint32_t* texture, v128_t u, v128_t v, v128_t k)
 {
-    const v128_t index = wasm_v128_or(wasm_u32x4_shr(u, 24),
-                                      wasm_v128_and(wasm_u32x4_shr(v, 8), wasm_i32x4_splat(0xFF00)));
+    const v128_t index = wasm_v128_or(
+        wasm_u32x4_shr(u, 24), wasm_v128_and(wasm_u32x4_shr(v, 8), wasm_i32x4_splat(0xFF00)));
     v128_t texels = wasm_v128_load32_zero(texture + wasm_u32x4_extract_lane(index, 0));
     texels = wasm_v128_load32_lane(texture + wasm_u32x4_extract_lane(index, 1), texels, 1);
     texels = wasm_v128_load32_lane(texture + wasm_u32x4_extract_lane(index, 2), texels, 2);
     texels = wasm_v128_load32_lane(texture + wasm_u32x4_extract_lane(index, 3), texels, 3);
     // The shade byte of each pixel in all four of its bytes.
-    const v128_t k_bytes = wasm_i8x16_shuffle(k, k, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15,
-                                              15, 15);
+    const v128_t k_bytes =
+        wasm_i8x16_shuffle(k, k, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
     const v128_t sum = wasm_v128_and(wasm_u8x16_add_sat(pixels, scale_bytes_wasm(texels, k_bytes)),
                                      wasm_i32x4_splat(0x00FFFFFF));
     return wasm_v128_bitselect(pixels, sum, wasm_i32x4_eq(texels, wasm_i32x4_splat(0)));

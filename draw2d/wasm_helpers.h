@@ -59,8 +59,9 @@ struct key_below_wasm {
     v128_t operator()(v128_t s) const
     {
         const v128_t below = wasm_u8x16_lt(s, limit);
-        return wasm_i32x4_eq(wasm_v128_or(below, wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u))),
-                             wasm_i32x4_splat(-1));
+        return wasm_i32x4_eq(
+            wasm_v128_or(below, wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u))),
+            wasm_i32x4_splat(-1));
     }
 };
 

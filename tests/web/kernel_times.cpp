@@ -181,6 +181,10 @@ int main(int argc, char** argv)
     });
     row("glow depth 128x128", [&](cpu_form f) {
         const glow_depth_row_fn fn = glow_depth_row_forms[f];
+        // Depths around the glow's: about half its pixels pass.
+        for (int y = 50; y < 178; ++y)
+            for (int x = 200; x < 328; ++x)
+                depth_buffer[640 * y + x] = static_cast<int16_t>(next_random() % 18000);
         return best_us(
             [&] {
                 for (int y = 0; y < 128; ++y)
