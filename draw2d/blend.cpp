@@ -147,7 +147,8 @@ __attribute__((target("avx2"))) void scaled_row_avx2(uint32_t* dst, const uint32
     scaled_pixels(dst, src, c, n, xstep, opacity, threshold);
 }
 
-const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2};
+const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2,
+                                                   nullptr, VESTREL_WASM_FORM(scaled_row_wasm)};
 
 const kernel_forms<blend_row_fn> blend_row_forms{blend_row_plain, blend_row_sse2, blend_row_avx2,
                                                  blend_row_avx512,

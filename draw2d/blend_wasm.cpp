@@ -1,7 +1,8 @@
-// The clipped blend's row in WebAssembly SIMD (the web build only): eight
-// pixels a step in two vectors, the last 1..7 by the plain form.
+// The blends' rows in WebAssembly SIMD (the web build only): eight pixels a
+// step in two vectors, the last 1..7 by the plain form.
 #if defined(__wasm_simd128__)
 #include "draw2d/kernels.h"
+#include "draw2d/pixel.h"
 #include "draw2d/wasm_helpers.h"
 
 namespace draw2d_detail {
@@ -41,6 +42,46 @@ void blend_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opac
                           ? blend_pixels(dst, src, n, whole_mix{opacity == 255}, key)
                           : blend_pixels(dst, src, n, mix_wasm(opacity), key);
     blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
+}
+
+// Eight target pixels a step of blend_picture_scaled's row: target column c
+// takes source column (c * xstep) >> 16 (wrapping 32-bit words), each
+// sample one lane load; the key is "no channel above the threshold".
+void scaled_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
+                     int32_t source_width, uint32_t opacity, uint32_t threshold)
+{
+    const mix_wasm mix(opacity);
+    const v128_t limit = wasm_u8x16_splat(static_cast<uint8_t>(threshold));
+    const v128_t top = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+    const v128_t lane_steps = wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(xstep));
+    const v128_t four_steps = wasm_i32x4_shl(wasm_i32x4_splat(xstep), 2);
+    auto four = [&](uint32_t* p, v128_t u) {
+        const v128_t column = wasm_i32x4_shr(u, 16);
+        v128_t s = wasm_v128_load32_zero(src + wasm_i32x4_extract_lane(column, 0));
+        s = wasm_v128_load32_lane(src + wasm_i32x4_extract_lane(column, 1), s, 1);
+        s = wasm_v128_load32_lane(src + wasm_i32x4_extract_lane(column, 2), s, 2);
+        s = wasm_v128_load32_lane(src + wasm_i32x4_extract_lane(column, 3), s, 3);
+        const v128_t d = wasm_v128_load(p);
+        const v128_t keyed =
+            wasm_i32x4_eq(wasm_v128_or(wasm_u8x16_le(s, limit), top), wasm_i32x4_splat(-1));
+        wasm_v128_store(p, wasm_v128_bitselect(d, mix(s, d), keyed));
+    };
+    int32_t c = 0;
+    for (; c + 8 <= n; c += 8) {
+        const uint32_t u0 = static_cast<uint32_t>(c) * static_cast<uint32_t>(xstep);
+        const v128_t u = wasm_i32x4_add(wasm_i32x4_splat(static_cast<int32_t>(u0)), lane_steps);
+        four(dst + c, u);
+        four(dst + c + 4, wasm_i32x4_add(u, four_steps));
+    }
+    (void)source_width;
+    const uint8_t* alpha = alpha_table[opacity];
+    const uint8_t* inv_alpha = inv_alpha_table[opacity];
+    for (; c < n; ++c) {
+        const uint32_t u = static_cast<uint32_t>(c) * static_cast<uint32_t>(xstep);
+        const uint32_t sample = src[static_cast<int32_t>(u) >> 16];
+        if (!keyed_not_above(sample, threshold))
+            dst[c] = blend_pixel(sample, dst[c], alpha, inv_alpha);
+    }
 }
 
 }  // namespace draw2d_detail
