@@ -427,16 +427,26 @@ struct twirl_wasm_form : twirl_sse2_form {
 
 namespace draw2d_detail {
 
+// A form without a target of its own (SSE2 is every x86-64's; the
+// WebAssembly one the web build's) over the whole twirl.
+template <class Form>
+__attribute__((always_inline)) inline void twirl_by(uint32_t* target, int32_t x, int32_t y,
+                                                    uint32_t opacity, const uint32_t* picture,
+                                                    uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    Form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+}
+
 #if defined(__wasm_simd128__)
 __attribute__((flatten)) void twirl_wasm(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                                          const uint32_t* picture, uint32_t threshold,
                                          uint32_t wave_row)
 {
-    opacity &= 255;
-    threshold &= 255;
-    const int8_t* wave = wave_table[wave_row & 255];
-    twirl_wasm_form form(wave, opacity, threshold);
-    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+    twirl_by<twirl_wasm_form>(target, x, y, opacity, picture, threshold, wave_row);
 }
 #endif
 
@@ -444,11 +454,7 @@ __attribute__((flatten)) void twirl_sse2(uint32_t* target, int32_t x, int32_t y,
                                          const uint32_t* picture, uint32_t threshold,
                                          uint32_t wave_row)
 {
-    opacity &= 255;
-    threshold &= 255;
-    const int8_t* wave = wave_table[wave_row & 255];
-    twirl_sse2_form form(wave, opacity, threshold);
-    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+    twirl_by<twirl_sse2_form>(target, x, y, opacity, picture, threshold, wave_row);
 }
 
 __attribute__((target("avx2"), flatten)) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
