@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "core/depth.h"
 #include "core/tables.h"
 #include "draw2d/primitives.h"
 #include "show/sequencer.h"
@@ -128,6 +129,31 @@ void bm_add_glow_8x4(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 8 * 4);
 }
 
+// 2000 depth-tested 16x16 glows scattered over the band and beyond its
+// edges, as the 3D scene's trails draw them; about half pass the depths.
+void bm_add_glow_depth_trails(benchmark::State& state)
+{
+    setup();
+    static const std::vector<int32_t> places = [] {
+        std::mt19937 rng(7);
+        std::vector<int32_t> out;
+        for (int i = 0; i < 2000; ++i) {
+            out.push_back(static_cast<int32_t>(rng() % 700) - 30);
+            out.push_back(static_cast<int32_t>(rng() % 300) - 30);
+        }
+        for (int i = 0; i < 640 * 240; ++i)
+            depth_buffer[i] = static_cast<int16_t>(rng() % 2000);
+        return out;
+    }();
+    for (auto _ : state) {
+        for (size_t i = 0; i < places.size(); i += 2)
+            add_glow_depth(band_a(), places[i], places[i + 1], 1000, 16, 16, 0xffc080,
+                           sprite + 56 * 128 + 56);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+
 void bm_blend_twirl_picture(benchmark::State& state)
 {
     setup();
@@ -176,6 +202,7 @@ BENCHMARK(bm_blend_picture_band)->Arg(0)->Arg(96);
 BENCHMARK(bm_crossfade_rows);
 BENCHMARK(bm_add_glow_128);
 BENCHMARK(bm_add_glow_8x4);
+BENCHMARK(bm_add_glow_depth_trails);
 BENCHMARK(bm_blend_twirl_picture);
 BENCHMARK(bm_twirl_sample_loads);
 

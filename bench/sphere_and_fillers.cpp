@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/depth.h"
 #include "core/tables.h"
+#include "draw2d/primitives.h"
 #include "parts/sphere_part.h"
 #include "render3d/fillers.h"
 #include "render3d/mesh.h"
@@ -87,6 +89,75 @@ void BM_SphereOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SphereOnly)->Unit(benchmark::kMicrosecond);
+
+// The pieces of the part's draw, each alone on the band as a frame at tick
+// 200 leaves it: the background (the darkening and the full-band picture
+// in one pass), the
+// four flares, the geometry (rotation, bulges, normals), the sphere's
+// triangles and the two pictures drawn over it.
+enum Piece { background, flares, geometry, triangles, overlays };
+
+void BM_SpherePiece(benchmark::State& state)
+{
+    set_up();
+    SpherePart part;
+    part.advance(200);
+    part.draw(window);
+    const Piece piece = static_cast<Piece>(state.range(0));
+    for (auto _ : state) {
+        switch (piece) {
+        case background: darken_and_blend_band(window, 92, 96, pic_2back2, 0); break;
+        case flares:
+            for (int k = 0; k < 4; ++k)
+                add_glow(window, 50 + 40 * k, -8 - 10 * k, 256, 256, 0xc0aca2, pic_bigflare);
+            break;
+        case geometry:
+            rotate_mesh_vertices(sphere_mesh, part.spin_a, part.spin_b, part.spin_c);
+            for (int k = 0; k < 3; ++k)
+                push_vertices(sphere_mesh, part.push_points[k][0], part.push_points[k][1],
+                              part.push_points[k][2], k == 2 ? 40.0f : 35.0f);
+            compute_face_normals(sphere_mesh);
+            compute_vertex_normals(sphere_mesh);
+            copy_vertex_normals(sphere_mesh);
+            break;
+        case triangles:
+            clear_depth_buffer();
+            render_mesh(sphere_mesh, window, pic_e4tex, -130);
+            break;
+        case overlays:
+            blend_picture(window, part.scroll_x, 60, 1280, 120, 128, pic_banner, 192);
+            blend_picture(window, 0, 0, band_width, band_height,
+                          static_cast<uint32_t>(part.scroll_x) & 0x2f, pic_4back1, 32);
+            break;
+        }
+        benchmark::DoNotOptimize(window[640 * 120 + 190]);
+    }
+    if (piece == triangles) {
+        int64_t drawn = 0;
+        for (int i = 0; i < 640 * 240; ++i)
+            drawn += depth_buffer[i] != 0x7fff;
+        state.counters["pixels"] = static_cast<double>(drawn);
+    }
+}
+BENCHMARK(BM_SpherePiece)
+    ->Arg(background)
+    ->Arg(flares)
+    ->Arg(geometry)
+    ->Arg(triangles)
+    ->Arg(overlays)
+    ->ArgNames({"piece"})
+    ->Unit(benchmark::kMicrosecond);
+
+// A memcpy of the band, the yardstick the pieces are read against.
+void BM_BandMemcpy(benchmark::State& state)
+{
+    std::vector<uint32_t> from(640 * 240, 0x123456);
+    for (auto _ : state) {
+        std::memcpy(window, from.data(), 640 * 240 * sizeof(uint32_t));
+        benchmark::DoNotOptimize(window[640 * 120 + 190]);
+    }
+}
+BENCHMARK(BM_BandMemcpy)->Unit(benchmark::kMicrosecond);
 
 void BM_VertexNormals(benchmark::State& state)
 {

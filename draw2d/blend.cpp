@@ -23,71 +23,117 @@ using namespace draw2d_detail;
 namespace draw2d_detail {
 
 // One clipped row of n pixels: keyed where all three channels are below
-// `threshold`, else blended at `opacity` with a top byte of 0.
-void blend_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                     uint32_t threshold)
+// `threshold`, else blended at `opacity` with a top byte of 0. With
+// `darken`, each destination byte first loses `amount` with saturation as
+// darken_band takes it (keyed pixels keep the darkened value).
+template <bool darken>
+void blend_pixels_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                        uint32_t threshold, uint32_t amount)
 {
     const uint8_t* alpha = alpha_table[opacity];
     const uint8_t* inv_alpha = inv_alpha_table[opacity];
-    for (int32_t i = 0; i < n; ++i)
-        if (!keyed_below(src[i], threshold))
-            dst[i] = blend_pixel(src[i], dst[i], alpha, inv_alpha);
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t d = dst[i];
+        if constexpr (darken) {
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t byte = (d >> shift) & 255;
+                out |= (byte > amount ? byte - amount : 0) << shift;
+            }
+            d = out;
+        }
+        dst[i] = keyed_below(src[i], threshold) ? d : blend_pixel(src[i], d, alpha, inv_alpha);
+    }
 }
 
-void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold)
+template <bool darken>
+void blend_pixels_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                       uint32_t threshold, uint32_t amount)
 {
     const mix_sse2 mix(opacity);
     const key_below_sse2 key(threshold);
+    const __m128i lower = _mm_set1_epi8(static_cast<char>(amount));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        if constexpr (darken)
+            d = _mm_subs_epu8(d, lower);
         const __m128i keyed = key(s);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, mix(s, d))));
     }
-    blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
+    blend_pixels_plain<darken>(dst + i, src + i, n - i, opacity, threshold, amount);
 }
 
-__attribute__((target("avx2"))) void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n,
-                                                    uint32_t opacity, uint32_t threshold)
+template <bool darken>
+__attribute__((target("avx2"))) void blend_pixels_avx2(uint32_t* dst, const uint32_t* src,
+                                                       int32_t n, uint32_t opacity,
+                                                       uint32_t threshold, uint32_t amount)
 {
     const mix_avx2 mix(opacity);
     const key_below_avx2 key(threshold);
+    const __m256i lower = _mm256_set1_epi8(static_cast<char>(amount));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        if constexpr (darken)
+            d = _mm256_subs_epu8(d, lower);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                             _mm256_blendv_epi8(mix(s, d), d, key(s)));
     }
     _mm256_zeroupper();
-    blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
+    blend_pixels_plain<darken>(dst + i, src + i, n - i, opacity, threshold, amount);
 }
 
 // Sixteen pixels at a time; the last 1..15 with masked loads and stores
 // rather than the plain form.
-__attribute__((target("avx512bw"))) void blend_row_avx512(uint32_t* dst, const uint32_t* src,
-                                                          int32_t n, uint32_t opacity,
-                                                          uint32_t threshold)
+template <bool darken>
+__attribute__((target("avx512bw"))) void blend_pixels_avx512(uint32_t* dst, const uint32_t* src,
+                                                             int32_t n, uint32_t opacity,
+                                                             uint32_t threshold, uint32_t amount)
 {
     const mix_avx512 mix(opacity);
     const drawn_avx512 drawn(threshold);
+    const __m512i lower = _mm512_set1_epi8(static_cast<char>(amount));
+    const __m512i colour = _mm512_set1_epi32(0x00ffffff);
     int32_t i = 0;
+    if (opacity == 255 && threshold == 0) {
+        // Every pixel the source's colour: the destination is not read.
+        for (; i + 16 <= n; i += 16)
+            _mm512_storeu_si512(dst + i, _mm512_and_si512(_mm512_loadu_si512(src + i), colour));
+    }
     for (; i + 16 <= n; i += 16) {
         const __m512i s = _mm512_loadu_si512(src + i);
-        const __m512i d = _mm512_loadu_si512(dst + i);
-        _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
+        __m512i d = _mm512_loadu_si512(dst + i);
+        if constexpr (darken)
+            d = _mm512_subs_epu8(d, lower);
+        // Drawn pixels blended with a top byte of 0, the others as they were.
+        _mm512_storeu_si512(dst + i, _mm512_mask_and_epi32(d, drawn(s), mix.any_top(s, d), colour));
     }
     if (i < n) {
         const __mmask16 rest = static_cast<__mmask16>((1u << (n - i)) - 1);
         const __m512i s = _mm512_maskz_loadu_epi32(rest, src + i);
-        const __m512i d = _mm512_maskz_loadu_epi32(rest, dst + i);
-        _mm512_mask_storeu_epi32(dst + i, rest, _mm512_mask_blend_epi32(drawn(s), d, mix(s, d)));
+        __m512i d = _mm512_maskz_loadu_epi32(rest, dst + i);
+        if constexpr (darken)
+            d = _mm512_subs_epu8(d, lower);
+        _mm512_mask_storeu_epi32(dst + i, rest,
+                                 _mm512_mask_and_epi32(d, drawn(s), mix.any_top(s, d), colour));
     }
     _mm256_zeroupper();
 }
+
+// A blend row's form: the pixels without the darkening.
+template <darkened_blend_fn pixels>
+void undarkened(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity, uint32_t threshold)
+{
+    pixels(dst, src, n, opacity, threshold, 0);
+}
+
+const kernel_forms<darkened_blend_fn> darkened_blend_forms{
+    blend_pixels_plain<true>, blend_pixels_sse2<true>, blend_pixels_avx2<true>,
+    blend_pixels_avx512<true>, VESTREL_WASM_FORM(darkened_blend_wasm)};
 
 // Columns `first` .. n-1 of one row of blend_picture_scaled: target column
 // c takes source column (c * xstep) >> 16, the steps added in wrapping
@@ -150,9 +196,10 @@ __attribute__((target("avx2"))) void scaled_row_avx2(uint32_t* dst, const uint32
 const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2,
                                                    nullptr, VESTREL_WASM_FORM(scaled_row_wasm)};
 
-const kernel_forms<blend_row_fn> blend_row_forms{blend_row_plain, blend_row_sse2, blend_row_avx2,
-                                                 blend_row_avx512,
-                                                 VESTREL_WASM_FORM(blend_row_wasm)};
+const kernel_forms<blend_row_fn> blend_row_forms{
+    undarkened<blend_pixels_plain<false>>, undarkened<blend_pixels_sse2<false>>,
+    undarkened<blend_pixels_avx2<false>>, undarkened<blend_pixels_avx512<false>>,
+    VESTREL_WASM_FORM(blend_row_wasm)};
 
 }  // namespace draw2d_detail
 
@@ -169,6 +216,13 @@ void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_
         blend_row(target + r * band_width + k.c0,
                   picture + static_cast<int64_t>(r - y) * width + (k.c0 - x), k.c1 - k.c0, opacity,
                   threshold);
+}
+
+void darken_and_blend_band(uint32_t* target, uint32_t amount, uint32_t opacity,
+                           const uint32_t* picture, uint32_t threshold)
+{
+    darkened_blend_forms.chosen()(target, picture, band_pixels, opacity & 255, threshold & 255,
+                                  amount & 255);
 }
 
 void blend_picture_scaled(uint32_t* target, int32_t x, int32_t y, int32_t source_width,

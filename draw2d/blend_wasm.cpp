@@ -18,18 +18,38 @@ struct whole_mix {
     }
 };
 
-template <class Mix>
+// With `darken`, each destination byte first loses `amount` with
+// saturation (keyed pixels keep the darkened value).
+template <bool darken, class Mix>
 int32_t blend_pixels(uint32_t* dst, const uint32_t* src, int32_t n, const Mix& mix,
-                     const key_below_wasm& key)
+                     const key_below_wasm& key, uint32_t amount)
 {
+    const v128_t lower = wasm_u8x16_splat(static_cast<uint8_t>(amount));
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const v128_t s0 = wasm_v128_load(src + i), s1 = wasm_v128_load(src + i + 4);
-        const v128_t d0 = wasm_v128_load(dst + i), d1 = wasm_v128_load(dst + i + 4);
+        v128_t d0 = wasm_v128_load(dst + i), d1 = wasm_v128_load(dst + i + 4);
+        if constexpr (darken) {
+            d0 = wasm_u8x16_sub_sat(d0, lower);
+            d1 = wasm_u8x16_sub_sat(d1, lower);
+        }
         wasm_v128_store(dst + i, wasm_v128_bitselect(d0, mix(s0, d0), key(s0)));
         wasm_v128_store(dst + i + 4, wasm_v128_bitselect(d1, mix(s1, d1), key(s1)));
     }
     return i;
+}
+
+template <bool darken>
+void blend_row_pixels(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                      uint32_t threshold, uint32_t amount)
+{
+    const key_below_wasm key(threshold);
+    const int32_t i =
+        opacity == 0 || opacity == 255
+            ? blend_pixels<darken>(dst, src, n, whole_mix{opacity == 255}, key, amount)
+            : blend_pixels<darken>(dst, src, n, mix_wasm(opacity), key, amount);
+    // The rest by the plain form (darkened by 0, it is the plain blend).
+    darkened_blend_forms.plain(dst + i, src + i, n - i, opacity, threshold, darken ? amount : 0);
 }
 
 }  // namespace
@@ -37,11 +57,13 @@ int32_t blend_pixels(uint32_t* dst, const uint32_t* src, int32_t n, const Mix& m
 void blend_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold)
 {
-    const key_below_wasm key(threshold);
-    const int32_t i = opacity == 0 || opacity == 255
-                          ? blend_pixels(dst, src, n, whole_mix{opacity == 255}, key)
-                          : blend_pixels(dst, src, n, mix_wasm(opacity), key);
-    blend_row_plain(dst + i, src + i, n - i, opacity, threshold);
+    blend_row_pixels<false>(dst, src, n, opacity, threshold, 0);
+}
+
+void darkened_blend_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                         uint32_t threshold, uint32_t amount)
+{
+    blend_row_pixels<true>(dst, src, n, opacity, threshold, amount);
 }
 
 // Eight target pixels a step of blend_picture_scaled's row: target column c

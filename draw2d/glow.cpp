@@ -131,28 +131,32 @@ __attribute__((target("avx2"))) void glow_row_avx2(uint32_t* dst, const uint8_t*
     glow_row_plain(dst + i, src + i, n - i, tint);
 }
 
-// Sixteen at a time, each channel's add the high half of l times the
-// tint's factor (a tint channel of 255 adds l itself), blue and red in one
-// register's 16-bit lanes, green in another's; the last 0..15 pixels go to
-// the AVX2 form. (GCC 12 takes the unmasked AVX-512 intrinsics' undefined
-// pass-through operand for an uninitialised read once they are inlined.)
+// (GCC 12 takes the unmasked AVX-512 intrinsics' undefined pass-through
+// operand for an uninitialised read once they are inlined.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) void glow_row_avx512(uint32_t* dst, const uint8_t* src,
-                                                                 int32_t n, uint32_t tint)
-{
-    auto factor = [](uint32_t c) { return c == 255 ? 0u : static_cast<uint16_t>(scale_factor(c)); };
-    auto whole = [](uint32_t c) { return c == 255 ? 0xffffu : 0u; };
-    const uint32_t r = (tint >> 16) & 255, g = (tint >> 8) & 255, b = tint & 255;
-    const __m512i factor_br = _mm512_set1_epi32(static_cast<int32_t>(factor(b) | factor(r) << 16));
-    const __m512i whole_br = _mm512_set1_epi32(static_cast<int32_t>(whole(b) | whole(r) << 16));
-    const __m512i factor_g = _mm512_set1_epi32(static_cast<int32_t>(factor(g)));
-    const __m512i whole_g = _mm512_set1_epi32(static_cast<int32_t>(whole(g)));
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
-            continue;
+
+// The adds of sixteen sprite bytes: each channel's add the high half of l
+// times the tint's factor (a tint channel of 255 adds l itself), blue and
+// red in one register's 16-bit lanes, green in another's.
+struct glow_adds_avx512 {
+    __m512i factor_br, whole_br, factor_g, whole_g;
+
+    __attribute__((target("avx512f,avx512bw"))) explicit glow_adds_avx512(uint32_t tint)
+    {
+        auto factor = [](uint32_t c) {
+            return c == 255 ? 0u : static_cast<uint16_t>(scale_factor(c));
+        };
+        auto whole = [](uint32_t c) { return c == 255 ? 0xffffu : 0u; };
+        const uint32_t r = (tint >> 16) & 255, g = (tint >> 8) & 255, b = tint & 255;
+        factor_br = _mm512_set1_epi32(static_cast<int32_t>(factor(b) | factor(r) << 16));
+        whole_br = _mm512_set1_epi32(static_cast<int32_t>(whole(b) | whole(r) << 16));
+        factor_g = _mm512_set1_epi32(static_cast<int32_t>(factor(g)));
+        whole_g = _mm512_set1_epi32(static_cast<int32_t>(whole(g)));
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m128i bytes) const
+    {
         const __m512i l = _mm512_cvtepu8_epi32(bytes);
         const __m512i ll = _mm512_or_si512(l, _mm512_slli_epi32(l, 16));
         // (factor product) | (l & whole): 0xF8 is a | (b & c).
@@ -160,12 +164,78 @@ __attribute__((target("avx512f,avx512bw"))) void glow_row_avx512(uint32_t* dst, 
             _mm512_ternarylogic_epi32(_mm512_mulhi_epu16(ll, factor_br), ll, whole_br, 0xF8);
         const __m512i gg =
             _mm512_ternarylogic_epi32(_mm512_mulhi_epu16(l, factor_g), l, whole_g, 0xF8);
-        const __m512i adds = _mm512_or_si512(br, _mm512_slli_epi32(gg, 8));
-        _mm512_storeu_si512(dst + i, _mm512_adds_epu8(_mm512_loadu_si512(dst + i), adds));
+        return _mm512_or_si512(br, _mm512_slli_epi32(gg, 8));
+    }
+};
+
+// Sixteen at a time; the last 0..15 pixels go to the AVX2 form.
+__attribute__((target("avx512f,avx512bw"))) void glow_row_avx512(uint32_t* dst, const uint8_t* src,
+                                                                 int32_t n, uint32_t tint)
+{
+    const glow_adds_avx512 adds(tint);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        _mm512_storeu_si512(dst + i, _mm512_adds_epu8(_mm512_loadu_si512(dst + i), adds(bytes)));
     }
     _mm256_zeroupper();
     glow_row_avx2(dst + i, src + i, n - i, tint);
 }
+
+#if defined(__EMSCRIPTEN__)
+// The page has no AVX-512 and never chooses these forms (the masked loads
+// they take have no stand-in there).
+void glow_depth_row_avx512(uint32_t*, const uint8_t*, const int16_t*, int32_t, uint32_t, int32_t)
+{
+    __builtin_trap();
+}
+void glow_depth_rows_avx512(uint32_t*, const uint8_t*, int32_t, const int16_t*, int32_t, int32_t,
+                            uint32_t, int32_t)
+{
+    __builtin_trap();
+}
+#else
+// One row of add_glow_depth sixteen pixels at a time, the last 1..15 with
+// masked loads and stores: the depths widened to 32 bits and compared with
+// `depth` as they stand; a pixel is read and written only where it passes.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void
+glow_depth_pixels_avx512(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                         const glow_adds_avx512& adds, __m512i limit)
+{
+    for (int32_t i = 0; i < n; i += 16) {
+        const __mmask16 lanes = static_cast<__mmask16>(n - i >= 16 ? 0xffff : (1u << (n - i)) - 1);
+        const __m128i bytes = _mm_maskz_loadu_epi8(lanes, src + i);
+        if (_mm_testz_si128(bytes, bytes))
+            continue;
+        const __mmask16 farther = _mm512_mask_cmpgt_epi32_mask(
+            lanes, _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, z + i)), limit);
+        const __m512i pixels = _mm512_maskz_loadu_epi32(farther, dst + i);
+        _mm512_mask_storeu_epi32(dst + i, farther, _mm512_adds_epu8(pixels, adds(bytes)));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+glow_depth_row_avx512(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n, uint32_t tint,
+                      int32_t depth)
+{
+    glow_depth_pixels_avx512(dst, src, z, n, glow_adds_avx512(tint), _mm512_set1_epi32(depth));
+    _mm256_zeroupper();
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+glow_depth_rows_avx512(uint32_t* dst, const uint8_t* src, int32_t stride, const int16_t* z,
+                       int32_t n, int32_t rows, uint32_t tint, int32_t depth)
+{
+    const glow_adds_avx512 adds(tint);
+    const __m512i limit = _mm512_set1_epi32(depth);
+    for (int32_t r = 0; r < rows; ++r)
+        glow_depth_pixels_avx512(dst + r * band_width, src + static_cast<int64_t>(r) * stride,
+                                 z + r * band_width, n, adds, limit);
+    _mm256_zeroupper();
+}
+#endif
 #pragma GCC diagnostic pop
 
 // One row of add_glow_depth: a pixel takes its sprite byte only where the
@@ -251,9 +321,23 @@ __attribute__((target("avx2"))) void add_8x4_avx2(uint32_t* target, int32_t x, i
 const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2,
                                                glow_row_avx512, VESTREL_WASM_FORM(glow_row_wasm)};
 const kernel_forms<add_8x4_fn> add_8x4_forms{add_8x4_plain, add_8x4_sse2, add_8x4_avx2};
-const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{glow_depth_row_plain, nullptr,
-                                                           glow_depth_row_avx2, nullptr,
-                                                           VESTREL_WASM_FORM(glow_depth_row_wasm)};
+const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{
+    glow_depth_row_plain, nullptr, glow_depth_row_avx2, glow_depth_row_avx512,
+    VESTREL_WASM_FORM(glow_depth_row_wasm)};
+
+// The rows one by one with the row form.
+template <glow_depth_row_fn row>
+void glow_depth_rows(uint32_t* dst, const uint8_t* src, int32_t stride, const int16_t* z, int32_t n,
+                     int32_t rows, uint32_t tint, int32_t depth)
+{
+    for (int32_t r = 0; r < rows; ++r)
+        row(dst + r * band_width, src + static_cast<int64_t>(r) * stride, z + r * band_width, n,
+            tint, depth);
+}
+
+const kernel_forms<glow_depth_rows_fn> glow_depth_rows_forms{
+    glow_depth_rows<glow_depth_row_plain>, nullptr, glow_depth_rows<glow_depth_row_avx2>,
+    glow_depth_rows_avx512, VESTREL_WASM_FORM(glow_depth_rows<glow_depth_row_wasm>)};
 
 }  // namespace draw2d_detail
 
@@ -278,10 +362,8 @@ void add_glow_depth(uint32_t* target, int32_t x, int32_t y, int32_t depth, int32
     clip_rect k;
     if (!clip_to_target(x, y, width, height, k))
         return;
-    const int32_t n = k.c1 - k.c0;
-    const glow_depth_row_fn row = glow_depth_row_forms.chosen();
-    for (int32_t r = k.r0; r < k.r1; ++r)
-        row(target + r * band_width + k.c0,
-            sprite + static_cast<int64_t>(r - y) * width + (k.c0 - x),
-            depth_buffer + r * band_width + k.c0, n, tint, depth);
+    glow_depth_rows_forms.chosen()(target + k.r0 * band_width + k.c0,
+                                   sprite + static_cast<int64_t>(k.r0 - y) * width + (k.c0 - x),
+                                   width, depth_buffer + k.r0 * band_width + k.c0, k.c1 - k.c0,
+                                   k.r1 - k.r0, tint, depth);
 }

@@ -30,15 +30,12 @@ extern const kernel_forms<fade_fn> brighten_band_forms;
 // One row of n pixels of blend_picture; opacity and threshold are 0-255.
 using blend_row_fn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                               uint32_t threshold);
-void blend_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                     uint32_t threshold);
-void blend_row_sse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold);
-void blend_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                    uint32_t threshold);
-void blend_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
-                      uint32_t threshold);
 extern const kernel_forms<blend_row_fn> blend_row_forms;
+// n pixels of darken_and_blend_band: each destination byte lowered by
+// `amount` (0-255) with saturation, then the row blended as blend_row does.
+using darkened_blend_fn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                                   uint32_t threshold, uint32_t amount);
+extern const kernel_forms<darkened_blend_fn> darkened_blend_forms;
 
 // blend_twirl_picture: one pixel at a time, and four, eight or sixteen.
 using twirl_fn = void (*)(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
@@ -68,7 +65,16 @@ void glow_depth_row_plain(uint32_t* dst, const uint8_t* src, const int16_t* z, i
                           uint32_t tint, int32_t depth);
 void glow_depth_row_avx2(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
                          uint32_t tint, int32_t depth);
+void glow_depth_row_avx512(uint32_t* dst, const uint8_t* src, const int16_t* z, int32_t n,
+                           uint32_t tint, int32_t depth);
 extern const kernel_forms<glow_depth_row_fn> glow_depth_row_forms;
+// `rows` such rows, the sprite's `stride` bytes apart and the target's and
+// depth rows 640 pixels apart: add_glow_depth's clipped rectangle in one
+// call (the small trail sprites are drawn by the thousand).
+using glow_depth_rows_fn = void (*)(uint32_t* dst, const uint8_t* src, int32_t stride,
+                                    const int16_t* z, int32_t n, int32_t rows, uint32_t tint,
+                                    int32_t depth);
+extern const kernel_forms<glow_depth_rows_fn> glow_depth_rows_forms;
 
 // One row of n pixels of blend_picture_scaled from source row src (its
 // width source_width), with the 16.16 column step xstep.

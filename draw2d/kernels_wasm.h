@@ -9,6 +9,8 @@ namespace draw2d_detail {
 
 void blend_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
                     uint32_t threshold);
+void darkened_blend_wasm(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
+                         uint32_t threshold, uint32_t amount);
 void scaled_row_wasm(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
                      int32_t source_width, uint32_t opacity, uint32_t threshold);
 void twirl_wasm(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uint32_t* picture,

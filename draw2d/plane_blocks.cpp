@@ -28,6 +28,18 @@ inline int32_t wrap_mul(int32_t a, int32_t k)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
 }
 
+// The texel indices a vector form stored, to be read back one load each:
+// left to itself the compiler takes them out of the register instead, lane
+// by lane, in more instructions than the loads.
+template <int n> inline const uint32_t* read_back(const uint32_t (&stored)[n])
+{
+    const uint32_t* at = stored;
+#if defined(__x86_64__)
+    asm("" : "+r"(at) : "m"(stored));
+#endif
+    return at;
+}
+
 // Four 32-bit lanes: start, start + step, start + 2 step, start + 3 step.
 inline __m128i ramp(int32_t start, int32_t step)
 {
@@ -345,26 +357,30 @@ struct corner_sums {
     __m512i first, step;  // 4 S at rows 0 and 1, and its change over two rows
 };
 
+// x << by in every lane.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i spread(uint32_t x, int by)
+{
+    return _mm512_set1_epi32(static_cast<int>(x << by));
+}
+
 __attribute__((target("avx512f,avx512bw"))) inline corner_sums
 sums_of(int32_t g00, int32_t g01, int32_t g10, int32_t g11, int shift)
 {
+    // The differences and the final shift by 2 + shift are taken on the
+    // four scalars before they are spread over the lanes (shifts distribute
+    // over sums modulo 2^32): 4 S = 256 a + 32j across, plus 32 down +
+    // 4j cross on the second row, and two rows on twice that last term.
+    const uint32_t a = static_cast<uint32_t>(g00);
+    const uint32_t down = static_cast<uint32_t>(g01) - a;
+    const uint32_t across = static_cast<uint32_t>(g10) - a;
+    const uint32_t cross = static_cast<uint32_t>(g11) - static_cast<uint32_t>(g10) - down;
     const __m512i j = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const __mmask16 second_row = 0xFF00;
-    const __m512i a = _mm512_set1_epi32(g00);
-    const __m512i down = _mm512_sub_epi32(_mm512_set1_epi32(g01), a);
-    const __m512i across = _mm512_sub_epi32(_mm512_set1_epi32(g10), a);
-    const __m512i cross =
-        _mm512_sub_epi32(_mm512_sub_epi32(_mm512_set1_epi32(g11), _mm512_set1_epi32(g10)), down);
-    const __m512i j_cross = _mm512_mullo_epi32(j, cross);
-    // 64 a + 8j across, plus 8 down + j cross on the second row.
-    __m512i sum = _mm512_add_epi32(_mm512_slli_epi32(a, 6),
-                                   _mm512_slli_epi32(_mm512_mullo_epi32(j, across), 3));
-    sum = _mm512_mask_add_epi32(sum, second_row, sum,
-                                _mm512_add_epi32(_mm512_slli_epi32(down, 3), j_cross));
-    // Two rows on: 16 down + 2j cross.
-    const __m512i step =
-        _mm512_add_epi32(_mm512_slli_epi32(down, 4), _mm512_slli_epi32(j_cross, 1));
-    return {_mm512_slli_epi32(sum, 2 + shift), _mm512_slli_epi32(step, 2 + shift)};
+    const __m512i first =
+        _mm512_add_epi32(spread(a, 8 + shift), _mm512_mullo_epi32(j, spread(across, 5 + shift)));
+    const __m512i row_term =
+        _mm512_add_epi32(spread(down, 5 + shift), _mm512_mullo_epi32(j, spread(cross, 2 + shift)));
+    return {_mm512_mask_add_epi32(first, 0xFF00, first, row_term),
+            _mm512_add_epi32(row_term, row_term)};
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(const BlockLayer& layer,
@@ -380,40 +396,47 @@ __attribute__((target("avx512f,avx512bw"))) inline layer_row_pairs pairs_of(cons
     return {u.first, v.first, k.first, u.step, v.step, k.step};
 }
 
-// The sixteen texels at `index` (each below 65536), fetched one by one:
-// faster here than a gather.
+// The sixteen texels at `index` (each below 65536), fetched one by one
+// (faster here than a gather): the indices go to memory in one store and
+// come back one load each as the address of a texel inserted straight from
+// its load.
 __attribute__((target("avx512f,avx512bw"))) inline __m128i four_texels(const uint32_t* texture,
-                                                                       uint64_t at)
+                                                                       const uint32_t* at)
 {
-    const uint64_t t0 = texture[at & 0xFFFF], t1 = texture[(at >> 16) & 0xFFFF];
-    const uint64_t t2 = texture[(at >> 32) & 0xFFFF], t3 = texture[at >> 48];
-    return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(t0 | t1 << 32)),
-                            static_cast<long long>(t2 | t3 << 32), 1);
+    __m128i q = _mm_cvtsi32_si128(static_cast<int>(texture[at[0]]));
+    q = _mm_insert_epi32(q, static_cast<int>(texture[at[1]]), 1);
+    q = _mm_insert_epi32(q, static_cast<int>(texture[at[2]]), 2);
+    return _mm_insert_epi32(q, static_cast<int>(texture[at[3]]), 3);
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i texels_at(const uint32_t* texture,
                                                                      __m512i index)
 {
-    const __m256i packed = _mm512_cvtepi32_epi16(index);
-    const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
-    const __m256i first = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(four_texels(texture, static_cast<uint64_t>(_mm_cvtsi128_si64(lo)))),
-        four_texels(texture, static_cast<uint64_t>(_mm_extract_epi64(lo, 1))), 1);
+    alignas(64) uint32_t stored[16];
+    _mm512_store_si512(stored, index);
+    const uint32_t* at = read_back(stored);
+    const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(four_texels(texture, at)),
+                                                  four_texels(texture, at + 4), 1);
     const __m256i second = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(four_texels(texture, static_cast<uint64_t>(_mm_cvtsi128_si64(hi)))),
-        four_texels(texture, static_cast<uint64_t>(_mm_extract_epi64(hi, 1))), 1);
+        _mm256_castsi128_si256(four_texels(texture, at + 8)), four_texels(texture, at + 12), 1);
     return _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1);
+}
+
+// The sixteen texels of one layer at its (u, v), two rows.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i fetch_sixteen(const uint32_t* texture,
+                                                                         const layer_row_pairs& l)
+{
+    const __m512i index = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(l.u, 24), _mm512_srli_epi32(l.v, 8), _mm512_set1_epi32(0xFF00), 0xF8);
+    return texels_at(texture, index);
 }
 
 // Sixteen pixels (two rows) of one layer, as shade_eight: the texel's
 // channels times k / 255 (the high half of c * (257k + 1), the channel
 // itself for k 255) added with saturation, top byte 0, texels of 0 kept.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i
-shade_sixteen(__m512i pixels, const uint32_t* texture, const layer_row_pairs& l)
+shade_sixteen(__m512i pixels, __m512i texels, const layer_row_pairs& l)
 {
-    const __m512i index = _mm512_ternarylogic_epi32(
-        _mm512_srli_epi32(l.u, 24), _mm512_srli_epi32(l.v, 8), _mm512_set1_epi32(0xFF00), 0xF8);
-    const __m512i texels = texels_at(texture, index);
     const __m512i k_bytes =
         _mm512_shuffle_epi8(l.k, _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303));
     const __m512i weight = _mm512_add_epi16(k_bytes, _mm512_set1_epi16(1));
@@ -427,9 +450,9 @@ shade_sixteen(__m512i pixels, const uint32_t* texture, const layer_row_pairs& l)
     const __mmask16 full =
         _mm512_cmpge_epu32_mask(l.k, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
     shaded = _mm512_mask_mov_epi32(shaded, full, texels);
-    const __m512i sum =
-        _mm512_and_si512(_mm512_adds_epu8(pixels, shaded), _mm512_set1_epi32(0x00FFFFFF));
-    return _mm512_mask_mov_epi32(pixels, _mm512_test_epi32_mask(texels, texels), sum);
+    // The sum with its top byte cleared where the texel is not 0.
+    return _mm512_mask_and_epi32(pixels, _mm512_test_epi32_mask(texels, texels),
+                                 _mm512_adds_epu8(pixels, shaded), _mm512_set1_epi32(0x00FFFFFF));
 }
 
 template <int count>
@@ -450,12 +473,24 @@ fill_blocks_avx512_n(const BlockLayer* layers, int32_t c, int32_t r, uint32_t* b
         __m512i p = _mm512_inserti64x4(
             _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), 1);
+        // The texels of every layer whose shades here are not all 0 first,
+        // so that their loads are under way before the first sum waits.
+        __m512i texels[count];
+        bool lit[count];
+#pragma GCC unroll 4
+        for (int l = 0; l < count; ++l) {
+            lit[l] = _mm512_test_epi32_mask(rows[l].k, top) != 0;
+            if (lit[l])
+                texels[l] = fetch_sixteen(texture[l], rows[l]);
+        }
 #pragma GCC unroll 4
         for (int l = 0; l < count; ++l) {
             // A pixel whose shade byte and top byte are both 0 stays as it
             // is; two rows of such pixels need no texels.
-            if (_mm512_test_epi32_mask(_mm512_or_si512(rows[l].k, p), top) != 0)
-                p = shade_sixteen(p, texture[l], rows[l]);
+            if (lit[l])
+                p = shade_sixteen(p, texels[l], rows[l]);
+            else if (_mm512_test_epi32_mask(p, top) != 0)
+                p = shade_sixteen(p, fetch_sixteen(texture[l], rows[l]), rows[l]);
             rows[l].u = _mm512_add_epi32(rows[l].u, rows[l].u_step);
             rows[l].v = _mm512_add_epi32(rows[l].v, rows[l].v_step);
             rows[l].k = _mm512_add_epi32(rows[l].k, rows[l].k_step);
@@ -502,6 +537,13 @@ void fill_plane_grid(const BlockLayer* layers, int count, uint32_t* target, int3
 {
     const int32_t stride = stride_bytes / 4;
     const draw2d_detail::fill_blocks_fn fill_blocks = draw2d_detail::fill_blocks_forms.chosen();
+    // A frame reads nearly every line of every texture, in no order the
+    // hardware foresees: when the textures have left the caches since the
+    // last frame, asking for them all, line after line, first is cheaper
+    // than waiting for each line as its texel is wanted.
+    for (int l = 0; l < count; ++l)
+        for (int i = 0; i < 65536; i += 16)
+            __builtin_prefetch(layers[l].texture + i, 0, 2);
     for (int r = 0; r < grid_rows - 1; ++r) {
         uint32_t* strip = target + 8 * r * stride;
         if ((darken & 255) != 0) {

@@ -17,6 +17,10 @@ using add_8x4_fn = void (*)(uint32_t* target, int32_t x, int32_t y, const uint32
 add_8x4_fn add_8x4_kernel();
 void blend_picture(uint32_t* target, int32_t x, int32_t y, int32_t width, int32_t height,
                    uint32_t opacity, const uint32_t* picture, uint32_t threshold);
+// darken_band(target, amount) then a band-sized picture blended over the
+// whole band, in one pass.
+void darken_and_blend_band(uint32_t* target, uint32_t amount, uint32_t opacity,
+                           const uint32_t* picture, uint32_t threshold);
 // The name the tall scrolling pictures (the scene's text strip, the
 // greetings) call blend_picture by: the same function.
 inline constexpr auto& blend_picture_rows = blend_picture;

@@ -138,15 +138,20 @@ struct mix_avx512 {
     // Blended pixels with a top byte of 0.
     __attribute__((target("avx512bw"))) __m512i operator()(__m512i s, __m512i d) const
     {
-        const __m512i colour = _mm512_set1_epi32(0x00ffffff);
+        return _mm512_and_si512(any_top(s, d), _mm512_set1_epi32(0x00ffffff));
+    }
+
+    // The same with some top byte, for callers that clear it themselves.
+    __attribute__((target("avx512bw"))) __m512i any_top(__m512i s, __m512i d) const
+    {
         if (!partial)
-            return _mm512_and_si512(take_source ? s : d, colour);
+            return take_source ? s : d;
         const __m512i zero = _mm512_setzero_si512();
         const __m512i lo = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(s, zero), ma),
                                             _mm512_mulhi_epu16(_mm512_unpacklo_epi8(d, zero), mi));
         const __m512i hi = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(s, zero), ma),
                                             _mm512_mulhi_epu16(_mm512_unpackhi_epi8(d, zero), mi));
-        return _mm512_and_si512(_mm512_packus_epi16(lo, hi), colour);
+        return _mm512_packus_epi16(lo, hi);
     }
 };
 
@@ -165,8 +170,8 @@ struct drawn_avx512 {
     {
         if (!keying)
             return 0xffff;
-        const __m512i above = _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(s, limit));
-        return _mm512_test_epi32_mask(above, _mm512_set1_epi32(0x00ffffff));
+        // A byte above the limit is the one left nonzero by subtracting it.
+        return _mm512_test_epi32_mask(_mm512_subs_epu8(s, limit), _mm512_set1_epi32(0x00ffffff));
     }
 };
 

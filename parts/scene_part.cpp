@@ -5,7 +5,9 @@
 #include "parts/scene_part.h"
 #include "parts/part_makers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "core/nearest.h"
 #include "draw2d/primitives.h"
 #include "render3d/band_triangle.h"
+#include "render3d/view_vertices.h"
 #include "resources/pictures.h"
 #include "resources/scene_loader.h"
 
@@ -30,12 +33,26 @@ void ScenePart::keep_state(PartState& state)
 
 namespace {
 
-// Camera-space positions and rounded mapping coordinates of the mesh being
-// drawn, one entry per vertex, and the projection of each vertex in front of
-// the near plane (what a face with no corner clipped projects).
-float camera_vertices[65536][3];
-int16_t rounded_uv[65536][2];
-BandVertex projected_vertices[65536];
+// The mesh being drawn, one entry per vertex: camera-space position,
+// rounded mapping coordinates, projection and out-code (view_vertices); and
+// the faces of a block that may draw.
+constexpr int32_t max_vertices = 65536;
+float camera_x[max_vertices], camera_y[max_vertices], camera_z[max_vertices];
+int16_t rounded_u[max_vertices], rounded_v[max_vertices];
+int32_t band_x[max_vertices], band_y[max_vertices], band_z[max_vertices];
+uint8_t outcodes[max_vertices];
+const ViewedVertices viewed{camera_x, camera_y, camera_z, rounded_u, rounded_v,
+                            band_x,   band_y,   band_z,   outcodes};
+constexpr int32_t face_block = 4096;
+int32_t kept_faces[face_block];
+uint32_t face_colours[face_block];
+
+// The records as view_vertices and faces_in_sight read them.
+static_assert(sizeof(MeshVertex) == 8 * sizeof(float) && offsetof(MeshVertex, position) == 0 &&
+              offsetof(MeshVertex, u) == 6 * sizeof(float) &&
+              offsetof(MeshVertex, v) == 7 * sizeof(float));
+static_assert(sizeof(MeshFace) == 8 * sizeof(int32_t) && offsetof(MeshFace, i0) == 0 &&
+              offsetof(MeshFace, i1) == 4 && offsetof(MeshFace, i2) == 8);
 
 void to_camera(const CameraRecord* c, const float* q, float* p)
 {
@@ -49,14 +66,8 @@ void to_camera(const CameraRecord* c, const float* q, float* p)
 // Depths beyond the 16-bit range are far: 0x7fff is never drawn.
 BandVertex project(const ClipVertex& c, const CameraRecord* camera)
 {
-    const float inv = 1 / c.z;
-    const int32_t z = nearest_int32_saturated(c.z * 6);
-    return {nearest_int32_saturated(c.x * camera->persp_x * inv + 320),
-            nearest_int32_saturated(120 - inv * (c.y * camera->persp_y)),
-            z < -32768  ? -32768
-            : z > 32767 ? 32767
-                        : z,
-            int16_t(255 * c.u), int16_t(255 * c.v)};
+    const BandPoint b = band_point(c.x, c.y, c.z, camera->persp_x, camera->persp_y);
+    return {b.x, b.y, b.z, int16_t(255 * c.u), int16_t(255 * c.v)};
 }
 
 bool same_letters(const char* a, const char* b, size_t n)
@@ -175,7 +186,9 @@ namespace {
 // onto the band in double precision and widened by more than the rounding
 // of the single-precision path, so a mesh is only passed over where every
 // one of its faces would be (clipped away, or off the band in every
-// corner). Non-finite positions or cameras never pass.
+// corner). Non-finite positions or cameras never pass, so every value
+// compared below is finite (std::min and std::max rather than the library's
+// fmin and fmax, which are calls).
 bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
 {
     if (!m->bounded || !std::isfinite(c->persp_x) || !std::isfinite(c->persp_y))
@@ -192,10 +205,10 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
             if (!std::isfinite(c->matrix[r][a]) || !std::isfinite(c->position[a]))
                 return false;
             const double far =
-                std::fmax(std::fabs(lo[a] - c->position[a]), std::fabs(hi[a] - c->position[a]));
+                std::max(std::fabs(lo[a] - c->position[a]), std::fabs(hi[a] - c->position[a]));
             row += std::fabs(double(c->matrix[r][a])) * far;
         }
-        error = std::fmax(error, row);
+        error = std::max(error, row);
     }
     if (!(error < 1e30))
         return false;
@@ -208,8 +221,8 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
             for (int a = 0; a < 3; ++a)
                 corner[k][r] += double(c->matrix[r][a]) * (q[a] - double(c->position[a]));
         }
-        z_low = std::fmin(z_low, corner[k][2]);
-        z_high = std::fmax(z_high, corner[k][2]);
+        z_low = std::min(z_low, corner[k][2]);
+        z_high = std::max(z_high, corner[k][2]);
     }
     if (z_high < near_plane_z - 2 * error)
         return true;  // every face clipped away
@@ -219,18 +232,17 @@ bool mesh_out_of_sight(const MeshRecord* m, const CameraRecord* c)
     // in front of the eye is bounded by its values at the body's corners:
     // here the box's corners moved by the error along each axis.
     double x_low = HUGE_VAL, x_high = -HUGE_VAL, y_low = HUGE_VAL, y_high = -HUGE_VAL;
+    // (x depends on the corner's x and z only, y on its y and z.)
     for (const auto& p : corner)
-        for (int k = 0; k < 8; ++k) {
-            const double x = p[0] + (k & 1 ? error : -error);
-            const double y = p[1] + (k & 2 ? error : -error);
-            const double z = p[2] + (k & 4 ? error : -error);
-            const double bx = x * double(c->persp_x) / z;
-            const double by = y * double(c->persp_y) / z;
+        for (int k = 0; k < 4; ++k) {
+            const double z = p[2] + (k & 2 ? error : -error);
+            const double bx = (p[0] + (k & 1 ? error : -error)) * double(c->persp_x) / z;
+            const double by = (p[1] + (k & 1 ? error : -error)) * double(c->persp_y) / z;
             // The rounding of the single-precision projection, widened.
-            x_low = std::fmin(x_low, 320 + bx - 1e-6 * (std::fabs(bx) + 640));
-            x_high = std::fmax(x_high, 320 + bx + 1e-6 * (std::fabs(bx) + 640));
-            y_low = std::fmin(y_low, 120 - by - 1e-6 * (std::fabs(by) + 640));
-            y_high = std::fmax(y_high, 120 - by + 1e-6 * (std::fabs(by) + 640));
+            x_low = std::min(x_low, 320 + bx - 1e-6 * (std::fabs(bx) + 640));
+            x_high = std::max(x_high, 320 + bx + 1e-6 * (std::fabs(bx) + 640));
+            y_low = std::min(y_low, 120 - by - 1e-6 * (std::fabs(by) + 640));
+            y_high = std::max(y_high, 120 - by + 1e-6 * (std::fabs(by) + 640));
         }
     // Rounded to the nearest pixel, every corner of every face lies left of
     // column 0, right of 639, above row 0 or below row 239.
@@ -253,75 +265,91 @@ uint32_t face_colour(const CameraRecord* camera, const MeshFace& face)
 
 }  // namespace
 
+namespace {
+
+ViewCamera view_of(const CameraRecord* c)
+{
+    ViewCamera v;
+    for (int a = 0; a < 3; ++a) {
+        v.position[a] = c->position[a];
+        for (int r = 0; r < 3; ++r)
+            v.matrix[r][a] = c->matrix[r][a];
+    }
+    v.persp_x = c->persp_x;
+    v.persp_y = c->persp_y;
+    return v;
+}
+
+// One face that faces_in_sight kept, its corners viewed, filled in
+// `colour` where it is not textured.
+void draw_face(const MeshFace& face, const CameraRecord* camera, const uint32_t* texture,
+               uint32_t colour, uint32_t* target)
+{
+    const int32_t index[3] = {face.i0, face.i1, face.i2};
+    // A face wholly in front of the near plane is its three corners as
+    // they are, and faces_in_sight has seen that they are not all beside
+    // the band on one side.
+    if (((outcodes[face.i0] | outcodes[face.i1] | outcodes[face.i2]) & behind_near_plane) == 0) {
+        BandVertex s[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = index[k];
+            s[k] = {band_x[i], band_y[i], band_z[i], int16_t(255 * rounded_u[i]),
+                    int16_t(255 * rounded_v[i])};
+        }
+        fill_band_triangle(s, texture, colour, target);
+        return;
+    }
+    ClipVertex in[3];
+    for (int k = 0; k < 3; ++k) {
+        const int32_t i = index[k];
+        in[k] = {camera_x[i], camera_y[i], camera_z[i], rounded_u[i], rounded_v[i]};
+    }
+    ClipVertex first[3], second[3];
+    const int32_t count = clip_near(in, first, second);
+    for (int32_t t = 0; t < count; ++t) {
+        const ClipVertex* tri = t == 0 ? first : second;
+        BandVertex s[3];
+        for (int k = 0; k < 3; ++k)
+            s[k] = project(tri[k], camera);
+        // A triangle wholly beside, above or below the band would draw
+        // nothing; skipping it leaves every pixel as the fillers would.
+        if ((s[0].x < 0 && s[1].x < 0 && s[2].x < 0) ||
+            (s[0].x >= band_width && s[1].x >= band_width && s[2].x >= band_width) ||
+            (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
+            (s[0].y >= band_height && s[1].y >= band_height && s[2].y >= band_height))
+            continue;
+        fill_band_triangle(s, texture, colour, target);
+    }
+}
+
+}  // namespace
+
 void ScenePart::draw_mesh(uint32_t* target)
 {
     const MeshRecord* m = current_mesh;
     const MeshFill fill = mesh_fill(m->name);
-    const int32_t vertex_count = m->vertex_count < 65536 ? m->vertex_count : 65536;
+    const int32_t vertex_count = m->vertex_count < max_vertices ? m->vertex_count : max_vertices;
     if (mesh_out_of_sight(m, camera))
         return;
-    for (int32_t i = 0; i < vertex_count; ++i) {
-        float* p = camera_vertices[i];
-        to_camera(camera, m->transformed[i].position, p);
-        rounded_uv[i][0] = int16_t(nearest_int32_saturated(m->vertices[i].u));
-        rounded_uv[i][1] = int16_t(nearest_int32_saturated(m->vertices[i].v));
-        if (p[2] > near_plane_z) {
-            ClipVertex c;
-            c.x = p[0];
-            c.y = p[1];
-            c.z = p[2];
-            c.u = rounded_uv[i][0];
-            c.v = rounded_uv[i][1];
-            projected_vertices[i] = project(c, camera);
-        }
-    }
-
-    for (int32_t f = 0; f < m->face_count; ++f) {
-        const MeshFace& face = m->faces[f];
-        const int32_t index[3] = {face.i0, face.i1, face.i2};
-        if (uint32_t(face.i0) >= uint32_t(vertex_count) ||
-            uint32_t(face.i1) >= uint32_t(vertex_count) ||
-            uint32_t(face.i2) >= uint32_t(vertex_count))
-            continue;
-        // A face wholly in front of the near plane is its three corners as
-        // they are: their projections are the ones made above.
-        const bool unclipped = camera_vertices[face.i0][2] > near_plane_z &&
-                               camera_vertices[face.i1][2] > near_plane_z &&
-                               camera_vertices[face.i2][2] > near_plane_z;
-        ClipVertex in[3];
-        for (int k = 0; k < 3 && !unclipped; ++k) {
-            const float* p = camera_vertices[index[k]];
-            in[k].x = p[0];
-            in[k].y = p[1];
-            in[k].z = p[2];
-            in[k].u = rounded_uv[index[k]][0];
-            in[k].v = rounded_uv[index[k]][1];
-        }
-        ClipVertex first[3], second[3];
-        const int32_t count = unclipped ? 1 : clip_near(in, first, second);
-        if (count == 0)
-            continue;
-        // A flat face's shade is worked out once it has a triangle to fill.
-        uint32_t colour = 0xffc060;
-        bool shaded = fill != fill_flat;
-        for (int32_t t = 0; t < count; ++t) {
-            const ClipVertex* tri = t == 0 ? first : second;
-            BandVertex s[3];
-            for (int k = 0; k < 3; ++k)
-                s[k] = unclipped ? projected_vertices[index[k]] : project(tri[k], camera);
-            // A triangle wholly beside, above or below the band would draw
-            // nothing; skipping it leaves every pixel as the fillers would.
-            if ((s[0].x < 0 && s[1].x < 0 && s[2].x < 0) ||
-                (s[0].x >= band_width && s[1].x >= band_width && s[2].x >= band_width) ||
-                (s[0].y < 0 && s[1].y < 0 && s[2].y < 0) ||
-                (s[0].y >= band_height && s[1].y >= band_height && s[2].y >= band_height))
-                continue;
-            if (!shaded) {
-                colour = face_colour(camera, face);
-                shaded = true;
-            }
-            fill_band_triangle(s, fill == fill_textured ? pic_spctex : nullptr, colour, target);
-        }
+    if (vertex_count > 0)
+        view_vertices_forms.chosen()(
+            view_of(camera), reinterpret_cast<const float*>(m->transformed),
+            reinterpret_cast<const float*>(m->vertices), vertex_count, viewed);
+    // The faces in blocks, each block's faces that may draw in their order.
+    for (int32_t first = 0; first < m->face_count; first += face_block) {
+        const int32_t count =
+            m->face_count - first < face_block ? m->face_count - first : face_block;
+        const MeshFace* faces = m->faces + first;
+        const int32_t kept = faces_in_sight(reinterpret_cast<const int32_t*>(faces), count,
+                                            vertex_count, outcodes, kept_faces);
+        // Flat faces shaded all at once: the shadings do not wait on one
+        // another (a face that then draws nothing is shaded for nothing).
+        for (int32_t k = 0; k < kept; ++k)
+            face_colours[k] =
+                fill == fill_flat ? face_colour(camera, faces[kept_faces[k]]) : 0xffc060u;
+        const uint32_t* texture = fill == fill_textured ? pic_spctex : nullptr;
+        for (int32_t k = 0; k < kept; ++k)
+            draw_face(faces[kept_faces[k]], camera, texture, face_colours[k], target);
     }
 }
 

@@ -70,8 +70,7 @@ void SpherePart::advance(int32_t ticks)
 
 void SpherePart::draw(uint32_t* target)
 {
-    darken_band(target, 92);
-    blend_picture(target, 0, 0, band_width, band_height, 96, pic_2back2, 0);
+    darken_and_blend_band(target, 92, 96, pic_2back2, 0);
 
     const double size = (vestrel_sin(flare_phase) + 1) * 30 + 60;
     for (int k = 0; k < 4; ++k) {

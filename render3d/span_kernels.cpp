@@ -514,7 +514,7 @@ const kernel_forms<flat_pixels_fn> flat_pixels_short_forms{flat_pixels_plain, nu
 const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixels_plain, nullptr,
                                                                    textured_pixels_short_avx2};
 const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr,
-                                                       phong_pixels_avx2};
+                                                       phong_pixels_avx2, phong_pixels_avx512};
 const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2, nullptr,
                                                  VESTREL_WASM_FORM(flat_rows_wasm)};
 const kernel_forms<textured_rows_fn> textured_rows_forms{textured_rows_plain, nullptr,

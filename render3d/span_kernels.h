@@ -121,6 +121,8 @@ void phong_pixels_plain(const PhongRun& run);
 // (start <= 632). The square root and the divisions in double precision,
 // which give the rounded root and the truncated quotients exactly.
 void phong_pixels_avx2(const PhongRun& run);
+// Sixteen at a time, any run of at least one column within the row.
+void phong_pixels_avx512(const PhongRun& run);
 
 // Rows first..last (within 0..239) of a flat triangle: row y's span runs
 // between columns xa[y] and xb[y] (either way round) with depths za[y] and
@@ -191,6 +193,30 @@ struct PhongTriangle {
 };
 void phong_triangle_traced(const PhongTriangle& t);
 void phong_triangle_avx512(const PhongTriangle& t);
+
+// The lit spans of up to sixteen consecutive rows as phong_span sets each
+// up: entry i for the i-th row, its first and last drawn columns (none
+// where first > last) and the accumulators there with their slopes, for
+// z, u, v, nx, ny, nz in that order.
+struct PhongSpans {
+    alignas(64) int32_t start[16];
+    alignas(64) int32_t end[16];
+    alignas(64) uint32_t accumulator[6][16];
+    alignas(64) int32_t slope[6][16];
+};
+// Where they are drawn, lit by (0, 0, light_z): the first row of the depth
+// buffer and of the target, and how many rows.
+struct PhongSpansTarget {
+    int16_t* depth;
+    uint32_t* target;
+    int32_t rows;
+    uint32_t colour;
+    const uint32_t* texture;
+    bool textured;
+    int32_t light_z;
+};
+// The rows' pixels as phong_pixels_avx512 draws each row's.
+void phong_spans_avx512(const PhongSpans& s, const PhongSpansTarget& t);
 
 using triangle_rows_fn = void (*)(const TriangleRows& t);
 extern const kernel_forms<triangle_rows_fn> flat_triangle_forms;

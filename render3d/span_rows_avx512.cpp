@@ -5,7 +5,10 @@
 // them (ends in column order, 16.16 slopes over the unclipped width,
 // columns clipped to 0..639, accumulators at the first drawn column); each
 // row is then drawn sixteen columns at a time, the columns past its end
-// masked out of the loads, the depth test and the stores.
+// masked out of the loads, the depth test and the stores. Sixteen depths
+// are one 256-bit register (a 512-bit load of them would cross a cache
+// line at almost every column); the texels of the pixels that pass are
+// fetched one by one, which this machine does faster than a gather.
 //
 // The span slopes are the set-up's truncating divisions done as it does
 // them: the quotient a * (1/width) nudged by 2^-19 away from zero, then
@@ -155,22 +158,21 @@ inline __mmask16 first_lanes(int32_t n)
 }
 
 // Sixteen depths from the accumulator `a` stepping by `steps` per lane, as
-// 16-bit lanes in the low half.
-__attribute__((target("avx512bw,avx512vl"))) inline __m512i depths(uint32_t a, __m512i steps)
+// 16-bit lanes.
+__attribute__((target("avx512bw,avx512vl"))) inline __m256i depths(uint32_t a, __m512i steps)
 {
-    const __m512i z =
-        _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(a)), steps), 16);
-    return _mm512_castsi256_si512(_mm512_cvtepi32_epi16(z));
+    return _mm512_cvtepi32_epi16(
+        _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(a)), steps), 16));
 }
 
 // The lanes of `lanes` whose depth is strictly below the depth row's, and
 // the depth row updated there.
-__attribute__((target("avx512bw,avx512vl"))) inline __mmask16 test_depths(int16_t* depth, __m512i z,
+__attribute__((target("avx512bw,avx512vl"))) inline __mmask16 test_depths(int16_t* depth, __m256i z,
                                                                           __mmask16 lanes)
 {
-    const __m512i d = _mm512_maskz_loadu_epi16(lanes, depth);
-    const __mmask16 nearer = static_cast<__mmask16>(_mm512_mask_cmplt_epi16_mask(lanes, z, d));
-    _mm512_mask_storeu_epi16(depth, nearer, z);
+    const __m256i d = _mm256_maskz_loadu_epi16(lanes, depth);
+    const __mmask16 nearer = _mm256_mask_cmplt_epi16_mask(lanes, z, d);
+    _mm256_mask_storeu_epi16(depth, nearer, z);
     return nearer;
 }
 
@@ -179,25 +181,6 @@ __attribute__((target("avx512bw,avx512vl"))) inline __m512i lane_steps(int32_t s
     return _mm512_mullo_epi32(
         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
         _mm512_set1_epi32(slope));
-}
-
-// The same for a span of at most eight columns, in eight lanes: half the
-// work of sixteen where the vector units take 256 bits at a time.
-__attribute__((target("avx512bw,avx512vl"))) inline __m256i short_steps(int32_t slope)
-{
-    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(slope));
-}
-
-__attribute__((target("avx512bw,avx512vl"))) inline __mmask8
-short_test_depths(int16_t* depth, uint32_t a, int32_t slope, int32_t n)
-{
-    const __mmask8 lanes = static_cast<__mmask8>((1u << n) - 1);
-    const __m128i z = _mm256_cvtepi32_epi16(_mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(a)), short_steps(slope)), 16));
-    const __m128i d = _mm_maskz_loadu_epi16(lanes, depth);
-    const __mmask8 nearer = _mm_mask_cmplt_epi16_mask(lanes, z, d);
-    _mm_mask_storeu_epi16(depth, nearer, z);
-    return nearer;
 }
 
 // One row's span of `n` columns from depth[0] and row[0].
@@ -218,37 +201,25 @@ __attribute__((target("avx512bw,avx512vl"))) inline void textured_row(int16_t* d
                                                                       const uint32_t* texture)
 {
     const __m512i byte = _mm512_set1_epi32(255);
-    if (n <= 8) {
-        const __mmask8 nearer = short_test_depths(depth, s.z[i], s.z_slope[i], n);
-        const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s.u[i])),
-                                            short_steps(s.u_slope[i]));
-        const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s.v[i])),
-                                            short_steps(s.v_slope[i]));
-        const __m256i low8 = _mm512_castsi512_si256(byte);
-        const __m256i index =
-            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(_mm256_srai_epi32(vs, 16), low8), 8),
-                            _mm256_and_si256(_mm256_srai_epi32(us, 16), low8));
-        const __m256i texel =
-            _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), nearer, index, texture, 4);
-        _mm256_mask_storeu_epi32(row, nearer, texel);
-        return;
-    }
     const __m512i z_steps = lane_steps(s.z_slope[i]);
     const __m512i u_steps = lane_steps(s.u_slope[i]), v_steps = lane_steps(s.v_slope[i]);
     const uint32_t zc = static_cast<uint32_t>(s.z_slope[i]) * rows_at_once;
     const uint32_t uc = static_cast<uint32_t>(s.u_slope[i]) * rows_at_once;
     const uint32_t vc = static_cast<uint32_t>(s.v_slope[i]) * rows_at_once;
     uint32_t z = s.z[i], u = s.u[i], v = s.v[i];
+    alignas(64) uint32_t index[rows_at_once];
     for (int32_t o = 0; o < n; o += 16, z += zc, u += uc, v += vc) {
-        const __mmask16 nearer = test_depths(depth + o, depths(z, z_steps), first_lanes(n - o));
+        uint32_t nearer = test_depths(depth + o, depths(z, z_steps), first_lanes(n - o));
         const __m512i us = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(u)), u_steps);
         const __m512i vs = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(v)), v_steps);
-        const __m512i index =
+        _mm512_store_si512(
+            index,
             _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(_mm512_srai_epi32(vs, 16), byte), 8),
-                            _mm512_and_si512(_mm512_srai_epi32(us, 16), byte));
-        const __m512i texel =
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), nearer, index, texture, 4);
-        _mm512_mask_storeu_epi32(row + o, nearer, texel);
+                            _mm512_and_si512(_mm512_srai_epi32(us, 16), byte)));
+        for (; nearer != 0; nearer &= nearer - 1) {
+            const int32_t lane = __builtin_ctz(nearer);
+            row[o + lane] = texture[index[lane]];
+        }
     }
 }
 
@@ -377,16 +348,6 @@ __attribute__((target("avx512bw,avx512vl"))) void triangle_rows(const TriangleRo
     }
 }
 
-// The lit spans of sixteen rows, as phong_span sets up each: the first and
-// last drawn columns (none where first > last) and the accumulators at the
-// first with their slopes, z, u, v, nx, ny, nz in that order.
-struct PhongSpans {
-    alignas(64) int32_t start[rows_at_once];
-    alignas(64) int32_t end[rows_at_once];
-    alignas(64) uint32_t accumulator[6][rows_at_once];
-    alignas(64) int32_t slope[6][rows_at_once];
-};
-
 template <bool textured>
 __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle& t)
 {
@@ -404,7 +365,6 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
         if (textured || (a != 2 && a != 3))
             sides[a] = sides_of(fields[a], p, edges);
     const bool z_light_only = light_vector[0] == 0 && light_vector[1] == 0;
-    const auto& forms = phong_pixels_forms;
     const __m512i byte = _mm512_set1_epi32(255);
     const int32_t last = edges.last;
     PhongSpans s;
@@ -429,6 +389,11 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
             step_across(c, ea, eb, s.accumulator[a - 1], s.slope[a - 1]);
         }
         const int32_t count = last - y + 1 < rows_at_once ? last - y + 1 : rows_at_once;
+        if (z_light_only) {
+            phong_spans_avx512(s, {depth_buffer + band_width * y, t.target + band_width * y, count,
+                                   t.colour, t.texture, textured, light_vector[2]});
+            continue;
+        }
         for (int32_t i = 0; i < count; ++i) {
             run.start = s.start[i];
             run.end = s.end[i];
@@ -450,9 +415,8 @@ __attribute__((target("avx512bw,avx512vl"))) void phong_rows(const PhongTriangle
             run.nz_slope = s.slope[5][i];
             run.depth = depth_buffer + band_width * (y + i);
             run.row = t.target + band_width * (y + i);
-            // The pixel forms as phong_span takes them.
-            (z_light_only && (run.end - run.start >= 7 || run.start <= 632) ? forms.chosen()
-                                                                            : forms.plain)(run);
+            // Lit by any light: the plain pixels, as phong_span takes them.
+            phong_pixels_plain(run);
         }
     }
 }

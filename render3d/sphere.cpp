@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exact_math.h"
+#include "render3d/sphere_kernels.h"
 #include "render3d/sphere_model.h"
 
 namespace {
@@ -78,10 +79,11 @@ void copy_vertex_normals(Mesh& mesh)
             mesh.render_normals[i][k] = mesh.vertex_normals[i][k];
 }
 
-void push_vertices(Mesh& mesh, double px, double py, double pz, float r)
+void render3d_detail::push_vertices_plain(double (*vertices)[3], uint32_t count, double px,
+                                          double py, double pz, float r)
 {
-    for (uint32_t i = 0; i < mesh.vertex_count; ++i) {
-        double* p = mesh.vertices[i];
+    for (uint32_t i = 0; i < count; ++i) {
+        double* p = vertices[i];
         const double dx = p[0] - px, dy = p[1] - py, dz = p[2] - pz;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         const float d32 = static_cast<float>(d);
@@ -94,12 +96,18 @@ void push_vertices(Mesh& mesh, double px, double py, double pz, float r)
     }
 }
 
-void compute_face_normals(Mesh& mesh)
+void push_vertices(Mesh& mesh, double px, double py, double pz, float r)
 {
-    for (uint32_t i = 0; i < mesh.face_count; ++i) {
-        const double* p0 = mesh.vertices[mesh.faces[i][0]];
-        const double* p1 = mesh.vertices[mesh.faces[i][1]];
-        const double* p2 = mesh.vertices[mesh.faces[i][2]];
+    render3d_detail::push_vertices_forms.chosen()(mesh.vertices, mesh.vertex_count, px, py, pz, r);
+}
+
+void render3d_detail::face_normals_plain(const double (*vertices)[3], const uint16_t (*faces)[3],
+                                         uint32_t count, double (*normals)[3])
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const double* p0 = vertices[faces[i][0]];
+        const double* p1 = vertices[faces[i][1]];
+        const double* p2 = vertices[faces[i][2]];
         const double e1x = p1[0] - p0[0], e1y = p1[1] - p0[1], e1z = p1[2] - p0[2];
         const double e2x = p2[0] - p0[0], e2y = p2[1] - p0[1], e2z = p2[2] - p0[2];
         const double nx = e1y * e2z - e1z * e2y;
@@ -108,11 +116,22 @@ void compute_face_normals(Mesh& mesh)
         double len = std::sqrt(nx * nx + ny * ny + nz * nz);
         if (len == 0)
             len = 1;
-        mesh.face_normals[i][0] = nx * 256 / len;
-        mesh.face_normals[i][1] = ny * 256 / len;
-        mesh.face_normals[i][2] = nz * 256 / len;
+        normals[i][0] = nx * 256 / len;
+        normals[i][1] = ny * 256 / len;
+        normals[i][2] = nz * 256 / len;
     }
 }
+
+void compute_face_normals(Mesh& mesh)
+{
+    render3d_detail::face_normals_forms.chosen()(mesh.vertices, mesh.faces, mesh.face_count,
+                                                 mesh.face_normals);
+}
+
+const kernel_forms<render3d_detail::push_vertices_fn> render3d_detail::push_vertices_forms{
+    push_vertices_plain, nullptr, nullptr, push_vertices_avx512};
+const kernel_forms<render3d_detail::face_normals_fn> render3d_detail::face_normals_forms{
+    face_normals_plain, nullptr, nullptr, face_normals_avx512};
 
 namespace {
 // The faces at each vertex, in face order: faces_at[first_face_at[i] ..

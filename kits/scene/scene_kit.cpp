@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 
 #include "core/exact_math.h"
 #include "kits/scene/chunk_filter.h"
+#include "kits/scene/point_transform.h"
 
 namespace scene_detail {
 
@@ -594,16 +596,10 @@ void evaluate(Scene& scene)
             lib3ds_matrix_copy(inverse, const_cast<float(*)[4]>(b.mesh->inverse));
             lib3ds_matrix_mult(m, inverse);
             auto* record = static_cast<MeshRecord*>(node.record);
-            const float* p = b.mesh->file_points.data();
-            for (int32_t v = 0; v < record->vertex_count; ++v, p += 3) {
-                float x = m[0][0] * p[0] + m[1][0] * p[1] + m[2][0] * p[2] + m[3][0];
-                float y = m[0][1] * p[0] + m[1][1] * p[1] + m[2][1] * p[2] + m[3][1];
-                float z = m[0][2] * p[0] + m[1][2] * p[1] + m[2][2] * p[2] + m[3][2];
-                float* out = record->transformed[v].position;
-                out[0] = x;
-                out[1] = z;
-                out[2] = y;
-            }
+            static_assert(sizeof(MeshVertex) == 8 * sizeof(float) &&
+                          offsetof(MeshVertex, position) == 0);
+            transform_points_forms.chosen()(m, b.mesh->file_points.data(), record->vertex_count,
+                                            reinterpret_cast<float*>(record->transformed));
             bound_transformed(*b.mesh, m, *record);
             break;
         }

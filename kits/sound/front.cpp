@@ -5,9 +5,9 @@
 // timer calls the timer callbacks. Stepped: wait_timer renders one tick of
 // audio and fires its syncs and the tick itself; optionally the music of
 // the next few ticks is rendered ahead on a thread of its own.
-#include <sched.h>
 #include <xmp.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -15,6 +15,7 @@
 #include "core/cues.h"
 #include "kits/sound/front.h"
 #include "kits/sound/module.h"
+#include "kits/sound/spare_core.h"
 
 namespace sound {
 
@@ -40,7 +41,12 @@ struct Kit {
     std::string error_line;  // error_text's last answer with the detail
 
     // The player and what it plays; `engine` guards them and the sink.
+    // `hand_out` guards, with it, what a render-ahead tick hands out: the
+    // sink, the volume and the module playing. Their writers hold both
+    // (engine first); a render-ahead tick holds hand_out alone, so it never
+    // waits for the slice the thread is rendering meanwhile.
     std::mutex engine;
+    std::mutex hand_out;
     Player player;
     Module* playing = nullptr;
     AudioSink sink;
@@ -60,22 +66,28 @@ struct Kit {
     uint64_t stepped_ticks = 0;
 
     // Stepped clock with the music rendered ahead on a thread of its own:
-    // the thread keeps up to `ahead_slices` ticks of music ready in a ring
-    // and is woken to fill it up again when half of it has been taken, so
-    // the frame loop hands off once every few ticks and never waits while
-    // the ring has a slice. The music volume is then applied at hand-out,
-    // so a change made meanwhile still reaches the next slice handed out.
+    // the thread keeps up to `ahead_slices` ticks of music ready in a ring,
+    // the frame loop takes them and never waits while the ring has a slice.
+    // The thread looks for room in the ring every `ahead_poll` on its own
+    // timer rather than being woken by the frame loop: a wake-up costs the
+    // waker up to a few hundred microseconds on a virtual machine. Only a
+    // frame loop that finds the ring empty (the first tick, or after a jump)
+    // wakes it. The music volume is applied at hand-out, so a change made
+    // meanwhile still reaches the next slice handed out.
     struct Slice {
         std::vector<int16_t> block;
         std::vector<RowEntry> rows;
     };
-    static constexpr size_t ahead_slices = 8;
+    static constexpr size_t ahead_slices = 32;
+    static constexpr std::chrono::microseconds ahead_poll{1000};
     bool selected_ahead = false;
     bool ahead = false;
     std::thread ahead_thread;
     // The ring and everything below it are guarded by ahead_mutex.
     std::mutex ahead_mutex;
-    std::condition_variable ahead_cv;
+    std::condition_variable work_cv;   // the thread waits here for work or the stop
+    std::condition_variable ready_cv;  // the frame loop waits here for a slice
+    int ready_waiters = 0;             // waits on ready_cv under way
     Slice ring[ahead_slices];
     size_t ring_first = 0;         // the oldest ready slice
     size_t ring_ready = 0;         // ready slices from ring_first on
@@ -143,31 +155,18 @@ void render_locked(int16_t* out, size_t frames)
         kit.sink(out, frames);
 }
 
-// Whether this process may run on more than one core (its affinity mask,
-// as taskset sets it): on a single core a thread rendering ahead would only
-// take turns with the frame loop, so the music is rendered in line there.
-bool has_spare_core()
-{
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
-#else
-    return false;
-#endif
-}
-
-// Fills the ring whenever asked, one slice at a time with the engine lock
-// held, until told to stop.
+// Fills the ring while asked, one slice at a time with the engine lock
+// held, until told to stop; looks every ahead_poll when not woken.
 void ahead_loop()
 {
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
+    const auto work = [] { return kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices; };
     for (;;) {
-        kit.ahead_cv.wait(lock, [] {
-            return kit.ahead_stop || (kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices);
-        });
+        kit.work_cv.wait_for(lock, Kit::ahead_poll, [&] { return kit.ahead_stop || work(); });
         if (kit.ahead_stop)
             break;
+        if (!work())
+            continue;
         Kit::Slice& slice = kit.ring[(kit.ring_first + kit.ring_ready) % Kit::ahead_slices];
         const size_t frames = stepped_slice(kit.ahead_tick);
         kit.ahead_rendering = true;
@@ -184,20 +183,30 @@ void ahead_loop()
         ++kit.ahead_tick;
         if (kit.ring_ready == Kit::ahead_slices)
             kit.ahead_wanted = false;
-        kit.ahead_cv.notify_all();
+        if (kit.ready_waiters > 0)
+            kit.ready_cv.notify_all();
     }
 }
 
-// Waits for a slice being rendered ahead; with `drop`, the ready ones are
-// thrown away (the module stopped or changed: what follows is new).
+// Waits on ready_cv until `done` holds, counted so that the thread wakes
+// the frame loop only when it waits.
+template <typename Done> void wait_ready(std::unique_lock<std::mutex>& lock, Done done)
+{
+    ++kit.ready_waiters;
+    kit.ready_cv.wait(lock, done);
+    --kit.ready_waiters;
+}
+
+// Stops the thread rendering ahead and waits for the slice it renders; with
+// `drop`, the ready ones are thrown away (the module stopped, changed or
+// jumped: what follows is new). The next tick asks for more.
 void settle_ahead(bool drop)
 {
     if (!kit.ahead_thread.joinable())
         return;
     std::unique_lock<std::mutex> lock(kit.ahead_mutex);
-    if (drop)
-        kit.ahead_wanted = false;
-    kit.ahead_cv.wait(lock, [] { return !kit.ahead_rendering; });
+    kit.ahead_wanted = false;
+    wait_ready(lock, [] { return !kit.ahead_rendering; });
     if (drop) {
         kit.ring_first = 0;
         kit.ring_ready = 0;
@@ -213,16 +222,30 @@ void stop_ahead()
         std::lock_guard<std::mutex> lock(kit.ahead_mutex);
         kit.ahead_stop = true;
     }
-    kit.ahead_cv.notify_all();
+    kit.work_cv.notify_all();
     kit.ahead_thread.join();
     kit.ahead_stop = false;
 }
 
+// Hands out the tick's block in kit.block with its rows in kit.rows: the
+// volume applied as the player would have, the sink fed, the syncs
+// collected. With hand_out held.
+void hand_out_locked(size_t frames, std::vector<RowSync>& fired)
+{
+    if (kit.volume != 64)
+        for (int16_t& sample : kit.block)
+            sample = static_cast<int16_t>(sample * kit.volume / 64);
+    note_came_round_locked();
+    if (kit.sink)
+        kit.sink(kit.block.data(), frames);
+    if (kit.playing)
+        collect_row_syncs(kit.playing->scan, kit.rows, fired);
+}
+
 // Render-ahead stepped tick: the oldest slice of the ring (or, when the
 // ring is empty - the first time, or after the module changed - the slice
-// rendered now), the volume applied as the player would have, the sink fed,
-// the syncs collected; then, once half the ring is taken, the thread is
-// asked to fill it up again.
+// rendered now) is handed out; then the thread is asked to fill the ring
+// up again, and woken only when it is empty.
 void take_slice(size_t frames, std::vector<RowSync>& fired)
 {
     static const bool spare_core = has_spare_core();
@@ -233,7 +256,7 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
         std::unique_lock<std::mutex> lock(kit.ahead_mutex);
         // While the thread is asked to fill the ring, the next slice is its
         // to render: rendering it here as well would race it for the player.
-        kit.ahead_cv.wait(
+        wait_ready(
             lock, [] { return kit.ring_ready > 0 || (!kit.ahead_rendering && !kit.ahead_wanted); });
         if (kit.ring_ready > 0 && kit.ring[kit.ring_first].block.size() == frames * 2) {
             Kit::Slice& slice = kit.ring[kit.ring_first];
@@ -246,35 +269,37 @@ void take_slice(size_t frames, std::vector<RowSync>& fired)
             // Slices of another length (the timer's rate changed): none of
             // them, nor the one being rendered, follows this tick.
             kit.ahead_wanted = false;
-            kit.ahead_cv.wait(lock, [] { return !kit.ahead_rendering; });
+            wait_ready(lock, [] { return !kit.ahead_rendering; });
             kit.ring_first = 0;
             kit.ring_ready = 0;
         }
     }
-    std::lock_guard<std::mutex> engine(kit.engine);
-    if (!have) {
+    if (have) {
+        std::lock_guard<std::mutex> out(kit.hand_out);
+        hand_out_locked(frames, fired);
+    } else {
+        std::lock_guard<std::mutex> engine(kit.engine);
         kit.rows.clear();
         kit.block.resize(frames * 2);
         kit.player.render(kit.block.data(), frames, kit.rows);
+        std::lock_guard<std::mutex> out(kit.hand_out);
+        hand_out_locked(frames, fired);
     }
-    if (kit.volume != 64)
-        for (int16_t& sample : kit.block)
-            sample = static_cast<int16_t>(sample * kit.volume / 64);
-    note_came_round_locked();
-    if (kit.sink)
-        kit.sink(kit.block.data(), frames);
-    if (kit.playing)
-        collect_row_syncs(kit.playing->scan, kit.rows, fired);
 
     if (!kit.ahead_thread.joinable())
         return;
-    std::lock_guard<std::mutex> lock(kit.ahead_mutex);
-    if (!kit.ahead_wanted && kit.ring_ready <= Kit::ahead_slices / 2) {
-        if (kit.ring_ready == 0 && !kit.ahead_rendering)
-            kit.ahead_tick = kit.stepped_ticks;
-        kit.ahead_wanted = true;
-        kit.ahead_cv.notify_all();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(kit.ahead_mutex);
+        if (!kit.ahead_wanted && kit.ring_ready < Kit::ahead_slices) {
+            if (kit.ring_ready == 0 && !kit.ahead_rendering)
+                kit.ahead_tick = kit.stepped_ticks;
+            kit.ahead_wanted = true;
+        }
+        wake = kit.ring_ready == 0;
     }
+    if (wake)
+        kit.work_cv.notify_one();
 }
 
 void stop_output()
@@ -291,6 +316,7 @@ void shut_down()
     stop_ahead();
     stop_output();
     std::lock_guard<std::mutex> lock(kit.engine);
+    std::lock_guard<std::mutex> out(kit.hand_out);
     kit.player.stop();
     kit.playing = nullptr;
 }
@@ -434,6 +460,7 @@ int play_module(Module* module, int loop)
         return fail(error_bad_handle), 0;
     settle_ahead(true);
     std::lock_guard<std::mutex> lock(kit.engine);
+    std::lock_guard<std::mutex> out(kit.hand_out);
     kit.playing = nullptr;
     const int rate = kit.output ? kit.output->rate() : mixing_rate;
     if (!kit.player.start(module->context, rate, interpolation_for(kit.settings.mixing), loop != 0))
@@ -478,6 +505,7 @@ bool set_music_volume(int handle, int volume)
     if (volume < 0 || volume > 64)
         return fail(error_bad_argument);
     std::lock_guard<std::mutex> lock(kit.engine);
+    std::lock_guard<std::mutex> out(kit.hand_out);
     kit.volume = volume;
     if (!kit.ahead)
         kit.player.set_volume(volume);
@@ -488,11 +516,17 @@ bool set_position(int handle, int position)
 {
     if (!check_handle(handle))
         return false;
+    // The thread is stopped so that the player can jump. The slices it has
+    // rendered ahead are of the old position: they are dropped once the
+    // jump is made (a refused jump keeps them), so it is heard from the
+    // next tick on, as without the thread.
+    settle_ahead(false);
     {
         std::lock_guard<std::mutex> lock(kit.engine);
         if (position < 0 || static_cast<size_t>(position) >= kit.playing->scan.orders.size() ||
             !kit.player.set_position(position))
             return fail(error_bad_argument);
+        settle_ahead(true);
         kit.loops_heard = 0;
         // Rows of the old position already rendered are not heard: neither
         // are their syncs. Dropped with the engine held, so that no block of
@@ -509,6 +543,7 @@ bool stop_module(int handle)
     settle_ahead(true);
     {
         std::lock_guard<std::mutex> lock(kit.engine);
+        std::lock_guard<std::mutex> out(kit.hand_out);
         kit.player.stop();
         kit.playing = nullptr;
     }
@@ -586,6 +621,7 @@ void wait_timer()
 void set_audio_sink(AudioSink sink)
 {
     std::lock_guard<std::mutex> lock(kit.engine);
+    std::lock_guard<std::mutex> out(kit.hand_out);
     kit.sink = std::move(sink);
 }
 

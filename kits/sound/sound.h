@@ -18,11 +18,14 @@ enum class ClockMode { real_time, stepped };
 
 // Chooses the clock for the next startup (default: real_time).
 void select_clock(ClockMode mode);
-// Stepped clock only, from the next startup on (default: off): each tick's
-// music is rendered on a thread of its own while the frame before it is
+// Stepped clock only, from the next startup on (default: off): the music is
+// rendered up to 32 ticks ahead on a thread of its own while the frames are
 // drawn, and handed out by wait_timer; the same blocks, syncs and ticks as
-// without. A position or mixing change then takes effect one slice later
-// than without it (the show makes them before its first tick).
+// without (in line where the process may use one core only). A jump
+// (set_position) is heard from the next tick on, though the player, being
+// ahead, meets it at another point of a row; a mixing change reaches the
+// music after the ticks already rendered (the show makes both before its
+// first tick).
 void select_render_ahead(bool on);
 
 inline constexpr int option_mixing_mode = 11;  // set_option's one option

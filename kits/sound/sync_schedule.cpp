@@ -17,13 +17,15 @@ bool schedule_syncs(const char* path, SyncSchedule& out, int& error, std::string
         return false;
     out.scan = module->scan;
     Player player;
-    // Nearest mixing: the rows' timing does not depend on it, only the sound.
+    // Nearest mixing at volume 0: the rows' timing does not depend on the
+    // sound, and silent voices cost libxmp little to mix.
     if (!player.start(module->context, mixing_rate, XMP_INTERP_NEAREST, true)) {
         release_module(module);
         error = error_bad_module;
         detail = "the player refused it";
         return false;
     }
+    xmp_set_player(module->context, XMP_PLAYER_VOLUME, 0);
     out.started_at_one = module->scan.orders.size() > 1 && player.set_position(1);
 
     constexpr size_t slice = mixing_rate / 30;  // one 30 Hz tick at the mixing rate

@@ -217,6 +217,54 @@ TEST_P(BlendRowTest, MatchesReference)
 
 INSTANTIATE_TEST_SUITE_P(Forms, BlendRowTest, every_cpu_form, cpu_form_test_name);
 
+// darken_band then blend_picture over the band, in one pass: each form of
+// its kernel on every darkening amount (with opacities and thresholds
+// spread over their range, threshold 0 drawing every pixel) and rows that
+// leave every tail; then the band-wide call in the form in force.
+class DarkenedBlendTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {};
+
+TEST_P(DarkenedBlendTest, IsTheDarkeningThenTheBlend)
+{
+    if (usable_form(GetParam()) != GetParam())
+        GTEST_SKIP() << "the CPU lacks " << cpu_form_name(GetParam());
+    const auto picture = random_picture(640 * 240, 256);
+    std::vector<uint32_t> base(640 * 240);
+    for (uint32_t& w : base)
+        w = word();
+    auto darkened = [](uint32_t d, uint32_t amount) {
+        uint32_t out = 0;
+        for (int shift : {24, 16, 8, 0})
+            out |= (channel(d, shift) > amount ? channel(d, shift) - amount : 0) << shift;
+        return out;
+    };
+    for (uint32_t amount = 0; amount < 256; ++amount) {
+        const uint32_t op = (amount * 37 + 11) & 255;
+        const uint32_t th = amount % 4 == 0 ? 0 : (amount * 91) & 255;
+        std::vector<uint32_t> got = base;
+        const int32_t r = static_cast<int32_t>(amount % 240);
+        const int32_t n = 640 - static_cast<int32_t>(amount % 17);
+        draw2d_detail::darkened_blend_forms[GetParam()](
+            got.data() + r * 640, picture.data() + r * 640, n, op, th, amount);
+        for (int32_t c = 0; c < 640; ++c) {
+            const uint32_t p = picture[r * 640 + c], d = base[r * 640 + c];
+            const uint32_t dark = darkened(d, amount);
+            const uint32_t want = c >= n ? d : all_below(p, th) ? dark : reference_mix(p, dark, op);
+            ASSERT_EQ(got[r * 640 + c], want)
+                << cpu_form_name(GetParam()) << " amount " << amount << " opacity " << op
+                << " threshold " << th << " at " << c;
+        }
+    }
+    const forced_cpu_form form(GetParam());
+    screen_buffer got = random_screen();
+    screen_buffer want = got;
+    darken_and_blend_band(got.target(), 92 + 256, 96, picture.data(), 32);
+    draw2d_detail::darken_band_plain(want.target(), 92, 640 * 240);
+    draw2d_detail::blend_row_forms.plain(want.target(), picture.data(), 640 * 240, 96, 32);
+    EXPECT_TRUE(same_screen(got, want)) << cpu_form_name(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DarkenedBlendTest, every_cpu_form, cpu_form_test_name);
+
 class ScaledTest : public Draw2dTest {};
 class ScaledFormTest : public Draw2dTest, public testing::WithParamInterface<cpu_form> {};
 

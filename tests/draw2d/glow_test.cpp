@@ -262,6 +262,28 @@ TEST_F(GlowTest, DepthRowFormsMatchReferenceAtEveryLength)
     }
 }
 
+// Whole rectangles of add_glow_depth in each form (one call for all the
+// rows in the AVX-512 form): the trail sprites' 16x16 and other sizes,
+// clipped on every side, depths inside and beyond the 16-bit range.
+TEST_F(GlowTest, DepthRectanglesMatchReferenceInEveryForm)
+{
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
+            continue;
+        forced_cpu_form forced(form);
+        for (int k = 0; k < 40; ++k) {
+            const int32_t w = k % 2 == 0 ? 16 : uniform(1, 40),
+                          h = k % 2 == 0 ? 16 : uniform(1, 40);
+            const int32_t depths[] = {uniform(-30000, 30000), 40000, -40000, 32767, -32768};
+            const int32_t depth = depths[k % 5];
+            fill_depth_around(depth);
+            check(uniform(-w - 4, 644), uniform(-h - 4, 244), w, h, word(), &depth);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 TEST_F(GlowTest, DepthVariantDrawsOnlyWhereStoredDepthIsGreater)
 {
     for (int k = 0; k < 40; ++k) {

@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "render3d/sphere.h"
+#include "render3d/sphere_kernels.h"
 #include "render3d/sphere_model.h"
+#include "tests/common/cpu_forms.h"
 
 namespace {
 
@@ -342,3 +345,95 @@ TEST_F(SphereMesh, RotationStartsFromTheStoredModelEveryTime)
 }
 
 }  // namespace
+
+// The vector forms of the bulges and the face normals against the plain
+// ones, bit for bit (NaNs as NaNs): every count up to 40 (every leftover of eight), points
+// at, inside, on and beyond the radius, at the push point itself, huge and
+// tiny values, infinities and NaNs; faces degenerate, repeated and spread
+// over the vertices.
+namespace {
+
+// The bits of v, every NaN alike: where two NaNs meet, which one's sign
+// and payload an operation passes on follows the operand order, which the
+// compiler chooses for the plain form's sums and products; every reader of
+// the results rounds them to integers, where all NaNs are the same.
+uint64_t bits(double v)
+{
+    if (std::isnan(v))
+        return 0x7ff8000000000000u;
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double any_coordinate(std::mt19937_64& rng)
+{
+    const double special[] = {0.0, -0.0, 1e300, -1e300, 1e-300, INFINITY, -INFINITY, NAN, 35.0};
+    switch (rng() % 8) {
+    case 0: return special[rng() % 9];
+    case 1: {
+        double v;
+        const uint64_t b = rng();
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    }
+    default: return std::ldexp(static_cast<double>(rng() % 2000001) - 1000000.0, -14);
+    }
+}
+
+}  // namespace
+
+TEST(SphereForms, PushAndFaceNormalsMatchThePlainForms)
+{
+    std::mt19937_64 rng(17);
+    for (const cpu_form form : all_cpu_forms) {
+        if (usable_form(form) != form)
+            continue;
+        for (int trial = 0; trial < 400; ++trial) {
+            const uint32_t count = static_cast<uint32_t>(trial % 41);
+            std::vector<double> start(3 * count + 3);
+            for (double& v : start)
+                v = trial % 3 == 0 ? any_coordinate(rng)
+                                   : static_cast<double>(rng() % 8001) / 100.0 - 40.0;
+            const double centre[3] = {static_cast<double>(rng() % 61) - 30.0,
+                                      static_cast<double>(rng() % 61) - 30.0,
+                                      trial % 7 == 0 ? any_coordinate(rng) : 0.0};
+            if (count > 0 && trial % 5 == 1)  // a vertex on the push point: distance 0
+                std::copy(centre, centre + 3, start.begin());
+            const float radius = trial % 11 == 0 ? 0.0f : static_cast<float>(rng() % 60) + 0.5f;
+            if (count > 1 && trial % 5 == 2) {  // a vertex just at the radius: pushed (to itself)
+                start[3] = centre[0] + radius;
+                start[4] = centre[1];
+                start[5] = centre[2];
+            }
+            std::vector<double> want = start, got = start;
+            auto as_triples = [](std::vector<double>& v) {
+                return reinterpret_cast<double(*)[3]>(v.data());
+            };
+            render3d_detail::push_vertices_plain(as_triples(want), count, centre[0], centre[1],
+                                                 centre[2], radius);
+            render3d_detail::push_vertices_forms[form](as_triples(got), count, centre[0], centre[1],
+                                                       centre[2], radius);
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(bits(got[i]), bits(want[i]))
+                    << cpu_form_name(form) << " push, trial " << trial << " value " << i;
+
+            std::vector<uint16_t> faces(3 * count + 3);
+            for (size_t i = 0; i < faces.size(); ++i)
+                faces[i] = static_cast<uint16_t>(count == 0 ? 0 : rng() % (count + 1));
+            if (count > 1 && trial % 4 == 0)
+                faces[1] = faces[0];  // degenerate: length 0, taken as 1
+            std::vector<double> normals_want(3 * count + 3, 7.0), normals_got = normals_want;
+            auto faces_of = [](std::vector<uint16_t>& f) {
+                return reinterpret_cast<const uint16_t(*)[3]>(f.data());
+            };
+            render3d_detail::face_normals_plain(as_triples(got), faces_of(faces), count,
+                                                as_triples(normals_want));
+            render3d_detail::face_normals_forms[form](as_triples(got), faces_of(faces), count,
+                                                      as_triples(normals_got));
+            for (size_t i = 0; i < normals_want.size(); ++i)
+                ASSERT_EQ(bits(normals_got[i]), bits(normals_want[i]))
+                    << cpu_form_name(form) << " normals, trial " << trial << " value " << i;
+        }
+    }
+}

@@ -282,6 +282,30 @@ TEST_F(ScenePartTest, MeshesAtTheEdgesOfSightAreDrawnAndOnlyThoseBeyondAreNot)
     }
 }
 
+// The faces are taken in blocks: a face far down a long list is drawn where
+// it lies, after thousands that lie behind the camera.
+TEST_F(ScenePartTest, FacesPastThousandsBehindTheCameraAreDrawn)
+{
+    View v;
+    // Vertices 0..2 behind the near plane, 3..6 a square facing the camera.
+    std::vector<float> xyz = {0, 0, 1, 10, 0, 1, 0, 10, 1};
+    for (float p : {-50.0f, -50.0f, 100.0f, 50.0f, -50.0f, 100.0f, 50.0f, 50.0f, 100.0f, -50.0f,
+                    50.0f, 100.0f})
+        xyz.push_back(p);
+    std::vector<uint16_t> faces;
+    for (int f = 0; f < 9000; ++f)
+        faces.insert(faces.end(), {0, 1, 2});
+    faces.insert(faces.end(), {3, 4, 5, 3, 5, 6});
+    add_mesh(v.f, "Lamp", xyz, faces);
+    Lib3dsNode* n = add_node(v.f, lib3ds_node_new_object(), "Lamp", v.id++);
+    key3(n->data.object.pos_track, 0, 0, 0, 0);
+    const auto part = v.part();
+    part->draw(band);
+    EXPECT_EQ(band[640 * 120 + 320] & 0xffffff, 0xffc060u);
+    EXPECT_EQ(band[640 * 100 + 300] & 0xffffff, 0xffc060u);
+    EXPECT_EQ(band[640 * 120 + 100] & 0xffffff, 0u);
+}
+
 TEST_F(ScenePartTest, LargeLightGlowConditions)
 {
     std::memset(pic_flare2, 255, sizeof pic_flare2);

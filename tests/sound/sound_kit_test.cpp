@@ -364,9 +364,9 @@ TEST_F(SoundKit, SteppedWaitRendersOneTickAndIsDeterministic)
     EXPECT_EQ(i1.audio, i2.audio);
 }
 
-// Rendered one slice ahead on a thread of its own, the stepped kit hands out
-// the same blocks, syncs and ticks, with volume changes made between waits
-// (before the first, and while a slice is ahead); after a stop, silence.
+// Rendered ahead on a thread of its own, the stepped kit hands out the same
+// blocks, syncs and ticks, with volume changes made between waits (before
+// the first, and while slices are ahead); after a stop, silence.
 TEST_F(SoundKit, RenderAheadGivesTheSameBlocksSyncsAndTicks)
 {
     struct Run {
@@ -413,6 +413,60 @@ TEST_F(SoundKit, RenderAheadGivesTheSameBlocksSyncsAndTicks)
         for (size_t i = 50 * 1470 * 2; i < ahead.audio.size(); ++i)
             ASSERT_EQ(ahead.audio[i], 0) << "sample " << i << " after the stop";
     }
+}
+
+// A jump while slices are rendered ahead is heard at once, not after the
+// slices already rendered: the first sync after it is the new position's
+// first row, in the next tick (it would come two ticks later in the song's
+// own loop); the music and syncs before it are those played in line.
+TEST_F(SoundKit, RenderAheadHearsAJumpAtOnce)
+{
+    struct Run {
+        std::vector<int16_t> audio;
+        std::vector<Sync> syncs;
+        std::vector<int> sync_ticks;
+    };
+    constexpr int jump_tick = 40;
+    auto run = [&](bool ahead) {
+        Run r;
+        reset_records();
+        sound::select_render_ahead(ahead);
+        const int handle = start_stepped(flow_module(), 1, 0, [&](const int16_t* f, size_t n) {
+            r.audio.insert(r.audio.end(), f, f + 2 * n);
+        });
+        EXPECT_TRUE(sound::set_position(handle, 1));
+        for (int i = 0; i < 50; ++i) {
+            if (i == jump_tick) {
+                EXPECT_TRUE(sound::set_position(handle, 1));
+            }
+            sound::wait_timer();
+        }
+        r.syncs = syncs;
+        r.sync_ticks = sync_ticks;
+        sound::close();
+        sound::select_render_ahead(false);
+        return r;
+    };
+    const Run plain = run(false);
+    const Run ahead = run(true);
+    constexpr size_t jump_sample = jump_tick * 1470 * 2;
+    ASSERT_GT(ahead.audio.size(), jump_sample);
+    EXPECT_TRUE(
+        std::equal(plain.audio.begin(), plain.audio.begin() + jump_sample, ahead.audio.begin()));
+    // A sync is counted with the ticks before the wait that fired it.
+    const auto after_jump = [](const Run& r) {
+        size_t i = 0;
+        while (i < r.sync_ticks.size() && r.sync_ticks[i] < jump_tick)
+            ++i;
+        return i;
+    };
+    const size_t p = after_jump(plain);
+    const size_t a = after_jump(ahead);
+    ASSERT_EQ(p, a);
+    ASSERT_LT(a, ahead.syncs.size());
+    EXPECT_TRUE(std::equal(plain.syncs.begin(), plain.syncs.begin() + p, ahead.syncs.begin()));
+    EXPECT_EQ(ahead.syncs[a], Sync(4, 1, 0));
+    EXPECT_EQ(ahead.sync_ticks[a], jump_tick);
 }
 
 TEST_F(SoundKit, RealTimeTicksAtThirtyHertzAndNothingRunsAfterClose)

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -87,8 +87,108 @@ void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_pla
     rgb_to_yuv444_plain(pixels + i, y_plane + i, u_plane + i, v_plane + i, count - i);
 }
 
+// The wider forms keep each pixel's sums in its own 32-bit lane, as the
+// plain form does, with the rounding folded in: the blue and red bytes as
+// the two 16-bit halves of the lane (masked in place), green beside a 2, so
+// that one multiply-add gives k_b * b + k_r * r and another k_g * g + 2 * h,
+// h half the rounding. The colour differences' ((t >> 1) + 64) >> 7, plus
+// 128, is (t + 128 + 32768) >> 8, never negative, 256 at most.
+static constexpr int pair(int low, int high)
+{
+    return static_cast<int>((static_cast<uint32_t>(high) << 16) | static_cast<uint16_t>(low));
+}
+static constexpr int luma_blue_red = pair(29, 77), luma_green = pair(150, 64);
+static constexpr int u_blue_red = pair(128, -43), u_green = pair(-85, 16448);
+static constexpr int v_blue_red = pair(-21, 128), v_green = pair(-107, 16448);
+
+__attribute__((target("avx2"))) static inline __m256i sum8(__m256i blue_red, __m256i green,
+                                                           int k_blue_red, int k_green)
+{
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(blue_red, _mm256_set1_epi32(k_blue_red)),
+                         _mm256_madd_epi16(green, _mm256_set1_epi32(k_green))),
+        8);
+}
+
+// Eight pixels' Y, U and V, one pixel a 32-bit lane.
+__attribute__((target("avx2"))) static inline void yuv8(__m256i p, __m256i& y, __m256i& u,
+                                                        __m256i& v)
+{
+    const __m256i blue_red = _mm256_and_si256(p, _mm256_set1_epi32(0x00ff00ff));
+    const __m256i green =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(255)),
+                        _mm256_set1_epi32(2 << 16));
+    y = sum8(blue_red, green, luma_blue_red, luma_green);
+    u = sum8(blue_red, green, u_blue_red, u_green);
+    v = sum8(blue_red, green, v_blue_red, v_green);
+}
+
+__attribute__((target("avx2"))) void rgb_to_yuv444_avx2(const uint32_t* pixels, uint8_t* y_plane,
+                                                        uint8_t* u_plane, uint8_t* v_plane,
+                                                        size_t count)
+{
+    size_t i = 0;
+    // The packs work within 128-bit halves: sixteen pixels' bytes come out
+    // as four-byte groups of alternate halves, put in order by one permute.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; i + 16 <= count; i += 16) {
+        __m256i y0, u0, v0, y1, u1, v1;
+        yuv8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i)), y0, u0, v0);
+        yuv8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i + 8)), y1, u1, v1);
+        // Values up to 256: the signed pack keeps them, the unsigned one
+        // takes 256 to 255 as the plain form's clamp does.
+        const __m256i yu = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_packs_epi32(y0, y1), _mm256_packs_epi32(u0, u1)), order);
+        const __m256i vv = _mm256_packs_epi32(v0, v1);
+        const __m256i v = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(vv, vv), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y_plane + i), _mm256_castsi256_si128(yu));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u_plane + i), _mm256_extracti128_si256(yu, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v_plane + i), _mm256_castsi256_si128(v));
+    }
+    _mm256_zeroupper();
+    rgb_to_yuv444_plain(pixels + i, y_plane + i, u_plane + i, v_plane + i, count - i);
+}
+
+// GCC 12 takes the undefined pass-through operands inside its AVX-512
+// intrinsics for uninitialised values once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) static inline __m512i
+sum16(__m512i blue_red, __m512i green, int k_blue_red, int k_green)
+{
+    return _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(k_blue_red)),
+                         _mm512_madd_epi16(green, _mm512_set1_epi32(k_green))),
+        8);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void
+rgb_to_yuv444_avx512(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
+                     size_t count)
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i p = _mm512_loadu_si512(pixels + i);
+        const __m512i blue_red = _mm512_and_si512(p, _mm512_set1_epi32(0x00ff00ff));
+        // (p >> 8) & 255 | 2 << 16 in one logic instruction.
+        const __m512i green = _mm512_ternarylogic_epi32(
+            _mm512_srli_epi32(p, 8), _mm512_set1_epi32(255), _mm512_set1_epi32(2 << 16), 0xea);
+        // Unsigned saturation to bytes: 256 becomes 255, the plain form's clamp.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y_plane + i),
+                         _mm512_cvtusepi32_epi8(sum16(blue_red, green, luma_blue_red, luma_green)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u_plane + i),
+                         _mm512_cvtusepi32_epi8(sum16(blue_red, green, u_blue_red, u_green)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v_plane + i),
+                         _mm512_cvtusepi32_epi8(sum16(blue_red, green, v_blue_red, v_green)));
+    }
+    _mm256_zeroupper();
+    rgb_to_yuv444_plain(pixels + i, y_plane + i, u_plane + i, v_plane + i, count - i);
+}
+#pragma GCC diagnostic pop
+
 using yuv_fn = void (*)(const uint32_t*, uint8_t*, uint8_t*, uint8_t*, size_t);
-static const kernel_forms<yuv_fn> yuv_forms{rgb_to_yuv444_plain, rgb_to_yuv444_sse2};
+static const kernel_forms<yuv_fn> yuv_forms{rgb_to_yuv444_plain, rgb_to_yuv444_sse2,
+                                            rgb_to_yuv444_avx2, rgb_to_yuv444_avx512};
 
 void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
                    size_t count)
@@ -96,15 +196,25 @@ void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, u
     yuv_forms.chosen()(pixels, y_plane, u_plane, v_plane, count);
 }
 
+void yuv444_planes(const uint32_t* pixels, size_t count, uint8_t* planes)
+{
+    rgb_to_yuv444(pixels, planes, planes + count, planes + 2 * count, count);
+}
+
 bool Y4mWriter::write_frame(const uint32_t* pixels)
 {
     if (!ok())
         return false;
-    const size_t count = static_cast<size_t>(width_) * height_;
-    rgb_to_yuv444(pixels, planes_.data(), planes_.data() + count, planes_.data() + 2 * count,
-                  count);
-    if (std::fputs("FRAME\n", out_) < 0 ||
-        std::fwrite(planes_.data(), 1, planes_.size(), out_) != planes_.size())
+    yuv444_planes(pixels, static_cast<size_t>(width_) * height_, planes_.data());
+    return write_planes(planes_.data());
+}
+
+bool Y4mWriter::write_planes(const uint8_t* planes)
+{
+    if (!ok())
+        return false;
+    const size_t bytes = static_cast<size_t>(width_) * height_ * 3;
+    if (std::fputs("FRAME\n", out_) < 0 || std::fwrite(planes, 1, bytes, out_) != bytes)
         failed_ = true;
     return !failed_;
 }
@@ -144,6 +254,10 @@ bool WavWriter::open(const std::string& path, int rate)
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
         return false;
+    // A buffer of our own: given none, the C library takes the file's block
+    // size (4 KiB), a write call for every 4 KiB of music.
+    buffer_.resize(buffer_bytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     rate_ = rate;
     frames_ = 0;
     failed_ = false;
@@ -151,11 +265,8 @@ bool WavWriter::open(const std::string& path, int rate)
     struct stat st {};
     seekable_ = fstat(fileno(file_), &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) &&
                 std::fseek(file_, 0, SEEK_SET) == 0;
-    if (seekable_) {
-        static constexpr size_t buffer_bytes = 1 << 16;
-        std::setvbuf(file_, nullptr, _IOFBF, buffer_bytes);
+    if (seekable_)
         failed_ = !write_header(0);
-    }
     return !failed_;
 }
 

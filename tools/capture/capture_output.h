@@ -12,6 +12,8 @@ class Y4mWriter {
 public:
     bool open(FILE* out, int width, int height);
     bool write_frame(const uint32_t* pixels);
+    // A frame already converted (yuv444_planes): its Y, U and V planes.
+    bool write_planes(const uint8_t* planes);
     bool ok() const { return out_ && !failed_; }
 
 private:
@@ -22,15 +24,23 @@ private:
     std::vector<uint8_t> planes_;
 };
 
+// A frame's Y, U and V planes one after the other, as a Y4M frame holds
+// them: the frame's `count` pixels to 3 * count bytes at `planes`.
+void yuv444_planes(const uint32_t* pixels, size_t count, uint8_t* planes);
+
 // One frame's Y, U and V planes from 0x00RRGGBB pixels, full-range BT.601
 // with 8-bit coefficients, in the kernel form in force for the run; the
-// plain form is the reference of the SSE2 one.
+// plain form is the reference of the SSE2, AVX2 and AVX-512 ones.
 void rgb_to_yuv444(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane, uint8_t* v_plane,
                    size_t count);
 void rgb_to_yuv444_plain(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
                          uint8_t* v_plane, size_t count);
 void rgb_to_yuv444_sse2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
                         uint8_t* v_plane, size_t count);
+void rgb_to_yuv444_avx2(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
+                        uint8_t* v_plane, size_t count);
+void rgb_to_yuv444_avx512(const uint32_t* pixels, uint8_t* y_plane, uint8_t* u_plane,
+                          uint8_t* v_plane, size_t count);
 
 // Writes interleaved stereo 16-bit samples as a canonical WAV while they
 // come: the header goes out first with its sizes at 0 and is patched when
@@ -63,6 +73,8 @@ private:
     bool failed_ = false;
     uint64_t frames_ = 0;
     std::vector<int16_t> held_;  // the samples, for an output that cannot seek
+    static constexpr size_t buffer_bytes = 1 << 18;
+    std::vector<char> buffer_;  // the stream's, while it is open
 };
 
 // Runs a program with arguments (no shell); returns its exit status or -1.

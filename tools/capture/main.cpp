@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,10 +15,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_output.h"
+#include "frame_writer.h"
 #include "kits/sound/sound.h"
+#include "kits/sound/spare_core.h"
 #include "kits/sound/sync_schedule.h"
 #include "kits/video/video.h"
 #include "show/data_files.h"
@@ -45,7 +49,6 @@ struct Options {
     long until = -1;
     bool quiet = false;
     bool music_thread = false;
-    long expected_frames = 0;  // from the module's last phase cue; 0 if unknown
 };
 
 void usage(FILE* out)
@@ -187,6 +190,11 @@ struct Capture {
     int mp4_pid = 0;
     WavWriter wav;
     WavWriter mp4_audio;
+    // The shots, and the video streams, each written on a thread of its own
+    // where there is a core to spare: a shot's compression takes as long as
+    // a hundred frames, which the streams need not wait for.
+    std::unique_ptr<FrameWriter> shots;
+    std::unique_ptr<FrameWriter> streams;
     long presents = 0;        // presents so far; the first shows only the start logo
     long frames = 0;          // frames captured: frame k is the one shown at tick k
     bool past_until = false;  // the show drew on after the --until frame
@@ -197,6 +205,9 @@ struct Capture {
     bool output_failed = false;
     std::string failure;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // The frames the show will have, from the module's last phase cue, for
+    // the progress bar; 0 while unknown. Worked out beside the show.
+    std::atomic<long> expected_frames{0};
 };
 
 Capture capture;
@@ -213,7 +224,7 @@ void show_progress(bool last)
     const double show_seconds = capture.frames / 30.0;
     char bar[33] = {};
     const long total =
-        capture.options.until >= 0 ? capture.options.until + 1 : capture.options.expected_frames;
+        capture.options.until >= 0 ? capture.options.until + 1 : capture.expected_frames.load();
     if (total > 0) {
         const int filled = static_cast<int>(32 * std::min(capture.frames, total) / total);
         for (int i = 0; i < 32; ++i)
@@ -284,16 +295,19 @@ void on_frame(const uint32_t* pixels, int width, int height)
         show_progress(false);
         return;
     }
+    std::string png;
     if (!o.png_dir.empty() && (o.every ? tick % o.every == 0 : o.ticks.count(tick) != 0)) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05ld.png", tick);
-        if (!write_png_words(o.png_dir + name, pixels, width, height))
-            fail_output("cannot write " + o.png_dir + name);
+        png = o.png_dir + name;
     }
-    if (!o.y4m.empty() && !capture.y4m.write_frame(pixels))
-        fail_output("cannot write the Y4M stream " + o.y4m);
-    if (capture.mp4_pipe && !capture.mp4_video.write_frame(pixels))
-        fail_output("ffmpeg stopped reading the video");
+    capture.shots->put(pixels, width, height, png, nullptr, nullptr);
+    capture.streams->put(pixels, width, height, "", o.y4m.empty() ? nullptr : &capture.y4m,
+                         capture.mp4_pipe ? &capture.mp4_video : nullptr);
+    // A write that failed, here or a few frames back on a writer's thread.
+    for (FrameWriter* writer : {capture.shots.get(), capture.streams.get()})
+        if (const std::string failed = writer->failure(); !failed.empty())
+            fail_output(failed);
     show_progress(false);
     if (o.until >= 0 && tick >= o.until)
         video::set_escape_held(true);
@@ -499,8 +513,19 @@ int main(int argc, char** argv)
         return exit_output;
     }
     locate_show_data();
-    o.expected_frames = expected_frames(show_module_path);
+    // Only the progress bar needs the show's length, and only when --until
+    // does not give it: then it is worked out on a thread of its own, on
+    // another core where there is one, while the show starts.
+    std::thread length_thread;
+    if (!o.quiet && o.until < 0)
+        length_thread = std::thread([module = std::string(show_module_path)] {
+            capture.expected_frames.store(expected_frames(module.c_str()));
+        });
 
+    const bool spare_core = sound::has_spare_core();
+    capture.shots = std::make_unique<FrameWriter>(spare_core && !o.png_dir.empty(), o.y4m);
+    capture.streams =
+        std::make_unique<FrameWriter>(spare_core && (!o.y4m.empty() || !o.mp4.empty()), o.y4m);
     video::select_backend(video::Backend::offscreen);
     video::set_frame_sink(on_frame);
     sound::select_clock(sound::ClockMode::stepped);
@@ -510,6 +535,13 @@ int main(int argc, char** argv)
     char program[] = "vestrel";
     char* show_argv[] = {program, nullptr};
     const int show_exit = show_main(1, show_argv);
+    for (FrameWriter* writer : {capture.shots.get(), capture.streams.get()}) {
+        writer->finish();
+        if (const std::string failed = writer->failure(); !failed.empty())
+            fail_output(failed);
+    }
+    if (length_thread.joinable())
+        length_thread.join();
     show_progress(true);
     video::set_frame_sink(nullptr);
     const bool nothing_from = o.from > 0 && o.from >= capture.frames;
