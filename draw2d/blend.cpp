@@ -193,8 +193,54 @@ __attribute__((target("avx2"))) void scaled_row_avx2(uint32_t* dst, const uint32
     scaled_pixels(dst, src, c, n, xstep, opacity, threshold);
 }
 
+#if defined(__EMSCRIPTEN__)
+// The page has no AVX-512 and never chooses this form.
+void scaled_row_avx512(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, uint32_t, uint32_t)
+{
+    __builtin_trap();
+}
+#else
+// Sixteen target pixels at a time as the AVX2 form takes eight, the last
+// 1..15 masked. (GCC 12 takes the unmasked AVX-512 intrinsics' undefined
+// pass-through operand for an uninitialised read once they are inlined.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512bw"))) void scaled_row_avx512(uint32_t* dst, const uint32_t* src,
+                                                           int32_t n, int32_t xstep,
+                                                           int32_t source_width, uint32_t opacity,
+                                                           uint32_t threshold)
+{
+    const mix_avx512 mix(opacity);
+    const drawn_avx512 drawn(threshold + 1);
+    const __m512i colour = _mm512_set1_epi32(0x00ffffff);
+    const __m512i lane_steps =
+        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm512_set1_epi32(xstep));
+    const bool enlarging = xstep >= 0 && xstep <= 65536;
+    for (int32_t c = 0; c < n; c += 16) {
+        const __mmask16 lanes = static_cast<__mmask16>(n - c >= 16 ? 0xffff : (1u << (n - c)) - 1);
+        const uint32_t u0 = static_cast<uint32_t>(c) * static_cast<uint32_t>(xstep);
+        const __m512i columns = _mm512_srai_epi32(
+            _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(u0)), lane_steps), 16);
+        const int32_t first = static_cast<int32_t>(u0) >> 16;
+        __m512i s;
+        if (enlarging && first >= 0 && first <= source_width - 16)
+            s = _mm512_permutexvar_epi32(_mm512_sub_epi32(columns, _mm512_set1_epi32(first)),
+                                         _mm512_loadu_si512(src + first));
+        else
+            s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, columns, src, 4);
+        const __m512i d = _mm512_maskz_loadu_epi32(lanes, dst + c);
+        _mm512_mask_storeu_epi32(dst + c, lanes,
+                                 _mm512_mask_and_epi32(d, drawn(s), mix.any_top(s, d), colour));
+    }
+    _mm256_zeroupper();
+}
+#pragma GCC diagnostic pop
+#endif
+
 const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2,
-                                                   nullptr, VESTREL_WASM_FORM(scaled_row_wasm)};
+                                                   scaled_row_avx512,
+                                                   VESTREL_WASM_FORM(scaled_row_wasm)};
 
 const kernel_forms<blend_row_fn> blend_row_forms{
     undarkened<blend_pixels_plain<false>>, undarkened<blend_pixels_sse2<false>>,

@@ -168,9 +168,9 @@ struct glow_adds_avx512 {
     }
 };
 
-// Sixteen at a time; the last 0..15 pixels go to the AVX2 form.
-__attribute__((target("avx512f,avx512bw"))) void glow_row_avx512(uint32_t* dst, const uint8_t* src,
-                                                                 int32_t n, uint32_t tint)
+// Sixteen at a time, the last 1..15 with masked loads and stores.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+glow_row_avx512(uint32_t* dst, const uint8_t* src, int32_t n, uint32_t tint)
 {
     const glow_adds_avx512 adds(tint);
     int32_t i = 0;
@@ -180,8 +180,13 @@ __attribute__((target("avx512f,avx512bw"))) void glow_row_avx512(uint32_t* dst, 
             continue;
         _mm512_storeu_si512(dst + i, _mm512_adds_epu8(_mm512_loadu_si512(dst + i), adds(bytes)));
     }
+    if (i < n) {
+        const __mmask16 rest = static_cast<__mmask16>((1u << (n - i)) - 1);
+        const __m128i bytes = _mm_maskz_loadu_epi8(rest, src + i);
+        _mm512_mask_storeu_epi32(
+            dst + i, rest, _mm512_adds_epu8(_mm512_maskz_loadu_epi32(rest, dst + i), adds(bytes)));
+    }
     _mm256_zeroupper();
-    glow_row_avx2(dst + i, src + i, n - i, tint);
 }
 
 #if defined(__EMSCRIPTEN__)

@@ -84,6 +84,8 @@ void scaled_row_plain(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xst
                       int32_t source_width, uint32_t opacity, uint32_t threshold);
 void scaled_row_avx2(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
                      int32_t source_width, uint32_t opacity, uint32_t threshold);
+void scaled_row_avx512(uint32_t* dst, const uint32_t* src, int32_t n, int32_t xstep,
+                       int32_t source_width, uint32_t opacity, uint32_t threshold);
 extern const kernel_forms<scaled_row_fn> scaled_row_forms;
 
 // crossfade_rows at fade level `level`: SSE2 (any x86-64), AVX2, AVX-512BW.

@@ -263,10 +263,6 @@ uint32_t face_colour(const CameraRecord* camera, const MeshFace& face)
     return flat_colour(n[2]);
 }
 
-}  // namespace
-
-namespace {
-
 ViewCamera view_of(const CameraRecord* c)
 {
     ViewCamera v;

@@ -122,6 +122,40 @@ ClipVertex crossing(const ClipVertex& from, const ClipVertex& to)
     return p;
 }
 
+// Which way three records' rows compare.
+inline uint32_t row_order_key(int32_t y0, int32_t y1, int32_t y2)
+{
+    return uint32_t(y0 > y1) | uint32_t(y0 > y2) << 1 | uint32_t(y1 > y2) << 2 |
+           uint32_t(y1 > y0) << 3 | uint32_t(y2 > y0) << 4 | uint32_t(y2 > y1) << 5;
+}
+
+// The order in which sort_by_row leaves three records, for each way their
+// rows compare (it looks at nothing else), found once by sorting stand-ins.
+// Taken in that order without the exchange loop's branches, which no
+// predictor follows, the fillers' own sort then finds them in order.
+struct RowOrders {
+    uint8_t order[64][3];
+};
+
+RowOrders find_row_orders()
+{
+    struct StandIn {
+        int32_t y;
+        uint8_t index;
+    };
+    RowOrders r{};
+    for (int32_t k = 0; k < 27; ++k) {
+        StandIn p[3] = {{k % 3, 0}, {k / 3 % 3, 1}, {k / 9, 2}};
+        const uint32_t key = row_order_key(p[0].y, p[1].y, p[2].y);
+        sort_by_row(p);
+        for (int i = 0; i < 3; ++i)
+            r.order[key][i] = p[i].index;
+    }
+    return r;
+}
+
+const RowOrders row_orders = find_row_orders();
+
 }  // namespace
 
 int32_t clip_near(const ClipVertex* in, ClipVertex* first, ClipVertex* second)
@@ -165,13 +199,16 @@ void fill_band_triangle(const BandVertex* t, const uint32_t* texture, uint32_t c
                         uint32_t* target)
 {
     if (fits_fillers(t)) {
+        // In the order the fillers' sort gives (see row_orders).
+        const uint8_t* order = row_orders.order[row_order_key(t[0].y, t[1].y, t[2].y)];
         ScreenVertex s[3] = {};
         for (int k = 0; k < 3; ++k) {
-            s[k].x = int16_t(t[k].x);
-            s[k].y = int16_t(t[k].y);
-            s[k].z = int16_t(t[k].z);
-            s[k].u = t[k].u;
-            s[k].v = t[k].v;
+            const BandVertex& c = t[order[k]];
+            s[k].x = int16_t(c.x);
+            s[k].y = int16_t(c.y);
+            s[k].z = int16_t(c.z);
+            s[k].u = c.u;
+            s[k].v = c.v;
         }
         fill_triangle(s, texture, colour, target);
         return;

@@ -26,13 +26,7 @@ void render3d_detail::phong_triangle_avx512(const PhongTriangle&) { __builtin_tr
 
 #else
 
-// GCC 12's AVX-512 headers give the unused lanes of many intrinsics from a
-// self-initialised variable, which -Wmaybe-uninitialized reports at each use.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-
+#include "core/avx512.h"
 #include "core/depth.h"
 #include "render3d/fillers.h"
 #include "render3d/fixed_step.h"

@@ -17,19 +17,12 @@ void view_vertices_avx512(const ViewCamera&, const float*, const float*, int32_t
 
 #else
 
-// GCC 12's AVX-512 headers give the unused lanes of many intrinsics from a
-// self-initialised variable, which -Wmaybe-uninitialized reports at each use.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
+#include "core/avx512.h"
 
 #include "core/constants.h"
 #include "render3d/band_triangle.h"
 
 namespace {
-
-#define VESTREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
 VESTREL_AVX512 inline __m512i nearest_saturated(__m512 v)
 {

@@ -394,10 +394,10 @@ VESTREL_WIDE __m512i _mm512_permutexvar_epi32(__m512i, __m512i) { VESTREL_NEVER;
 VESTREL_WIDE __m512i _mm512_srai_epi32(__m512i, unsigned int) { VESTREL_NEVER; }
 VESTREL_WIDE void _mm512_store_si512(void*, __m512i) { VESTREL_NEVER; }
 
-// The darkened blend's.
+// The blends', the planes' blocks' and the glow rows'.
 VESTREL_WIDE __m512i _mm512_subs_epu8(__m512i, __m512i) { VESTREL_NEVER; }
-// The planes' blocks.
 VESTREL_WIDE __m512i _mm512_mask_and_epi32(__m512i, __mmask16, __m512i, __m512i) { VESTREL_NEVER; }
+VESTREL_WIDE __m128i _mm_maskz_loadu_epi8(__mmask16, const void*) { VESTREL_NEVER; }
 
 #undef VESTREL_WIDE
 #undef VESTREL_NEVER

@@ -28,16 +28,9 @@ void transform_points_avx512(const float (*)[4], const float*, int32_t, float*)
 
 #else
 
-// GCC 12's AVX-512 headers give the unused lanes of many intrinsics from a
-// self-initialised variable, which -Wmaybe-uninitialized reports at each use.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
+#include "core/avx512.h"
 
 namespace {
-
-#define VESTREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
 // Coordinate c (0..2) of sixteen packed points from their 48 floats a, b, d.
 VESTREL_AVX512 inline __m512 coordinate(__m512 a, __m512 b, __m512 d, int32_t c)

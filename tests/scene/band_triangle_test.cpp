@@ -219,4 +219,35 @@ TEST_F(BandTriangle, WhatTheFillersTakeIsHandedToThemUnchanged)
     EXPECT_EQ(band[640 + 167], 0u);
 }
 
+// fill_band_triangle hands the fillers their corners in the order their own
+// sort would leave them: for every way three rows can compare, ties
+// included, the pixels and depths are those of the fillers on the corners
+// as given.
+TEST_F(BandTriangle, EveryOrderOfRowsIsFilledAsTheFillersFillIt)
+{
+    const int32_t rows[3] = {10, 60, 110};
+    for (int32_t k = 0; k < 27; ++k)
+        for (const uint32_t* texture :
+             {static_cast<const uint32_t*>(nullptr), static_cast<const uint32_t*>(pic_spctex)}) {
+            const BandVertex t[3] = {at(40, rows[k % 3], 700, 0, 255),
+                                     at(400, rows[k / 3 % 3], 300, 255, 0),
+                                     at(200, rows[k / 9], 100, 128, 64)};
+            SetUp();
+            fill_band_triangle(t, texture, 0x00c0ffee, band.data());
+            const std::vector<int16_t> got_depth(depth_buffer, depth_buffer + 640 * 240);
+            std::vector<uint32_t> want(640 * 240, 0);
+            clear_depth_buffer();
+            ScreenVertex s[3] = {};
+            for (int i = 0; i < 3; ++i)
+                s[i] = {int16_t(t[i].x), int16_t(t[i].y), int16_t(t[i].z), t[i].u, t[i].v, 0, 0, 0};
+            if (texture)
+                draw_textured_triangle(s, want.data(), texture);
+            else
+                draw_flat_triangle(s, 0x00c0ffee, want.data());
+            ASSERT_EQ(band, want) << "rows " << t[0].y << " " << t[1].y << " " << t[2].y;
+            ASSERT_TRUE(std::equal(got_depth.begin(), got_depth.end(), depth_buffer))
+                << "rows " << t[0].y << " " << t[1].y << " " << t[2].y;
+        }
+}
+
 }  // namespace
