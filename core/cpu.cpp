@@ -14,6 +14,7 @@ const char* cpu_form_name(cpu_form form)
     case cpu_form::sse2: return "sse2";
     case cpu_form::avx2: return "avx2";
     case cpu_form::avx512: return "avx512";
+    case cpu_form::wasm: return "wasm";
     }
     return "plain";
 }
@@ -35,6 +36,9 @@ cpu_form cpu_supported_form()
     // The AVX-512 kernels use byte and word operations (BW) and the 128-
     // and 256-bit forms (VL) beside the foundation; a kernel without an
     // AVX-512 form runs its AVX2 form.
+#if defined(__wasm__)
+    return cpu_form::wasm;
+#else
     static const cpu_form supported = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2"))
@@ -45,11 +49,15 @@ cpu_form cpu_supported_form()
         return cpu_form::avx2;
     }();
     return supported;
+#endif
 }
 
 cpu_form usable_form(cpu_form requested)
 {
     const cpu_form supported = cpu_supported_form();
+    // The web page has no AVX-512: its widest form instead.
+    if (supported == cpu_form::wasm && requested == cpu_form::avx512)
+        return supported;
     return requested < supported ? requested : supported;
 }
 

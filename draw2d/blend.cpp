@@ -133,7 +133,7 @@ void undarkened(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t opacity,
 
 const kernel_forms<darkened_blend_fn> darkened_blend_forms{
     blend_pixels_plain<true>, blend_pixels_sse2<true>, blend_pixels_avx2<true>,
-    blend_pixels_avx512<true>};
+    blend_pixels_avx512<true>, VESTREL_WASM_FORM(darkened_blend_wasm)};
 
 // Columns `first` .. n-1 of one row of blend_picture_scaled: target column
 // c takes source column (c * xstep) >> 16, the steps added in wrapping
@@ -239,11 +239,13 @@ __attribute__((target("avx512bw"))) void scaled_row_avx512(uint32_t* dst, const 
 #endif
 
 const kernel_forms<scaled_row_fn> scaled_row_forms{scaled_row_plain, nullptr, scaled_row_avx2,
-                                                   scaled_row_avx512};
+                                                   scaled_row_avx512,
+                                                   VESTREL_WASM_FORM(scaled_row_wasm)};
 
 const kernel_forms<blend_row_fn> blend_row_forms{
     undarkened<blend_pixels_plain<false>>, undarkened<blend_pixels_sse2<false>>,
-    undarkened<blend_pixels_avx2<false>>, undarkened<blend_pixels_avx512<false>>};
+    undarkened<blend_pixels_avx2<false>>, undarkened<blend_pixels_avx512<false>>,
+    VESTREL_WASM_FORM(blend_row_wasm)};
 
 }  // namespace draw2d_detail
 

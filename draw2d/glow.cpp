@@ -324,10 +324,11 @@ __attribute__((target("avx2"))) void add_8x4_avx2(uint32_t* target, int32_t x, i
 }
 
 const kernel_forms<glow_row_fn> glow_row_forms{glow_row_plain, glow_row_sse2, glow_row_avx2,
-                                               glow_row_avx512};
+                                               glow_row_avx512, VESTREL_WASM_FORM(glow_row_wasm)};
 const kernel_forms<add_8x4_fn> add_8x4_forms{add_8x4_plain, add_8x4_sse2, add_8x4_avx2};
 const kernel_forms<glow_depth_row_fn> glow_depth_row_forms{
-    glow_depth_row_plain, nullptr, glow_depth_row_avx2, glow_depth_row_avx512};
+    glow_depth_row_plain, nullptr, glow_depth_row_avx2, glow_depth_row_avx512,
+    VESTREL_WASM_FORM(glow_depth_row_wasm)};
 
 // The rows one by one with the row form.
 template <glow_depth_row_fn row>
@@ -341,7 +342,7 @@ void glow_depth_rows(uint32_t* dst, const uint8_t* src, int32_t stride, const in
 
 const kernel_forms<glow_depth_rows_fn> glow_depth_rows_forms{
     glow_depth_rows<glow_depth_row_plain>, nullptr, glow_depth_rows<glow_depth_row_avx2>,
-    glow_depth_rows_avx512};
+    glow_depth_rows_avx512, VESTREL_WASM_FORM(glow_depth_rows<glow_depth_row_wasm>)};
 
 }  // namespace draw2d_detail
 

@@ -10,6 +10,7 @@
 
 #include "core/kernel_forms.h"
 #include "draw2d/dark_imprint.h"
+#include "draw2d/kernels_wasm.h"
 #include "draw2d/plane_blocks.h"
 #include "draw2d/primitives.h"
 

@@ -521,7 +521,8 @@ __attribute__((target("avx512f,avx512bw"))) void fill_blocks_avx512(const BlockL
 #pragma GCC diagnostic pop
 
 const kernel_forms<fill_blocks_fn> fill_blocks_forms{fill_blocks_plain, fill_blocks_sse2,
-                                                     fill_blocks_avx2, fill_blocks_avx512};
+                                                     fill_blocks_avx2, fill_blocks_avx512,
+                                                     VESTREL_WASM_FORM(fill_blocks_wasm)};
 
 }  // namespace draw2d_detail
 

@@ -123,8 +123,10 @@ crossfade_avx512(uint32_t* __restrict dest, const uint32_t* __restrict outgoing,
     crossfade_plain(dest + i, outgoing + i, incoming + i, count - i, level);
 }
 
+// In the page the SSE2 form outruns the AVX2 one (no 16-bit high multiply there).
 const kernel_forms<crossfade_fn> crossfade_forms{crossfade_plain, crossfade_sse2, crossfade_avx2,
-                                                 crossfade_avx512};
+                                                 crossfade_avx512,
+                                                 VESTREL_WASM_FORM(crossfade_sse2)};
 
 }  // namespace draw2d_detail
 

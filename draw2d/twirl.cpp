@@ -12,6 +12,7 @@
 #include "draw2d/pixel.h"
 #include "draw2d/primitives.h"
 #include "draw2d/vector_helpers.h"
+#include "draw2d/wasm_helpers.h"
 
 using namespace draw2d_detail;
 
@@ -400,19 +401,60 @@ struct twirl_avx512_form {
     }
 };
 
+#if defined(__wasm_simd128__)
+// In WebAssembly (the web build only): the SSE2 form's indices, its blend
+// pass with the WebAssembly mix and key (no 16-bit high multiply there).
+struct twirl_wasm_form : twirl_sse2_form {
+    const mix_wasm mix_w;
+    const key_below_wasm key_w;
+
+    twirl_wasm_form(const int8_t* wave, uint32_t opacity, uint32_t threshold)
+        : twirl_sse2_form(wave, opacity, threshold), mix_w(opacity), key_w(threshold)
+    {
+    }
+
+    void blend(int32_t i, uint32_t* row, const int32_t* got)
+    {
+        const v128_t s = wasm_v128_load(got);
+        const v128_t d = wasm_v128_load(row + i);
+        const v128_t draw = wasm_v128_andnot(wasm_v128_load(inside + i + 192), key_w(s));
+        wasm_v128_store(row + i, wasm_v128_bitselect(mix_w(s, d), d, draw));
+    }
+};
+#endif
+
 }  // namespace
 
 namespace draw2d_detail {
+
+// A form without a target of its own (SSE2 is every x86-64's; the
+// WebAssembly one the web build's) over the whole twirl.
+template <class Form>
+__attribute__((always_inline)) inline void twirl_by(uint32_t* target, int32_t x, int32_t y,
+                                                    uint32_t opacity, const uint32_t* picture,
+                                                    uint32_t threshold, uint32_t wave_row)
+{
+    opacity &= 255;
+    threshold &= 255;
+    const int8_t* wave = wave_table[wave_row & 255];
+    Form form(wave, opacity, threshold);
+    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+}
+
+#if defined(__wasm_simd128__)
+__attribute__((flatten)) void twirl_wasm(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
+                                         const uint32_t* picture, uint32_t threshold,
+                                         uint32_t wave_row)
+{
+    twirl_by<twirl_wasm_form>(target, x, y, opacity, picture, threshold, wave_row);
+}
+#endif
 
 __attribute__((flatten)) void twirl_sse2(uint32_t* target, int32_t x, int32_t y, uint32_t opacity,
                                          const uint32_t* picture, uint32_t threshold,
                                          uint32_t wave_row)
 {
-    opacity &= 255;
-    threshold &= 255;
-    const int8_t* wave = wave_table[wave_row & 255];
-    twirl_sse2_form form(wave, opacity, threshold);
-    twirl_rows(form, target, x, y, opacity, picture, threshold, wave);
+    twirl_by<twirl_sse2_form>(target, x, y, opacity, picture, threshold, wave_row);
 }
 
 __attribute__((target("avx2"), flatten)) void twirl_avx2(uint32_t* target, int32_t x, int32_t y,
@@ -440,8 +482,11 @@ twirl_avx512(uint32_t* target, int32_t x, int32_t y, uint32_t opacity, const uin
 }
 #pragma GCC diagnostic pop
 
-const kernel_forms<twirl_fn> twirl_forms{
-    .plain = twirl_plain, .sse2 = twirl_sse2, .avx2 = twirl_avx2, .avx512 = twirl_avx512};
+const kernel_forms<twirl_fn> twirl_forms{.plain = twirl_plain,
+                                         .sse2 = twirl_sse2,
+                                         .avx2 = twirl_avx2,
+                                         .avx512 = twirl_avx512,
+                                         .wasm = VESTREL_WASM_FORM(twirl_wasm)};
 
 }  // namespace draw2d_detail
 

@@ -14,6 +14,7 @@
 
 #include "core/depth.h"
 #include "render3d/fixed_step.h"
+#include "render3d/span_rows_wasm.h"
 
 namespace render3d_detail {
 
@@ -514,8 +515,10 @@ const kernel_forms<textured_pixels_fn> textured_pixels_short_forms{textured_pixe
                                                                    textured_pixels_short_avx2};
 const kernel_forms<phong_pixels_fn> phong_pixels_forms{phong_pixels_plain, nullptr,
                                                        phong_pixels_avx2, phong_pixels_avx512};
-const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2};
+const kernel_forms<flat_rows_fn> flat_rows_forms{flat_rows_plain, nullptr, flat_rows_avx2, nullptr,
+                                                 VESTREL_WASM_FORM(flat_rows_wasm)};
 const kernel_forms<textured_rows_fn> textured_rows_forms{textured_rows_plain, nullptr,
-                                                         textured_rows_avx2};
+                                                         textured_rows_avx2, nullptr,
+                                                         VESTREL_WASM_FORM(textured_rows_wasm)};
 
 }  // namespace render3d_detail

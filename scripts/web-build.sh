@@ -7,10 +7,12 @@
 # source packages (emscripten's ports are not used).
 # Usage: scripts/web-build.sh [--tests]   (after scripts/install-deps.sh web)
 #   --tests  also builds build-web/math_digest.js, the web half of a test,
-#            build-web/rgba_rows_test.js, a test of the page's present, and
-#            build-web/kernel_forms_test.js, the kernels' forms tests for node
+#            build-web/rgba_rows_test.js, a test of the page's present,
+#            build-web/kernel_forms_test.js, the kernels' forms tests for node,
+#            and build-web/kernel_times.js, which times each kernel's forms
 # VESTREL_NATIVE_BUILD may name a native build folder to take vestrel-data
-# from (else build-web/native is built).
+# from (else build-web/native is built); VESTREL_WEB_PROFILING=1 keeps the
+# functions' names in the page's program for a profile.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 out="$top/build-web"
@@ -184,7 +186,8 @@ mkdir -p "$out/site"
 web_tests=OFF
 [ "${1:-}" = --tests ] && web_tests=ON
 emcmake cmake -S "$top" -B "$out/show" -DCMAKE_BUILD_TYPE=Release -DVESTREL_TESTS=OFF \
-    -DVESTREL_BENCH=OFF -DVESTREL_WEB_LIBS="$prefix" -DVESTREL_WEB_TESTS=$web_tests >/dev/null
+    -DVESTREL_BENCH=OFF -DVESTREL_WEB_LIBS="$prefix" -DVESTREL_WEB_TESTS=$web_tests \
+    -DVESTREL_WEB_PROFILING="$([ "${VESTREL_WEB_PROFILING:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$out/show" -j"$jobs" --target vestrel
 cp "$out/show/web/vestrel.js" "$out/show/web/vestrel.wasm" "$top/web/index.html" "$top/web/page.js" "$top/web/scale.js" \
    "$top/web/page.css" "$top/web/audio_worklet.js" "$out/site/"
@@ -193,7 +196,8 @@ if [ "${1:-}" = --tests ]; then
         "$top/tests/web/math_digest.cpp" "$top/core/exact_math.cpp" -o "$out/math_digest.js"
     em++ -O2 -msimd128 -std=c++20 -sENVIRONMENT=node -sSINGLE_FILE=1 -I"$top" \
         "$top/tests/web/rgba_rows_test.cpp" -o "$out/rgba_rows_test.js"
-    cmake --build "$out/show" -j"$jobs" --target web_kernel_forms_test
+    cmake --build "$out/show" -j"$jobs" --target web_kernel_forms_test web_kernel_times
     cp "$out/show/tests/web/forms/web_kernel_forms_test.js" "$out/kernel_forms_test.js"
+    cp "$out/show/tests/web/forms/web_kernel_times.js" "$out/kernel_times.js"
 fi
 echo "web-build: the page is in $out/site"

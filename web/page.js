@@ -7,7 +7,9 @@
 //   ?stepped            the capture's clock: one frame per tick, no sound
 //   &shots=T1,T2,...     keep the frames shown at these ticks
 //   &until=T            end the show after the frame of tick T
-//   &cpu=plain|sse2|avx2 the kernels' form, as VESTREL_CPU chooses it on Linux
+//   &cpu=plain|sse2|avx2|wasm the kernels' form, as VESTREL_CPU chooses it on
+//                       Linux (wasm, the widest and the default: each kernel's
+//                       own WebAssembly form or its fastest x86 form here)
 // Module.vestrelStats holds each phase's frame times (and the share of them
 // spent putting the frame on the canvas) for measuring the page's speed.
 'use strict';
@@ -15,7 +17,7 @@
 (function () {
   // The index of ?cpu= in the kernel forms; -1 without it (the widest form).
   function cpuForm(asked) {
-    const forms = ['plain', 'sse2', 'avx2', 'avx512'];
+    const forms = ['plain', 'sse2', 'avx2', 'avx512', 'wasm'];
     if (asked === null) return -1;
     if (!forms.includes(asked))
       console.warn('vestrel: cpu=' + asked + ' is not one of ' + forms.join(', ') + '; using the widest');

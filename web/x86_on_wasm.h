@@ -4,15 +4,12 @@
 // forms through emscripten's SSE headers (-msse4.1, bit for bit the x86
 // results), and the AVX2 forms through the 256-bit operations below, each
 // done as the x86 instruction does it: on two 128-bit halves, or lane by
-// lane where the instruction crosses the halves. The CPU check answers yes
-// to AVX2 and no to AVX-512: the AVX-512 forms are compiled but never run,
-// their intrinsics are stubs that trap.
+// lane where the instruction crosses the halves. The AVX-512 forms are
+// compiled but never run (the page's forms are plain, sse2, avx2 and wasm:
+// core/cpu.h), their intrinsics are stubs that trap.
 #pragma once
 #include <immintrin.h>
 #include <wasm_simd128.h>
-
-#define __builtin_cpu_supports(feature) (__builtin_strcmp((feature), "avx2") == 0)
-#define __builtin_cpu_init() ((void)0)
 
 typedef long long __m256i __attribute__((vector_size(32), aligned(32)));
 typedef float __m256 __attribute__((vector_size(32), aligned(32)));

@@ -107,4 +107,27 @@ TEST(CpuTest, AKernelWithoutAFormRunsTheNextNarrowerOne)
     }
 }
 
+// The web build's wasm form: the kernel's own, else its AVX2 form or the
+// next narrower one, never its AVX-512 form (the page has none). Natively
+// the name is unknown and a request for it gets what the CPU has.
+int wasm_kernel() { return 4; }
+
+TEST(CpuTest, TheWasmFormIsTheKernelsOwnOrItsWidestBelowAvx512)
+{
+    using fn = int (*)();
+    const kernel_forms<fn> own{plain_kernel, sse2_kernel, avx2_kernel, avx512_kernel, wasm_kernel};
+    const kernel_forms<fn> all{plain_kernel, sse2_kernel, avx2_kernel, avx512_kernel};
+    const kernel_forms<fn> no_avx2{
+        .plain = plain_kernel, .sse2 = sse2_kernel, .avx512 = avx512_kernel};
+    EXPECT_EQ(own[cpu_form::wasm](), 4);
+    EXPECT_EQ(all[cpu_form::wasm](), 2);
+    EXPECT_EQ(no_avx2[cpu_form::wasm](), 1);
+    for (const cpu_form f : all_cpu_forms)
+        EXPECT_NE(own[f](), 4) << cpu_form_name(f) << " never takes the wasm form";
+    cpu_form parsed = cpu_form::plain;
+    EXPECT_FALSE(parse_cpu_form("wasm", &parsed));
+    EXPECT_EQ(usable_form(cpu_form::wasm), cpu_supported_form());
+    EXPECT_STREQ(cpu_form_name(cpu_form::wasm), "wasm");
+}
+
 }  // namespace

@@ -4,9 +4,12 @@ and prints, per phase, the frames' median, p99, worst and mean time in ms
 (draw, present and advance; the present alone beside them), once for each
 kernel form asked for. Forms are interleaved over the runs and each phase's
 figures are its best run's, as the shared machine swings between runs.
+With --realtime the page plays that many seconds in real time instead,
+with its music (started by a click as a viewer starts it).
 
-Usage: frame_times.py --site DIR [--site DIR2 ...] [--cpu plain,sse2,avx2] [--runs N]
-                      [--until T] [--profile N] [--flag CHROMIUM_FLAG]
+Usage: frame_times.py --site DIR [--site DIR2 ...] [--cpu plain,sse2,avx2,wasm] [--runs N]
+                      [--until T] [--profile N] [--worst N] [--realtime SECONDS]
+                      [--flag CHROMIUM_FLAG]
 Several sites (say the page before and after a change) are played in turn.
 Pin it for steadier figures: taskset -c 10-12 python3 tests/web/frame_times.py ..."""
 
@@ -16,6 +19,7 @@ import http.server
 import os
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -31,22 +35,33 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
-def play(url, form, until, profile=None, flags=()):
-    """Module.vestrelStats of one stepped run of the page with ?cpu=form;
-    with `profile` (a dict), the sampled time in ms of each function is
-    added to it (a build linked with --profiling-funcs names them)."""
+def play(url, form, until, profile=None, flags=(), realtime=0):
+    """Module.vestrelStats of one stepped run of the page with ?cpu=form
+    (with `realtime` seconds, of that long a run in real time with its
+    music, started by a click); with `profile` (a dict), the sampled time
+    in ms of each function is added to it (a build linked with
+    --profiling-funcs names them)."""
     browser = cdp.Browser(width=800, height=600, flags=flags)
     try:
-        query = "?stepped" + (f"&cpu={form}" if form else "") + (f"&until={until}" if until >= 0 else "")
+        options = [f"cpu={form}"] if form else []
+        if not realtime:
+            options = ["stepped"] + options + ([f"until={until}"] if until >= 0 else [])
+        query = "?" + "&".join(options) if options else ""
         if profile is not None:
             browser.call("Profiler.enable")
             browser.call("Profiler.setSamplingInterval", interval=200)
             browser.call("Profiler.start")
         browser.navigate(url + query)
-        code = browser.wait_for("window.Module && Module.vestrelDone !== null && String(Module.vestrelDone)",
-                                900, poll=1)
-        if code != "0":
-            raise RuntimeError(f"the show ended with exit code {code}")
+        if realtime:
+            browser.wait_for("window.Module && document.getElementById('status').textContent === 'Ready.'", 60)
+            browser.click(400, 300)
+            browser.wait_for("Module.vestrelPhase >= 0", 60)
+            time.sleep(realtime)
+        else:
+            code = browser.wait_for("window.Module && Module.vestrelDone !== null && String(Module.vestrelDone)",
+                                    900, poll=1)
+            if code != "0":
+                raise RuntimeError(f"the show ended with exit code {code}")
         if profile is not None:
             add_self_times(browser.call("Profiler.stop")["profile"], profile)
         return browser.evaluate("Module.vestrelStats")
@@ -84,6 +99,10 @@ def main():
     parser.add_argument("--flag", action="append", default=[], help="a Chromium command-line flag")
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="print the N functions that took most time (sampled)")
+    parser.add_argument("--realtime", type=float, default=0, metavar="SECONDS",
+                        help="play that long in real time with the music instead of stepped")
+    parser.add_argument("--worst", type=int, default=0, metavar="N",
+                        help="print each phase's N slowest frames (frame number in the phase: ms) of the last run")
     args = parser.parse_args()
     servers, runs = [], []
     for site in args.site:
@@ -96,11 +115,16 @@ def main():
             label = (site + " " if len(args.site) > 1 else "") + f"cpu={form or '(widest)'}"
             runs.append((label, url, form))
     best = {label: {} for label, _, _ in runs}
+    slowest = {label: {} for label, _, _ in runs}
     profiles = {label: {} if args.profile else None for label, _, _ in runs}
     try:
         for _ in range(args.runs):
             for label, url, form in runs:
-                stats = play(url, form, args.until, profiles[label], args.flag)
+                stats = play(url, form, args.until, profiles[label], args.flag, args.realtime)
+                for phase, st in stats.items():
+                    times = st.get("times") or []
+                    order = sorted(range(len(times)), key=lambda i: -times[i])[:args.worst]
+                    slowest[label][int(phase)] = [(i, times[i]) for i in order]
                 for phase, row in summary(stats).items():
                     # the best run by median (by mean on a page without medians)
                     key = row[1] if row[1] == row[1] else row[4]
@@ -116,7 +140,8 @@ def main():
         print("  phase  frames  median     p99   worst    mean  present")
         for phase in sorted(best[label]):
             frames, median, p99, worst, mean, present = best[label][phase]
-            print(f"  {phase:5d}  {frames:6d}  {median:6.2f}  {p99:6.2f}  {worst:6.2f}  {mean:6.2f}   {present:6.2f}")
+            print(f"  {phase:5d}  {frames:6d}  {median:6.2f}  {p99:6.2f}  {worst:6.2f}  {mean:6.2f}   {present:6.2f}"
+                  + "".join(f"  {i}: {ms:.1f}" for i, ms in slowest[label].get(phase, [])))
         if profiles[label]:
             total = sum(profiles[label].values())
             print(f"  most time ({total / 1000:.1f} s sampled):")
