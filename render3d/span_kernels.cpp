@@ -370,9 +370,7 @@ __attribute__((target("avx2"))) void textured_rows_avx2(const TexturedRows& rows
 {
     for (int32_t y = rows.first; y <= rows.last; ++y) {
         SpanRun run;
-        if (!span_run(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target,
-                      static_cast<uint8_t>(rows.ua[y]), static_cast<uint8_t>(rows.va[y]),
-                      static_cast<uint8_t>(rows.ub[y]), static_cast<uint8_t>(rows.vb[y]), run))
+        if (!textured_row_run(rows, y, run))
             continue;
         if (run.end - run.start >= 7)
             textured_pixels_avx2(run, rows.texture);

@@ -149,6 +149,15 @@ struct TexturedRows {
 void textured_rows_plain(const TexturedRows& rows);
 void textured_rows_avx2(const TexturedRows& rows);
 
+// textured_span's set-up of row y of `rows` (span_run with the texture
+// coordinates' low 8 bits); false when the row draws nothing.
+inline bool textured_row_run(const TexturedRows& rows, int32_t y, SpanRun& run)
+{
+    return span_run(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target,
+                    static_cast<uint8_t>(rows.ua[y]), static_cast<uint8_t>(rows.va[y]),
+                    static_cast<uint8_t>(rows.ub[y]), static_cast<uint8_t>(rows.vb[y]), run);
+}
+
 // A flat or textured triangle of more than one row, its corners sorted by
 // row (P0.y < P2.y): the spans of its rows 0..239 between the short side
 // (P0-P1-P2) and the long side (P0-P2), drawn into target and

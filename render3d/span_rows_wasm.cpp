@@ -156,9 +156,7 @@ void textured_rows_wasm(const TexturedRows& rows)
 {
     for (int32_t y = rows.first; y <= rows.last; ++y) {
         SpanRun run;
-        if (!span_run(rows.xa[y], rows.xb[y], rows.za[y], rows.zb[y], y, rows.target,
-                      static_cast<uint8_t>(rows.ua[y]), static_cast<uint8_t>(rows.va[y]),
-                      static_cast<uint8_t>(rows.ub[y]), static_cast<uint8_t>(rows.vb[y]), run))
+        if (!textured_row_run(rows, y, run))
             continue;
         if (chunked(run))
             textured_run_wasm(run, rows.texture);
